@@ -1,0 +1,194 @@
+// lirvane-cli: the receipt desk's core for scripts and cron jobs.
+#include "backup.h"
+#include "database.h"
+#include "datafolder.h"
+#include "ini.h"
+#include "messages.h"
+#include "money.h"
+#include "schema.h"
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+using namespace lirvane;
+
+namespace {
+
+int failWith(const QString &message)
+{
+    QString flat = message;
+    flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "lirvane-cli: %s\n", qUtf8Printable(flat));
+    return 1;
+}
+
+void printLine(const QString &text)
+{
+    std::fprintf(stdout, "%s\n", qUtf8Printable(text));
+}
+
+const char kUsage[] =
+    "usage: lirvane-cli [--data-dir DIR] COMMAND [ARGS]\n"
+    "\n"
+    "commands:\n"
+    "  init                         create the data folder and database if missing\n"
+    "  check                        check the database's integrity and schema version\n"
+    "  capitals AMOUNT              print AMOUNT in Chinese capitals (negative: capitals -- -5)\n"
+    "  config get SECTION KEY       print a setting of Config.ini\n"
+    "  config set SECTION KEY VALUE write a setting of Config.ini\n"
+    "  backup [--to FOLDER]         back the database up (default: DatabaseBackupPath)\n"
+    "  restore FILE                 replace the database with a backup\n";
+
+bool openDatabase(QString *error)
+{
+    return Database::instance().openDefault(error);
+}
+
+int cmdInit(const QStringList &args)
+{
+    if (!args.isEmpty())
+        return failWith(QStringLiteral("init takes no arguments"));
+    QString error;
+    if (!openDatabase(&error))
+        return failWith(error);
+    printLine(DataFolder::dir());
+    return 0;
+}
+
+int cmdCheck(const QStringList &args)
+{
+    if (!args.isEmpty())
+        return failWith(QStringLiteral("check takes no arguments"));
+    QString error;
+    if (!QFileInfo::exists(DataFolder::databasePath()))
+        return failWith(QStringLiteral("no database at %1").arg(DataFolder::databasePath()));
+    if (!Backup::checkDatabaseFile(DataFolder::databasePath(), &error))
+        return failWith(error);
+    if (!openDatabase(&error))
+        return failWith(error);
+    printLine(QStringLiteral("ok, schema version %1").arg(Schema::storedVersion()));
+    return 0;
+}
+
+int cmdCapitals(QStringList args)
+{
+    if (!args.isEmpty() && args.first() == QLatin1String("--"))
+        args.removeFirst();
+    if (args.size() != 1)
+        return failWith(QStringLiteral("capitals takes one amount"));
+    const auto fen = parseAmount(args.first());
+    if (!fen)
+        return failWith(QStringLiteral("not an amount: %1").arg(args.first()));
+    QString error;
+    const auto caps = AmountToCapitals(*fen, &error);
+    if (!caps)
+        return failWith(error);
+    printLine(*caps);
+    return 0;
+}
+
+int cmdConfig(const QStringList &args)
+{
+    QString error;
+    if (!DataFolder::ensure(&error))
+        return failWith(error);
+    if (args.size() == 3 && args.at(0) == QLatin1String("get")) {
+        IniFile ini;
+        if (!ini.load(DataFolder::configPath()))
+            return failWith(QStringLiteral("cannot read %1").arg(DataFolder::configPath()));
+        if (!ini.contains(args.at(1), args.at(2)))
+            return failWith(QStringLiteral("no setting %1/%2").arg(args.at(1), args.at(2)));
+        printLine(ini.value(args.at(1), args.at(2)));
+        return 0;
+    }
+    if (args.size() == 4 && args.at(0) == QLatin1String("set")) {
+        if (!IniWriteString(args.at(1), args.at(2), args.at(3)))
+            return failWith(QStringLiteral("cannot write %1").arg(DataFolder::configPath()));
+        return 0;
+    }
+    return failWith(QStringLiteral("usage: config get SECTION KEY | config set SECTION KEY VALUE"));
+}
+
+int cmdBackup(const QStringList &args)
+{
+    QString folder;
+    if (args.size() == 2 && args.at(0) == QLatin1String("--to"))
+        folder = args.at(1);
+    else if (!args.isEmpty())
+        return failWith(QStringLiteral("usage: backup [--to FOLDER]"));
+    QString error;
+    if (!openDatabase(&error))
+        return failWith(error);
+    if (folder.isEmpty())
+        folder = Settings::backupPath();
+    const QString path = Backup::BackupDatabase(folder, QDateTime::currentDateTime(), &error);
+    if (path.isEmpty())
+        return failWith(error);
+    printLine(path);
+    return 0;
+}
+
+int cmdRestore(const QStringList &args)
+{
+    if (args.size() != 1)
+        return failWith(QStringLiteral("usage: restore FILE"));
+    QString error;
+    if (!openDatabase(&error))
+        return failWith(error);
+    if (!Backup::RestoreDatabase(args.first(), &error))
+        return failWith(error);
+    printLine(QStringLiteral("restored %1").arg(args.first()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Lirvane"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Lirvane"));
+
+    QStringList args = app.arguments().mid(1);
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--")) && args.first() != QLatin1String("--")) {
+        const QString opt = args.takeFirst();
+        if (opt == QLatin1String("--data-dir") && !args.isEmpty()) {
+            DataFolder::setDataDir(args.takeFirst());
+        } else if (opt.startsWith(QLatin1String("--data-dir="))) {
+            DataFolder::setDataDir(opt.mid(11));
+        } else if (opt == QLatin1String("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            std::fputs(kUsage, stderr);
+            return failWith(QStringLiteral("unknown option %1").arg(opt));
+        }
+    }
+    if (args.isEmpty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    const std::map<QString, std::function<int(const QStringList &)>> commands = {
+        {QStringLiteral("init"), cmdInit},       {QStringLiteral("check"), cmdCheck},
+        {QStringLiteral("capitals"), cmdCapitals}, {QStringLiteral("config"), cmdConfig},
+        {QStringLiteral("backup"), cmdBackup},   {QStringLiteral("restore"), cmdRestore},
+    };
+    const QString command = args.takeFirst();
+    const auto it = commands.find(command);
+    if (it == commands.end()) {
+        std::fputs(kUsage, stderr);
+        return failWith(QStringLiteral("unknown command %1").arg(command));
+    }
+    // Database errors are reported on stderr by the default prompter.
+    const int rc = it->second(args);
+    Database::instance().close();
+    return rc;
+}

@@ -1,0 +1,148 @@
+#include "backup.h"
+
+#include "database.h"
+#include "datafolder.h"
+#include "schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+namespace lirvane::Backup {
+
+namespace {
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// An owned sqlite3 handle.
+struct Handle
+{
+    sqlite3 *db = nullptr;
+    ~Handle() { sqlite3_close(db); }
+};
+
+} // namespace
+
+QString backupFileName(const QDateTime &when)
+{
+    return QStringLiteral("Data_") + when.toString(QStringLiteral("yyyy_MM_dd_HH：mm：ss"))
+        + QStringLiteral(".bak");
+}
+
+QString BackupDatabase(const QString &folder, const QDateTime &when, QString *error)
+{
+    Database &db = Database::instance();
+    if (!db.isOpen() || db.dialect().kind() != Dialect::SQLite) {
+        fail(error, QStringLiteral("数据库未打开。"));
+        return {};
+    }
+    const QString dir = QDir::cleanPath(folder.trimmed());
+    if (dir.isEmpty()) {
+        fail(error, QStringLiteral("备份目录为空。"));
+        return {};
+    }
+    if (!QFileInfo(dir).isDir() && !QDir().mkdir(dir)) {
+        fail(error, QStringLiteral("无法创建备份目录：%1").arg(dir));
+        return {};
+    }
+    const QString target = dir + QLatin1Char('/') + backupFileName(when);
+    if (QFileInfo::exists(target)) {
+        fail(error, QStringLiteral("备份文件已存在：%1").arg(target));
+        return {};
+    }
+    // VACUUM INTO writes a consistent snapshot even while the program writes, and
+    // refuses a target that already holds data.
+    QSqlQuery q(db.connection());
+    if (!q.prepare(QStringLiteral("VACUUM INTO :target"))) {
+        fail(error, q.lastError().text());
+        return {};
+    }
+    q.bindValue(QStringLiteral(":target"), target);
+    if (!q.exec()) {
+        fail(error, q.lastError().text());
+        return {};
+    }
+    DataFolder::restrictToOwner(target);
+    return target;
+}
+
+bool checkDatabaseFile(const QString &file, QString *error)
+{
+    if (!QFileInfo(file).isFile())
+        return fail(error, QStringLiteral("文件不存在：%1").arg(file));
+    Handle h;
+    const QByteArray path = QFileInfo(file).absoluteFilePath().toUtf8();
+    if (sqlite3_open_v2(path.constData(), &h.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return fail(error, QStringLiteral("无法打开文件：%1").arg(file));
+
+    auto scalar = [&h](const char *sql, QString *out) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(h.db, sql, -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        const bool ok = sqlite3_step(st) == SQLITE_ROW;
+        if (ok)
+            *out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return ok;
+    };
+
+    QString result;
+    if (!scalar("PRAGMA integrity_check", &result) || result != QLatin1String("ok"))
+        return fail(error, QStringLiteral("所选文件不是有效的数据库，或已经损坏。"));
+    QString version;
+    if (!scalar("PRAGMA user_version", &version) || version.toInt() > Schema::currentVersion())
+        return fail(error, QStringLiteral("所选备份来自更新版本的程序，无法还原。"));
+
+    for (const QString &table : Schema::requiredTables()) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(h.db, "SELECT 1 FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)",
+                           -1, &st, nullptr);
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const bool found = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        if (!found)
+            return fail(error, QStringLiteral("所选文件不是本软件的数据库（缺少数据表 %1）。").arg(table));
+    }
+    return true;
+}
+
+bool RestoreDatabase(const QString &file, QString *error)
+{
+    Database &db = Database::instance();
+    auto *dest = static_cast<sqlite3 *>(db.sqliteHandle());
+    if (!dest)
+        return fail(error, QStringLiteral("数据库未打开。"));
+    if (!checkDatabaseFile(file, error))
+        return false;
+
+    Handle src;
+    const QByteArray path = QFileInfo(file).absoluteFilePath().toUtf8();
+    if (sqlite3_open_v2(path.constData(), &src.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return fail(error, QStringLiteral("无法打开文件：%1").arg(file));
+
+    // The online backup copies every page into the open database inside one write
+    // transaction: it either completes or leaves the database untouched, and the WAL
+    // stays consistent because the live connection does the writing.
+    sqlite3_backup *b = sqlite3_backup_init(dest, "main", src.db, "main");
+    if (!b)
+        return fail(error, QString::fromUtf8(sqlite3_errmsg(dest)));
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+        return fail(error, QStringLiteral("还原失败：%1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+
+    QSqlQuery q(db.connection());
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    return Schema::migrate(error);
+}
+
+} // namespace lirvane::Backup

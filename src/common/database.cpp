@@ -1,0 +1,284 @@
+#include "database.h"
+
+#include "datafolder.h"
+#include "messages.h"
+#include "schema.h"
+
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+namespace lirvane {
+
+QString Dialect::beginWrite() const
+{
+    return m_kind == SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+}
+
+QString Dialect::idColumn() const
+{
+    return m_kind == SQLite ? QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT")
+                            : QStringLiteral("ID BIGSERIAL PRIMARY KEY");
+}
+
+QString Dialect::moneyType() const
+{
+    return m_kind == SQLite ? QStringLiteral("NUMERIC") : QStringLiteral("NUMERIC(18,2)");
+}
+
+QString Dialect::numberType() const
+{
+    return QStringLiteral("NUMERIC");
+}
+
+QString Dialect::containsText(const QString &column, const QString &param) const
+{
+    return QStringLiteral("%1(lower(%2), lower(:%3)) > 0")
+        .arg(m_kind == SQLite ? QStringLiteral("instr") : QStringLiteral("strpos"), column, param);
+}
+
+Database &Database::instance()
+{
+    static Database db;
+    return db;
+}
+
+QString Database::connectionName() { return QStringLiteral("lirvane"); }
+
+bool Database::openSQLite(const QString &path, QString *error)
+{
+    close();
+    const bool existed = QFileInfo::exists(path);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName());
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName());
+            return false;
+        }
+    }
+    m_dialect = Dialect(Dialect::SQLite);
+    m_path = path;
+    if (!existed)
+        DataFolder::restrictToOwner(path);
+
+    QSqlQuery q(connection());
+    // WAL lets the history list read while a save writes; FULL keeps a stored receipt
+    // stored through a power cut.
+    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
+        if (!q.exec(QString::fromLatin1(pragma))) {
+            if (error)
+                *error = q.lastError().text();
+            close();
+            return false;
+        }
+    }
+    QString schemaError;
+    if (!Schema::migrate(&schemaError)) {
+        if (error)
+            *error = schemaError;
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool Database::openDefault(QString *error)
+{
+    if (!DataFolder::ensure(error))
+        return false;
+    return openSQLite(DataFolder::databasePath(), error);
+}
+
+void Database::close()
+{
+    if (QSqlDatabase::contains(connectionName())) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connectionName());
+    }
+    m_path.clear();
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(connectionName())
+        && QSqlDatabase::database(connectionName(), false).isOpen();
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(connectionName(), false);
+}
+
+void *Database::sqliteHandle() const
+{
+    if (!isOpen() || m_dialect.kind() != Dialect::SQLite)
+        return nullptr;
+    const QVariant v = connection().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+Transaction::Transaction() = default;
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        rollback();
+}
+
+bool Transaction::begin(QString *error)
+{
+    QSqlQuery q(Database::instance().connection());
+    if (!q.exec(Database::instance().dialect().beginWrite())) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    m_active = true;
+    return true;
+}
+
+bool Transaction::commit(QString *error)
+{
+    QSqlQuery q(Database::instance().connection());
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        if (error)
+            *error = q.lastError().text();
+        rollback();
+        return false;
+    }
+    m_active = false;
+    return true;
+}
+
+void Transaction::rollback()
+{
+    QSqlQuery q(Database::instance().connection());
+    q.exec(QStringLiteral("ROLLBACK"));
+    m_active = false;
+}
+
+bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error)
+{
+    query = QSqlQuery(Database::instance().connection());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const QString name = it.key().startsWith(QLatin1Char(':')) ? it.key()
+                                                                    : QLatin1Char(':') + it.key();
+        query.bindValue(name, it.value());
+    }
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+QString errorKind(const QSqlQuery &q)
+{
+    switch (q.lastError().type()) {
+    case QSqlError::ConnectionError: return QStringLiteral("QSqlError::ConnectionError");
+    case QSqlError::StatementError: return QStringLiteral("QSqlError::StatementError");
+    case QSqlError::TransactionError: return QStringLiteral("QSqlError::TransactionError");
+    default: return QStringLiteral("QSqlError");
+    }
+}
+
+// Runs sql; on failure reports under `operation` and returns false.
+bool runReported(QSqlQuery &q, const QString &operation, const QString &sql, const Params &params)
+{
+    QString error;
+    if (runQuery(q, sql, params, &error))
+        return true;
+    ReportError(operation, errorKind(q), error);
+    return false;
+}
+
+} // namespace
+
+bool ConnectDatabase(int timeoutSeconds)
+{
+    Q_UNUSED(timeoutSeconds) // the connection is local and already open
+    Database &db = Database::instance();
+    if (!db.isOpen())
+        return false;
+    QSqlQuery q(db.connection());
+    return q.exec(QStringLiteral("SELECT 1")) && q.next();
+}
+
+std::optional<QSqlQuery> GetQuery(const QString &sql, const Params &params)
+{
+    if (!ConnectDatabase(3))
+        return std::nullopt;
+    QSqlQuery q;
+    if (!runReported(q, QStringLiteral("GetQuery"), sql, params))
+        return std::nullopt;
+    return q;
+}
+
+bool ExecSql(const QString &sql, const Params &params)
+{
+    if (!ConnectDatabase(3))
+        return false;
+    QSqlQuery q;
+    if (!runReported(q, QStringLiteral("ExecSql"), sql, params))
+        return false;
+    return q.numRowsAffected() > 0;
+}
+
+bool Exists(const QString &sql, const Params &params)
+{
+    if (!ConnectDatabase(3))
+        return false;
+    QSqlQuery q;
+    if (!runReported(q, QStringLiteral("Exists"), sql, params))
+        return false;
+    return q.next();
+}
+
+bool Exists(const QString &table, const QString &column, const QString &value, bool lowerCase)
+{
+    const QString where = lowerCase ? QStringLiteral("lower(%1) = lower(:v)").arg(column)
+                                    : QStringLiteral("%1 = :v").arg(column);
+    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where);
+    return Exists(sql, {{QStringLiteral("v"), value}});
+}
+
+QStringList GetFirstColumnList(const QString &sql, const Params &params, bool *ok)
+{
+    QStringList out;
+    if (ok)
+        *ok = false;
+    if (!ConnectDatabase(3))
+        return out;
+    QSqlQuery q;
+    if (!runReported(q, QStringLiteral("GetFirstColumnList"), sql, params))
+        return out;
+    while (q.next())
+        out.append(q.value(0).toString());
+    if (ok)
+        *ok = true;
+    return out;
+}
+
+} // namespace lirvane

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace lirvane {
+
+// The few places where SQLite and PostgreSQL spell things differently.
+class Dialect
+{
+public:
+    enum Kind { SQLite, PostgreSQL };
+
+    explicit Dialect(Kind kind = SQLite) : m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+    // Starts a write transaction. SQLite takes the write lock at once, so two programs
+    // writing together wait for each other instead of failing at commit.
+    QString beginWrite() const;
+    QString idColumn() const;     // the counter column ID
+    QString moneyType() const;    // amounts with two decimals
+    QString numberType() const;   // quantities
+    // A condition true when `column` contains the text bound to `param` literally,
+    // without regard to letter case ('%' and '_' are no wildcards).
+    QString containsText(const QString &column, const QString &param) const;
+
+private:
+    Kind m_kind;
+};
+
+// Named values bound to ":name" placeholders. Values never become part of the SQL text.
+using Params = QVariantMap;
+
+// The program's one database connection, kept open for the whole run and closed only
+// around a restore.
+class Database
+{
+public:
+    static Database &instance();
+
+    // Opens (creating when missing) the SQLite file, in WAL mode with full durability,
+    // and brings its schema to the current version. False with *error on failure.
+    bool openSQLite(const QString &path, QString *error = nullptr);
+    // Opens the data folder's database.
+    bool openDefault(QString *error = nullptr);
+    void close();
+    bool isOpen() const;
+
+    QSqlDatabase connection() const;
+    const Dialect &dialect() const { return m_dialect; }
+    QString filePath() const { return m_path; }
+
+    // The raw sqlite3 handle of the connection (for the online backup), or nullptr.
+    void *sqliteHandle() const;
+
+    static QString connectionName();
+
+private:
+    Database() = default;
+    Dialect m_dialect;
+    QString m_path;
+};
+
+// A unit of work that rolls back by itself unless committed.
+class Transaction
+{
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    bool begin(QString *error = nullptr);
+    bool commit(QString *error = nullptr);
+    void rollback();
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+};
+
+// Prepares and runs one statement on the program's connection, binding every value.
+// No report is shown; false with the driver's message in *error.
+bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error);
+
+// Whether the database answers. A probe: it opens nothing new.
+bool ConnectDatabase(int timeoutSeconds = 3);
+
+// Runs a statement and returns the positioned-before-first query, or nothing. Errors are
+// reported ("GetQuery"); an unreachable database returns nothing silently.
+std::optional<QSqlQuery> GetQuery(const QString &sql, const Params &params = {});
+
+// Runs a data-changing statement; true only when at least one row was affected.
+bool ExecSql(const QString &sql, const Params &params = {});
+
+// True when the statement returns at least one row.
+bool Exists(const QString &sql, const Params &params = {});
+
+// True when table T has a row whose column C equals value V; with lowerCase set the
+// comparison ignores letter case. T and C must be the program's own names.
+bool Exists(const QString &table, const QString &column, const QString &value, bool lowerCase);
+
+// The first column of every row, as text, in the order returned. *ok is false on error
+// (the error is reported).
+QStringList GetFirstColumnList(const QString &sql, const Params &params = {}, bool *ok = nullptr);
+
+} // namespace lirvane

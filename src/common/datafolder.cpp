@@ -1,0 +1,98 @@
+#include "datafolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace lirvane::DataFolder {
+
+namespace {
+
+QString g_override;
+QString g_resolved;
+
+QString resolve()
+{
+    if (!g_override.isEmpty())
+        return QDir::cleanPath(QDir(g_override).absolutePath());
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Data");
+        if (QFileInfo(beside).isDir() && QFileInfo(beside).isWritable())
+            return beside;
+        if (QFileInfo(QCoreApplication::applicationDirPath()).isWritable()
+            && QDir().mkpath(beside))
+            return beside;
+    }
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return appData.isEmpty() ? QDir::homePath() + QStringLiteral("/.lirvane/Data")
+                             : appData + QStringLiteral("/Data");
+}
+
+bool seedFolder(const QString &resourceDir, const QString &target)
+{
+    if (QFileInfo(target).exists())
+        return true;
+    if (!QDir().mkpath(target))
+        return false;
+    QDirIterator it(resourceDir, QDir::Files);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString dest = target + QLatin1Char('/') + it.fileName();
+        if (QFile::copy(source, dest))
+            QFile(dest).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                       | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    return true;
+}
+
+} // namespace
+
+void setDataDir(const QString &dir)
+{
+    g_override = dir;
+    g_resolved.clear();
+}
+
+QString dir()
+{
+    if (g_resolved.isEmpty())
+        g_resolved = resolve();
+    return g_resolved;
+}
+
+QString databasePath() { return dir() + QStringLiteral("/Data.mdb"); }
+QString configPath() { return dir() + QStringLiteral("/Config.ini"); }
+QString templateDir() { return dir() + QStringLiteral("/Template"); }
+QString languageDir() { return dir() + QStringLiteral("/Language"); }
+
+QString programDir()
+{
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+}
+
+bool ensure(QString *error)
+{
+    const QString root = dir();
+    if (!QFileInfo(root).isDir()) {
+        if (!QDir().mkpath(root)) {
+            if (error)
+                *error = QStringLiteral("无法创建数据目录：%1").arg(root);
+            return false;
+        }
+        QFile(root).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                   | QFileDevice::ExeOwner);
+    }
+    seedFolder(QStringLiteral(":/seed/Template"), templateDir());
+    seedFolder(QStringLiteral(":/seed/Language"), languageDir());
+    return true;
+}
+
+void restrictToOwner(const QString &path)
+{
+    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace lirvane::DataFolder

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace lirvane {
+
+// Where the program keeps its state: Data.mdb, Config.ini, Template/ and Language/.
+//
+// Resolution order: the folder named with setDataDir() (--data-dir); otherwise "Data"
+// beside the program when it exists or can be created; otherwise the per-user
+// application data folder.
+namespace DataFolder {
+
+void setDataDir(const QString &dir);
+QString dir();
+QString databasePath();
+QString configPath();
+QString templateDir();
+QString languageDir();
+QString programDir();
+
+// Creates the folder (owner-only permissions, it holds personal data) and seeds a
+// missing Template or Language folder from the built-in resources. False with a
+// message in *error when the folder cannot be created.
+bool ensure(QString *error = nullptr);
+
+// Restricts a file holding personal data to its owner.
+void restrictToOwner(const QString &path);
+
+} // namespace DataFolder
+} // namespace lirvane

@@ -1,0 +1,271 @@
+#include "ini.h"
+
+#include "datafolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace lirvane {
+
+QString IniFile::decode(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder d(QStringDecoder::Utf16LE);
+        return d(bytes.mid(2));
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder d(QStringDecoder::Utf16BE);
+        return d(bytes.mid(2));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder gb("GB18030");
+    if (gb.isValid())
+        return gb(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+IniFile::Line IniFile::parseLine(const QString &text)
+{
+    Line line;
+    line.text = text;
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+        return line;
+    if (t.startsWith(QLatin1Char('['))) {
+        const qsizetype close = t.indexOf(QLatin1Char(']'));
+        if (close > 0) {
+            line.kind = Line::Header;
+            line.section = t.mid(1, close - 1).trimmed();
+        }
+        return line;
+    }
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return line;
+    line.kind = Line::Entry;
+    line.key = text.left(eq).trimmed();
+    QString v = text.mid(eq + 1).trimmed();
+    // The profile functions drop one pair of enclosing quotes.
+    if (v.size() >= 2
+        && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+            || (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
+        v = v.mid(1, v.size() - 2);
+    line.value = v;
+    return line;
+}
+
+bool IniFile::load(const QString &path)
+{
+    m_lines.clear();
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = decode(file.readAll());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString l = lines.at(i);
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+        if (i == lines.size() - 1 && l.isEmpty())
+            break;
+        m_lines.append(parseLine(l));
+    }
+    return true;
+}
+
+bool IniFile::save(const QString &path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray out;
+    for (const Line &l : m_lines) {
+        out += l.text.toUtf8();
+        out += "\r\n";
+    }
+    if (file.write(out) != out.size())
+        return false;
+    return file.commit();
+}
+
+int IniFile::findEntry(const QString &section, const QString &key) const
+{
+    bool inSection = false;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Line &l = m_lines.at(i);
+        if (l.kind == Line::Header)
+            inSection = l.section.compare(section, Qt::CaseInsensitive) == 0;
+        else if (inSection && l.kind == Line::Entry
+                 && l.key.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool IniFile::contains(const QString &section, const QString &key) const
+{
+    return findEntry(section, key.trimmed()) >= 0;
+}
+
+QString IniFile::value(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const int i = findEntry(section, key.trimmed());
+    return i < 0 ? defaultValue : m_lines.at(i).value;
+}
+
+void IniFile::setValue(const QString &section, const QString &key, const QString &value)
+{
+    const QString k = key.trimmed();
+    Line entry = parseLine(k + QLatin1Char('=') + value);
+    entry.value = value; // stored as given, quotes included
+    const int i = findEntry(section, k);
+    if (i >= 0) {
+        entry.key = m_lines.at(i).key;
+        entry.text = entry.key + QLatin1Char('=') + value;
+        m_lines[i] = entry;
+        return;
+    }
+    // Append after the last line of the section, or add the section at the end.
+    int insertAt = -1;
+    bool inSection = false;
+    for (int j = 0; j < m_lines.size(); ++j) {
+        const Line &l = m_lines.at(j);
+        if (l.kind == Line::Header)
+            inSection = l.section.compare(section, Qt::CaseInsensitive) == 0;
+        if (inSection && (l.kind == Line::Header || l.kind == Line::Entry))
+            insertAt = j + 1;
+    }
+    if (insertAt < 0) {
+        if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
+            m_lines.append(parseLine(QString()));
+        m_lines.append(parseLine(QLatin1Char('[') + section + QLatin1Char(']')));
+        m_lines.append(entry);
+    } else {
+        m_lines.insert(insertAt, entry);
+    }
+}
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList out;
+    bool inSection = false;
+    for (const Line &l : m_lines) {
+        if (l.kind == Line::Header)
+            inSection = l.section.compare(section, Qt::CaseInsensitive) == 0;
+        else if (inSection && l.kind == Line::Entry)
+            out.append(l.key);
+    }
+    return out;
+}
+
+QStringList IniFile::values(const QString &section) const
+{
+    QStringList out;
+    bool inSection = false;
+    for (const Line &l : m_lines) {
+        if (l.kind == Line::Header)
+            inSection = l.section.compare(section, Qt::CaseInsensitive) == 0;
+        else if (inSection && l.kind == Line::Entry)
+            out.append(l.value);
+    }
+    return out;
+}
+
+namespace {
+
+QString resolvePath(const QString &path)
+{
+    return path.isEmpty() ? DataFolder::configPath() : path;
+}
+
+// Reads one value; false when the file exists but cannot be read.
+bool readValue(const QString &path, const QString &section, const QString &key, QString *value,
+               bool *found)
+{
+    IniFile ini;
+    if (!ini.load(resolvePath(path)))
+        return false;
+    *found = ini.contains(section, key);
+    if (*found)
+        *value = ini.value(section, key);
+    return true;
+}
+
+} // namespace
+
+QString IniReadString(const QString &section, const QString &key, const QString &defaultValue,
+                      const QString &path)
+{
+    QString v;
+    bool found = false;
+    if (!readValue(path, section, key, &v, &found))
+        return QString();
+    return found ? v : defaultValue;
+}
+
+int IniReadInteger(const QString &section, const QString &key, int defaultValue, const QString &path)
+{
+    QString v;
+    bool found = false;
+    if (!readValue(path, section, key, &v, &found))
+        return -1;
+    if (!found)
+        return defaultValue;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (!ok) {
+        // The profile functions also take hexadecimal written as 0x…
+        if (v.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+            const int h = v.mid(2).toInt(&ok, 16);
+            if (ok)
+                return h;
+        }
+        return defaultValue;
+    }
+    return n;
+}
+
+bool IniReadBool(const QString &section, const QString &key, bool defaultValue, const QString &path)
+{
+    QString v;
+    bool found = false;
+    if (!readValue(path, section, key, &v, &found))
+        return false;
+    if (!found)
+        return defaultValue;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return ok ? n != 0 : defaultValue;
+}
+
+bool IniWriteString(const QString &section, const QString &key, const QString &value,
+                    const QString &path)
+{
+    const QString file = resolvePath(path);
+    IniFile ini;
+    if (!ini.load(file))
+        return false;
+    ini.setValue(section, key, value);
+    return ini.save(file);
+}
+
+bool IniWriteInteger(const QString &section, const QString &key, int value, const QString &path)
+{
+    return IniWriteString(section, key, QString::number(value), path);
+}
+
+bool IniWriteBool(const QString &section, const QString &key, bool value, const QString &path)
+{
+    return IniWriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), path);
+}
+
+} // namespace lirvane

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace lirvane {
+
+// An INI file read and written with the rules of the Windows profile functions:
+// section and key names compare without regard to letter case, names and values are
+// trimmed, lines starting with ';' are comments. Files in UTF-8, UTF-16 with a
+// byte-order mark and GB18030/GBK (Chinese Windows' code page) are read; files are
+// written as UTF-8 through a temporary file and a rename, keeping comments and the
+// order of the lines.
+class IniFile
+{
+public:
+    // Reads the file; a missing file gives an empty document and true. False when an
+    // existing file cannot be read.
+    bool load(const QString &path);
+    bool save(const QString &path) const;
+
+    bool contains(const QString &section, const QString &key) const;
+    QString value(const QString &section, const QString &key, const QString &defaultValue = {}) const;
+    void setValue(const QString &section, const QString &key, const QString &value);
+
+    // Entries of a section in file order: the key is the text before the first '='.
+    QStringList keys(const QString &section) const;
+    QStringList values(const QString &section) const;
+
+    static QString decode(const QByteArray &bytes);
+
+private:
+    struct Line
+    {
+        QString text;
+        QString section; // for a header line: its name
+        QString key;     // for an entry line: its trimmed key
+        QString value;
+        enum Kind { Other, Header, Entry } kind = Other;
+    };
+    static Line parseLine(const QString &text);
+    int findEntry(const QString &section, const QString &key) const;
+
+    QList<Line> m_lines;
+};
+
+// Settings of Config.ini, one value per call; nothing is cached, so a value written by
+// one window is seen by the next read anywhere. An empty path means the data folder's
+// Config.ini. Reads of an unreadable file give the failure value (empty, -1, false);
+// writes give false when the file cannot be read or written.
+QString IniReadString(const QString &section, const QString &key, const QString &defaultValue,
+                      const QString &path = {});
+int IniReadInteger(const QString &section, const QString &key, int defaultValue,
+                   const QString &path = {});
+bool IniReadBool(const QString &section, const QString &key, bool defaultValue,
+                 const QString &path = {});
+bool IniWriteString(const QString &section, const QString &key, const QString &value,
+                    const QString &path = {});
+bool IniWriteInteger(const QString &section, const QString &key, int value, const QString &path = {});
+bool IniWriteBool(const QString &section, const QString &key, bool value, const QString &path = {});
+
+} // namespace lirvane

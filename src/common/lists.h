@@ -1,0 +1,58 @@
+#pragma once
+
+#include "records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace lirvane {
+
+// The twelve simple catalogues and the lookups the windows share. Table and column names
+// are checked against the program's own lists; any other name is refused.
+namespace Lists {
+
+// The canonical name of a catalogue table ("tb_Recheck" → "tb_ReCheck"), or empty.
+QString catalogTable(const QString &name);
+
+struct NameRow
+{
+    qint64 id = 0;
+    QString name;
+};
+
+// All rows, newest first. *ok false on a database error (reported).
+QList<NameRow> FillNameGrid(const QString &table, bool *ok = nullptr);
+// Names are stored trimmed. True only when a row was written.
+bool InsertName(const QString &table, const QString &name);
+bool UpdateName(const QString &table, qint64 id, const QString &name);
+bool DeleteName(const QString &table, qint64 id);
+
+// Column `column` of the newest `limit` rows of `table`, newest first. Besides the
+// catalogues this serves tb_Student.StudentName.
+QStringList BindTopCombo(const QString &table, const QString &column, int limit = 30);
+QStringList BindNameCombo(const QString &table);
+// Every name, oldest first.
+QStringList GetNameList(const QString &table);
+
+// Charge items whose code or name contains `search` (trimmed; empty lists all), newest
+// first; Price has two decimals.
+QList<TProduct> FillProductGrid(const QString &search);
+
+bool StudentExists(const QString &studentNO, const QString &studentName);
+bool InsertStudent(const TStudent &student);
+// The newest student of that name, if any.
+bool LoadStudentByName(const QString &name, TStudent *student);
+
+// Valid user names, for the login combo.
+QStringList BindUserCombo();
+
+// Names of the files in `folder` (not its sub-folders) whose last four characters equal
+// `extension` exactly (an empty extension takes every file); with `strip` set the first
+// occurrence of the extension is removed, letter case ignored. Sorted by name.
+QStringList SearchFiles(const QString &folder, bool strip, const QString &extension);
+// The receipt layouts of the data folder, without ".fr3".
+QStringList ListTemplates();
+
+} // namespace Lists
+} // namespace lirvane

@@ -1,0 +1,66 @@
+#include "numbering.h"
+
+#include "ini.h"
+#include "settings.h"
+
+#include <limits>
+
+namespace lirvane {
+
+bool receiptDateFlagOn(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    bool ok = false;
+    const long long v = t.toLongLong(&ok);
+    return ok && v != 0;
+}
+
+QString GetReceiptBeginNum()
+{
+    return IniReadString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), QString());
+}
+
+QString GetNextReceiptNO(const QDate &today)
+{
+    const QString custom = IniReadString(Settings::main(), QStringLiteral("ReceiptNOPreCustom"), QString());
+    const QString dateFlag = IniReadString(Settings::main(), QStringLiteral("ReceiptNOPreDate"), QString());
+    const QString running = GetReceiptBeginNum();
+    return custom + (receiptDateFlagOn(dateFlag) ? today.toString(QStringLiteral("yyMMdd")) : QString())
+        + running;
+}
+
+std::optional<QString> nextRunningNumber(const QString &current, QString *error)
+{
+    auto refuse = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (current.isEmpty())
+        return refuse(QStringLiteral("收据起始数为空，请在“收据编号”中设置。"));
+    for (const QChar c : current)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return refuse(QStringLiteral("收据起始数“%1”只能由数字组成，请在“收据编号”中修改。").arg(current));
+    bool ok = false;
+    const qint64 value = current.toLongLong(&ok);
+    if (!ok || value >= std::numeric_limits<qint32>::max())
+        return refuse(QStringLiteral("收据起始数“%1”太大，请在“收据编号”中修改。").arg(current));
+    return QStringLiteral("%1").arg(value + 1, int(current.size()), 10, QLatin1Char('0'));
+}
+
+bool IncReceiptBeginNum(QString *error)
+{
+    const auto next = nextRunningNumber(GetReceiptBeginNum(), error);
+    if (!next)
+        return false;
+    if (!IniWriteString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), *next)) {
+        if (error)
+            *error = QStringLiteral("无法写入设置文件。");
+        return false;
+    }
+    return true;
+}
+
+} // namespace lirvane

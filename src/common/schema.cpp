@@ -1,0 +1,200 @@
+#include "schema.h"
+
+#include "database.h"
+#include "password.h"
+#include "records.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <functional>
+
+namespace lirvane::Schema {
+
+namespace {
+
+QString textColumns(const QStringList &names)
+{
+    QStringList parts;
+    for (const QString &n : names)
+        parts.append(n + QStringLiteral(" TEXT DEFAULT ''"));
+    return parts.join(QStringLiteral(", "));
+}
+
+QStringList digitColumns(const QString &prefix)
+{
+    QStringList out;
+    for (int i = 9; i >= 1; --i)
+        out.append(prefix + QString::number(i));
+    return out;
+}
+
+bool exec(QSqlQuery &q, const QString &sql, QString *error)
+{
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']');
+    return false;
+}
+
+// Version 1: the eighteen tables, their indexes and the required first rows.
+bool createV1(QString *error)
+{
+    const Dialect &d = Database::instance().dialect();
+    QSqlQuery q(Database::instance().connection());
+    QStringList statements;
+
+    statements.append(QStringLiteral("CREATE TABLE tb_User (%1, %2)")
+                          .arg(d.idColumn(),
+                               textColumns({QStringLiteral("UserName"), QStringLiteral("RealName"),
+                                            QStringLiteral("PWD"), QStringLiteral("Power"),
+                                            QStringLiteral("Status")})));
+    for (const QString &t : catalogTables())
+        statements.append(QStringLiteral("CREATE TABLE %1 (%2, Name TEXT DEFAULT '')").arg(t, d.idColumn()));
+    statements.append(QStringLiteral("CREATE TABLE tb_Product (%1, %2, Price %3 DEFAULT 0, Remark TEXT DEFAULT '')")
+                          .arg(d.idColumn(),
+                               textColumns({QStringLiteral("Code"), QStringLiteral("ProductName"),
+                                            QStringLiteral("ProductUnit")}),
+                               d.moneyType()));
+    statements.append(QStringLiteral("CREATE TABLE tb_Student (%1, %2)")
+                          .arg(d.idColumn(), textColumns(TStudent::columns())));
+
+    QStringList mainText = {QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate")};
+    mainText += TStudent::columns();
+    mainText += {QStringLiteral("PayType"), QStringLiteral("Accountant"), QStringLiteral("Recheck"),
+                 QStringLiteral("Cashier")};
+    QStringList mainText2 = {QStringLiteral("TotalBig")};
+    mainText2 += digitColumns(QStringLiteral("TotalBig"));
+    mainText2 += {QStringLiteral("Remark"), QStringLiteral("Tuition")};
+    statements.append(QStringLiteral("CREATE TABLE tb_ReceiptMain (%1, %2, Total %3 DEFAULT 0, %4)")
+                          .arg(d.idColumn(), textColumns(mainText), d.moneyType(),
+                               textColumns(mainText2)));
+
+    QStringList detailText = {QStringLiteral("ReceiptNO"), QStringLiteral("Code"),
+                              QStringLiteral("ProductName"), QStringLiteral("ProductUnit")};
+    QStringList detailText2 = digitColumns(QStringLiteral("SubTotal"));
+    detailText2.append(QStringLiteral("Remark"));
+    statements.append(QStringLiteral("CREATE TABLE tb_ReceiptDetail (%1, \"index\" INTEGER DEFAULT 0, %2, "
+                                     "Num %3 DEFAULT 0, Price %4 DEFAULT 0, SubTotal %4 DEFAULT 0, %5)")
+                          .arg(d.idColumn(), textColumns(detailText), d.numberType(), d.moneyType(),
+                               textColumns(detailText2)));
+    statements.append(QStringLiteral("CREATE TABLE tb_PrintSetting (ID INTEGER PRIMARY KEY, %1)")
+                          .arg(textColumns({QStringLiteral("Logo"), QStringLiteral("QRCode"),
+                                            QStringLiteral("ReceiptTitle"),
+                                            QStringLiteral("BottomRemark"),
+                                            QStringLiteral("RightRemark")})));
+
+    // Receipt numbers are unique without regard to letter case; the history list and the
+    // day/month filters read by number and date; a saved receipt looks its student up.
+    statements.append(QStringLiteral("CREATE UNIQUE INDEX ux_ReceiptMain_ReceiptNO ON tb_ReceiptMain (lower(ReceiptNO))"));
+    statements.append(QStringLiteral("CREATE INDEX ix_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO)"));
+    statements.append(QStringLiteral("CREATE INDEX ix_ReceiptMain_ReceiptDate ON tb_ReceiptMain (ReceiptDate)"));
+    statements.append(QStringLiteral("CREATE INDEX ix_ReceiptDetail_ReceiptNO ON tb_ReceiptDetail (ReceiptNO)"));
+    statements.append(QStringLiteral("CREATE INDEX ix_Student_StudentName ON tb_Student (StudentName)"));
+    statements.append(QStringLiteral("CREATE INDEX ix_Student_NOName ON tb_Student (StudentNO, StudentName)"));
+    statements.append(QStringLiteral("CREATE INDEX ix_User_UserName ON tb_User (lower(UserName))"));
+
+    for (const QString &s : statements)
+        if (!exec(q, s, error))
+            return false;
+
+    QString err;
+    if (!runQuery(q, QStringLiteral("INSERT INTO tb_PrintSetting (ID, Logo, QRCode, ReceiptTitle, BottomRemark, RightRemark) "
+                                    "VALUES (1, '', '', :title, '', '')"),
+                  {{QStringLiteral("title"), QStringLiteral("收 款 收 据")}}, &err)
+        || !runQuery(q, QStringLiteral("INSERT INTO tb_User (UserName, RealName, PWD, Power, Status) "
+                                       "VALUES ('admin', :real, :pwd, :power, :status)"),
+                     {{QStringLiteral("real"), QStringLiteral("系统管理员")},
+                      {QStringLiteral("pwd"), hashPassword(QString())},
+                      {QStringLiteral("power"), powerAdmin()},
+                      {QStringLiteral("status"), statusValid()}},
+                     &err)) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    return true;
+}
+
+using Step = std::function<bool(QString *)>;
+
+const QList<Step> &steps()
+{
+    static const QList<Step> s = {createV1};
+    return s;
+}
+
+bool setStoredVersion(int v, QString *error)
+{
+    QSqlQuery q(Database::instance().connection());
+    if (Database::instance().dialect().kind() == Dialect::SQLite)
+        return exec(q, QStringLiteral("PRAGMA user_version = %1").arg(v), error);
+    return exec(q, QStringLiteral("CREATE TABLE IF NOT EXISTS lirvane_schema (version INTEGER)"), error)
+        && exec(q, QStringLiteral("DELETE FROM lirvane_schema"), error)
+        && exec(q, QStringLiteral("INSERT INTO lirvane_schema (version) VALUES (%1)").arg(v), error);
+}
+
+} // namespace
+
+const QStringList &catalogTables()
+{
+    static const QStringList t = {
+        QStringLiteral("tb_School"),     QStringLiteral("tb_Grade"),      QStringLiteral("tb_Major"),
+        QStringLiteral("tb_Teacher"),    QStringLiteral("tb_Classtime"),  QStringLiteral("tb_Classroom"),
+        QStringLiteral("tb_PayType"),    QStringLiteral("tb_Accountant"), QStringLiteral("tb_ReCheck"),
+        QStringLiteral("tb_Cashier"),    QStringLiteral("tb_Remark"),     QStringLiteral("tb_ProductUnit")};
+    return t;
+}
+
+const QStringList &requiredTables()
+{
+    static const QStringList t = [] {
+        QStringList r = {QStringLiteral("tb_User"), QStringLiteral("tb_Product"),
+                         QStringLiteral("tb_Student"), QStringLiteral("tb_ReceiptMain"),
+                         QStringLiteral("tb_ReceiptDetail"), QStringLiteral("tb_PrintSetting")};
+        r += catalogTables();
+        return r;
+    }();
+    return t;
+}
+
+int currentVersion() { return int(steps().size()); }
+
+int storedVersion()
+{
+    QSqlQuery q(Database::instance().connection());
+    if (Database::instance().dialect().kind() == Dialect::SQLite) {
+        if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
+            return q.value(0).toInt();
+        return 0;
+    }
+    if (q.exec(QStringLiteral("SELECT version FROM lirvane_schema")) && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+bool migrate(QString *error)
+{
+    int version = storedVersion();
+    if (version > currentVersion()) {
+        if (error)
+            *error = QStringLiteral("数据库版本 %1 比本程序支持的版本 %2 新，请升级程序。")
+                         .arg(version)
+                         .arg(currentVersion());
+        return false;
+    }
+    while (version < currentVersion()) {
+        Transaction tx;
+        if (!tx.begin(error))
+            return false;
+        if (!steps().at(version)(error) || !setStoredVersion(version + 1, error))
+            return false; // tx rolls back
+        if (!tx.commit(error))
+            return false;
+        ++version;
+    }
+    return true;
+}
+
+} // namespace lirvane::Schema

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// Section and key names of Config.ini, with the defaults their readers pass.
+namespace lirvane::Settings {
+
+inline QString main() { return QStringLiteral("Main"); }
+inline QString sqlServer() { return QStringLiteral("SqlServer"); }
+
+inline QString defaultLanguage() { return QStringLiteral("简体中文"); }
+
+// "D:\Lirvane（备份目录）" on Windows; a Linux or macOS machine has no drive D:, so there
+// the folder sits in the user's home.
+QString defaultBackupPath();
+
+// The backup folder as the settings hold it.
+QString backupPath();
+
+} // namespace lirvane::Settings
