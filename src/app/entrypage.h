@@ -1,0 +1,89 @@
+#pragma once
+
+#include "receipts.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimeEdit;
+class QGridLayout;
+class QMenu;
+
+namespace lirvane {
+
+class ItemGrid;
+
+// The receipt entry page `tsEdit`: the heading of one receipt, the item grid and the
+// save buttons.
+class ReceiptEntryPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ReceiptEntryPage(QWidget *parent = nullptr);
+
+    void FormShow();
+    void updateCurrentTime();
+    void ClearStudentFields();
+    void LoadStudentByName();
+    void edtReceiptNOClick();
+    void bindAllCombos();
+
+    ReceiptDraft CollectReceiptValues() const;
+    // Shows a stored receipt for correction; "修改" is enabled.
+    void loadReceipt(const StoredReceipt &receipt);
+
+    // The save handlers. Each returns the stored number, or empty when nothing was stored.
+    QString btnOnlyAddClick();
+    QString btnEditClick();
+    void btnAddPrintClick();
+    void btnCleanClick();
+
+    ItemGrid *grid() const { return sgAdd; }
+    QString loadedReceiptNO() const;
+    bool isSaving() const { return m_saving; }
+
+signals:
+    void receiptsChanged();
+    void printRequested(const QString &receiptNO);
+    void receiptNOWindowRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QComboBox *addCombo(QGridLayout *grid, int row, int col, const QString &label, const QString &name,
+                        const QString &table, bool editable, int span = 1);
+    QLineEdit *addEdit(QGridLayout *grid, int row, int col, const QString &label, const QString &name);
+    void refreshCombo(QComboBox *combo);
+    void setTotal(const QString &total);
+    void finishSave();
+
+    QLineEdit *edtStudentNO = nullptr;
+    QComboBox *cbbStudentName = nullptr;
+    QLineEdit *edtStudentPhone = nullptr, *edtFatherPhone = nullptr, *edtMotherPhone = nullptr,
+              *edtWeixin = nullptr, *edtQQ = nullptr, *edtEmail = nullptr, *edtIDCard = nullptr,
+              *edtAddress = nullptr;
+    QComboBox *cbbSchool = nullptr, *cbbMajor = nullptr, *cbbTeacher = nullptr, *cbbClasstime = nullptr,
+              *cbbClassroom = nullptr, *cbbGrade = nullptr;
+    QLineEdit *edtReceiptNO = nullptr;
+    QDateEdit *edtReceiptDate = nullptr;
+    QTimeEdit *stmpckrReceiptTime = nullptr;
+    QCheckBox *chkUpdateCurTime = nullptr;
+    QComboBox *cbbPayType = nullptr, *cbbAccountant = nullptr, *cbbRecheck = nullptr, *cbbCashier = nullptr,
+              *cbbRemarkMain = nullptr;
+    QLineEdit *edtTotalMoneyBig = nullptr, *edtTotalMoney = nullptr;
+    QLabel *lblReceiptNO = nullptr;
+    QPushButton *btnOnlyAdd = nullptr, *btnAddPrint = nullptr, *btnClean = nullptr, *btnEdit = nullptr;
+    ItemGrid *sgAdd = nullptr;
+    QMenu *m_pmCleanStudent = nullptr;
+    bool m_saving = false;
+};
+
+} // namespace lirvane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace lirvane {
+
+// The full-screen login. Accepted only through a successful login, which fixes the
+// current user for the whole run.
+class TfrmLogin : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmLogin(QWidget *parent = nullptr);
+
+    void actLoginExecute();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void FormShow();
+
+    QFrame *spnlLoginUI = nullptr;
+    QComboBox *cbUserName = nullptr;
+    QLineEdit *edtPWD = nullptr;
+    QToolButton *imgLogin = nullptr;
+    QToolButton *imgExit = nullptr;
+    QLabel *lblSqlServer = nullptr;
+    QAction *actLogin = nullptr;
+    bool m_shown = false;
+};
+
+} // namespace lirvane

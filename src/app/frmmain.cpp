@@ -1,0 +1,364 @@
+#include "frmmain.h"
+
+#include "backup.h"
+#include "entrypage.h"
+#include "frmhelp.h"
+#include "frmtranslate.h"
+#include "historypage.h"
+#include "ini.h"
+#include "language.h"
+#include "messages.h"
+#include "records.h"
+#include "settings.h"
+#include "skin.h"
+#include "translateform.h"
+#include "widgethelpers.h"
+
+#include <QAction>
+#include <QAbstractButton>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lirvane {
+
+namespace {
+
+const QString kVersion = QStringLiteral("V2017.5");
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    QFont f = font();
+    f.setPixelSize(13);
+    setFont(f);
+
+    pgc1 = new QTabWidget(this);
+    pgc1->setObjectName(QStringLiteral("pgc1"));
+    pgc1->setIconSize(QSize(32, 32));
+    m_entry = new ReceiptEntryPage(pgc1);
+    m_history = new ReceiptHistoryPage(pgc1);
+    pgc1->addTab(m_entry, style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("【收据编辑】"));
+    pgc1->addTab(m_history, style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("【收据记录：0】"));
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->addWidget(pgc1);
+    setCentralWidget(central);
+
+    auto *stat1 = new QStatusBar(this);
+    stat1->setObjectName(QStringLiteral("stat1"));
+    stat1->setToolTip(QStringLiteral("双击打开程序目录"));
+    stat1->setFixedHeight(22);
+    m_statusUser = new QLabel(QStringLiteral("当前用户:"), stat1);
+    m_statusUser->setObjectName(QStringLiteral("stat1Panel0"));
+    m_statusUser->setMinimumWidth(300);
+    m_statusFolder = new QLabel(QStringLiteral("程序目录:"), stat1);
+    m_statusFolder->setObjectName(QStringLiteral("stat1Panel1"));
+    m_statusFolder->setMinimumWidth(650);
+    stat1->addWidget(m_statusUser);
+    stat1->addWidget(m_statusFolder, 1);
+    stat1->installEventFilter(this);
+    m_statusUser->installEventFilter(this);
+    m_statusFolder->installEventFilter(this);
+    setStatusBar(stat1);
+
+    tmrUpdateCurTime = new QTimer(this);
+    tmrUpdateCurTime->setObjectName(QStringLiteral("tmrUpdateCurTime"));
+    tmrUpdateCurTime->setInterval(1000);
+    connect(tmrUpdateCurTime, &QTimer::timeout, this, [this] {
+        if (auto *chk = m_entry->findChild<QAbstractButton *>(QStringLiteral("chkUpdateCurTime")); chk && chk->isChecked())
+            m_entry->updateCurrentTime();
+    });
+    tmrUpdateCurTime->start();
+
+    connect(m_history, &ReceiptHistoryPage::countChanged, this, &TfrmMain::updateHistoryCaption);
+    connect(m_entry, &ReceiptEntryPage::receiptsChanged, m_history, &ReceiptHistoryPage::RefreshReceiptList);
+
+    FormCreate();
+}
+
+void TfrmMain::FormCreate()
+{
+    const bool skin = IniReadBool(Settings::main(), QStringLiteral("ActiveSkin"), true);
+    applySkin(skin);
+    Language::CurrentLanguageName() = IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"),
+                                                    Settings::defaultLanguage());
+    buildMenus();
+    mniSkin->setChecked(skinActive());
+    buildLanguageMenu();
+    m_history->InitGridColumns();
+    setWindowTitle(QStringLiteral("Lirvane ") + kVersion);
+    resize(1004, 641 + menuBar()->sizeHint().height() + statusBar()->height());
+    if (QScreen *screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    if (IniReadInteger(Settings::main(), QStringLiteral("WindowState"), 0) != 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    TranslateForm(this);
+}
+
+QAction *TfrmMain::addItem(QMenu *menu, const QString &caption, const QString &name, int tag)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (tag >= 0)
+        a->setProperty("Tag", tag);
+    return a;
+}
+
+void TfrmMain::buildMenus()
+{
+    QMenuBar *mm1 = menuBar();
+    mm1->setObjectName(QStringLiteral("mm1"));
+
+    QMenu *mniSystem = mm1->addMenu(QStringLiteral("系统设置"));
+    mniSystem->setObjectName(QStringLiteral("mniSystem"));
+    mniSystem->menuAction()->setObjectName(QStringLiteral("mniSystemAction"));
+    QList<QAction *> system;
+    system << addItem(mniSystem, QStringLiteral("用户管理"), QStringLiteral("mniUserMgr"), 1)
+           << addItem(mniSystem, QStringLiteral("备份数据"), QStringLiteral("mniBackupDatabase"), 2)
+           << addItem(mniSystem, QStringLiteral("还原数据"), QStringLiteral("mniRestoreDatabase"), 3)
+           << addItem(mniSystem, QStringLiteral("备份目录"), QStringLiteral("mniOpenBackupFolder"), 4);
+    mniLanguage = mniSystem->addMenu(QStringLiteral("切换语言"));
+    mniLanguage->setObjectName(QStringLiteral("mniLanguage"));
+    system << addItem(mniSystem, QStringLiteral("自定义文字"), QStringLiteral("mniTranslate"), 5);
+    mniSkin = addItem(mniSystem, QStringLiteral("启用美化功能"), QStringLiteral("mniSkin"));
+    mniSkin->setCheckable(true);
+    connect(mniSkin, &QAction::triggered, this, &TfrmMain::mniSkinClick);
+    system << addItem(mniSystem, QStringLiteral("创建桌面快捷方式"), QStringLiteral("mniN7"), 6);
+    QAction *sqlServer = addItem(mniSystem, QStringLiteral("远程连接"), QStringLiteral("mniSqlServer"));
+    sqlServer->setVisible(false);
+    for (QAction *a : system)
+        connect(a, &QAction::triggered, this, &TfrmMain::mniSystemClick);
+
+    QMenu *mniBaseData = mm1->addMenu(QStringLiteral("基础资料"));
+    mniBaseData->setObjectName(QStringLiteral("mniBaseData"));
+    QList<QAction *> base;
+    base << addItem(mniBaseData, QStringLiteral("收据编号"), QStringLiteral("mniReceiptNO"), 2);
+    mniBaseData->addSeparator()->setObjectName(QStringLiteral("mniN4"));
+    base << addItem(mniBaseData, QStringLiteral("收费项目"), QStringLiteral("mniProduct"), 3)
+         << addItem(mniBaseData, QStringLiteral("项目单位"), QStringLiteral("mniProductUnit"), 4);
+    mniBaseData->addSeparator()->setObjectName(QStringLiteral("mniN5"));
+    base << addItem(mniBaseData, QStringLiteral("学生信息"), QStringLiteral("mniStudent"), 5)
+         << addItem(mniBaseData, QStringLiteral("学校信息"), QStringLiteral("mniSchool"), 6)
+         << addItem(mniBaseData, QStringLiteral("班级信息"), QStringLiteral("mniGrade"), 7);
+    mniBaseData->addSeparator()->setObjectName(QStringLiteral("mniN2"));
+    base << addItem(mniBaseData, QStringLiteral("上课内容"), QStringLiteral("mniMajor"), 8)
+         << addItem(mniBaseData, QStringLiteral("上课老师"), QStringLiteral("mniTeacher"), 9)
+         << addItem(mniBaseData, QStringLiteral("上课时间"), QStringLiteral("mniN8"), 10)
+         << addItem(mniBaseData, QStringLiteral("上课地点"), QStringLiteral("mniN9"), 11);
+    mniBaseData->addSeparator()->setObjectName(QStringLiteral("mniN3"));
+    base << addItem(mniBaseData, QStringLiteral("付款方式"), QStringLiteral("mniPayType"), 12)
+         << addItem(mniBaseData, QStringLiteral("会计老师"), QStringLiteral("mniAccountant"), 13)
+         << addItem(mniBaseData, QStringLiteral("复核老师"), QStringLiteral("mniRecheck"), 14)
+         << addItem(mniBaseData, QStringLiteral("出纳老师"), QStringLiteral("mniCashieer"), 15)
+         << addItem(mniBaseData, QStringLiteral("备注"), QStringLiteral("mniRemark"), 16);
+    for (QAction *a : base)
+        connect(a, &QAction::triggered, this, &TfrmMain::mniBaseDataClick);
+
+    QAction *mniTemplate = mm1->addAction(QStringLiteral("设计打印模板"));
+    mniTemplate->setObjectName(QStringLiteral("mniTemplate"));
+    QAction *mniPrintSetting = mm1->addAction(QStringLiteral("打印设置"));
+    mniPrintSetting->setObjectName(QStringLiteral("mniPrintSetting"));
+    QAction *mniStatReceipt = mm1->addAction(QStringLiteral("收据统计"));
+    mniStatReceipt->setObjectName(QStringLiteral("mniStatReceipt"));
+    mniStatReceipt->setProperty("Tag", 1);
+    QAction *mniStatSale = mm1->addAction(QStringLiteral("销量统计"));
+    mniStatSale->setObjectName(QStringLiteral("mniStatSale"));
+    mniStatSale->setProperty("Tag", 2);
+
+    QMenu *mniHelper = mm1->addMenu(QStringLiteral("帮助"));
+    mniHelper->setObjectName(QStringLiteral("mniHelper"));
+    QAction *mniHelp = addItem(mniHelper, QStringLiteral("使用说明"), QStringLiteral("mniHelp"), 1);
+    connect(mniHelp, &QAction::triggered, this, &TfrmMain::mniHelperClick);
+    QAction *calc = addItem(mniHelper, QStringLiteral("计算器"), QStringLiteral("mnimniCalculator"));
+    connect(calc, &QAction::triggered, this, &TfrmMain::mnimniCalculatorClick);
+
+    // Windows that later work brings stay visible but cannot be opened yet.
+    for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase", "mniReceiptNO",
+                             "mniProduct", "mniProductUnit", "mniStudent", "mniSchool", "mniGrade",
+                             "mniMajor", "mniTeacher", "mniN8", "mniN9", "mniPayType", "mniAccountant",
+                             "mniRecheck", "mniCashieer", "mniRemark", "mniTemplate", "mniPrintSetting",
+                             "mniStatReceipt", "mniStatSale"})
+        if (QAction *a = findChild<QAction *>(QString::fromLatin1(name)))
+            a->setEnabled(false);
+}
+
+void TfrmMain::buildLanguageMenu()
+{
+    auto *group = new QActionGroup(this);
+    group->setExclusive(true);
+    for (const QString &name : Language::ListLanguages()) {
+        QAction *a = mniLanguage->addAction(name);
+        a->setObjectName(QStringLiteral("mniLanguage_") + name);
+        a->setCheckable(true);
+        a->setChecked(name == Language::CurrentLanguageName());
+        a->setProperty("languageName", name);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { pickLanguage(a); });
+    }
+}
+
+void TfrmMain::pickLanguage(QAction *item)
+{
+    const QString name = item->property("languageName").toString();
+    Language::CurrentLanguageName() = name;
+    for (QAction *a : mniLanguage->actions())
+        a->setChecked(a == item);
+    IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), name);
+    prompter().plain(QStringLiteral("设置成功，重启软件后生效！"));
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    pgc1->setCurrentWidget(m_entry);
+    const CurrentUser &u = currentUser();
+    m_statusUser->setText(QStringLiteral("当前用户: ") + u.CurrentRealName + QStringLiteral(" [ ")
+                          + u.CurrentUserPower + QStringLiteral(" ]"));
+    m_statusFolder->setText(QStringLiteral("程序目录: ") + QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
+                            + QDir::separator());
+    m_entry->FormShow();
+    m_history->RefreshReceiptList();
+    m_backupFolder = Settings::backupPath();
+}
+
+void TfrmMain::updateHistoryCaption(int count)
+{
+    const int i = pgc1->indexOf(m_history);
+    pgc1->setTabText(i, QStringLiteral("【收据记录：%1】").arg(count));
+}
+
+void TfrmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_shown) {
+        if (windowState() & Qt::WindowMinimized)
+            return;
+        IniWriteInteger(Settings::main(), QStringLiteral("WindowState"),
+                        (windowState() & Qt::WindowMaximized) ? 1 : 0);
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    // Every normal end leaves a copy of the database; a failure does not keep the
+    // program open and shows nothing.
+    QString error;
+    m_lastCloseBackup = Backup::BackupDatabase(m_backupFolder.isEmpty() ? Settings::backupPath() : m_backupFolder,
+                                               QDateTime::currentDateTime(), &error);
+    event->accept();
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        openFolder(QCoreApplication::applicationDirPath());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::mniSystemClick()
+{
+    auto *a = qobject_cast<QAction *>(sender());
+    switch (a ? a->property("Tag").toInt() : 0) {
+    case 4: openBackupFolder(); break;
+    case 5: showWindow(m_translate); break;
+    case 6: CreateDesktopShortcut(); break;
+    default: break;
+    }
+}
+
+void TfrmMain::mniBaseDataClick()
+{
+    auto *a = qobject_cast<QAction *>(sender());
+    switch (a ? a->property("Tag").toInt() : 0) {
+    default: break;
+    }
+}
+
+void TfrmMain::mniHelperClick()
+{
+    auto *a = qobject_cast<QAction *>(sender());
+    if (a && a->property("Tag").toInt() == 1)
+        showWindow(m_help);
+}
+
+void TfrmMain::openBackupFolder()
+{
+    if (!openFolder(m_backupFolder))
+        ShowHint(QStringLiteral("尚未备份，目录不存在！"));
+}
+
+void TfrmMain::mniSkinClick()
+{
+    const bool on = !skinActive();
+    applySkin(on);
+    mniSkin->setChecked(on);
+    IniWriteBool(Settings::main(), QStringLiteral("ActiveSkin"), on);
+}
+
+void TfrmMain::CreateDesktopShortcut()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty() || !QDir().mkpath(desktop))
+        return;
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString file = desktop + QStringLiteral("/Lirvane ") + kVersion.left(5) + QStringLiteral(".desktop");
+    // Exec and Path quote the program's location so blanks in it survive.
+    const QString text = QStringLiteral(
+                             "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Lirvane\n"
+                             "Comment=Lirvane\n"
+                             "Exec=\"%1\"\n"
+                             "Path=%2\n"
+                             "Icon=%1\n"
+                             "Terminal=false\n")
+                             .arg(program, QCoreApplication::applicationDirPath());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    out.write(text.toUtf8());
+    if (out.commit())
+        QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner);
+}
+
+void TfrmMain::mnimniCalculatorClick()
+{
+    for (const char *name : {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk",
+                             "speedcrunch", "xcalc"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!path.isEmpty()) {
+            QProcess::startDetached(path, {});
+            return;
+        }
+    }
+}
+
+} // namespace lirvane

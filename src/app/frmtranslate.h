@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+class QTableWidget;
+
+namespace lirvane {
+
+// "自定义文字": the entries of the current language file; edits are written at once.
+class TfrmTranslate : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmTranslate(QWidget *parent = nullptr);
+
+    void btnRefreshClick();
+
+private:
+    void sgEditCellDone(int row, int column);
+    void sgDblClickCell(int row, int column);
+    void colourRow(int row);
+
+    QTableWidget *sg = nullptr;
+    bool m_filling = false;
+};
+
+} // namespace lirvane

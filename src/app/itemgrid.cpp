@@ -1,0 +1,423 @@
+#include "itemgrid.h"
+
+#include "lists.h"
+#include "messages.h"
+#include "money.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
+
+namespace lirvane {
+
+namespace {
+
+// Editors per column: combos refilled from their tables each time, numbers only for
+// quantity and price, and the code editor driving the lookup.
+class ItemDelegate : public QStyledItemDelegate
+{
+public:
+    explicit ItemDelegate(ItemGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        const int column = index.column();
+        if (column == ItemGrid::ColUnit || column == ItemGrid::ColRemark) {
+            auto *combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->addItems(Lists::GetNameList(column == ItemGrid::ColUnit ? QStringLiteral("tb_ProductUnit")
+                                                                             : QStringLiteral("tb_Remark")));
+            return combo;
+        }
+        auto *edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        if (column == ItemGrid::ColNum || column == ItemGrid::ColPrice) {
+            static const QRegularExpression number(QStringLiteral("^-?\\d{0,12}(\\.\\d{0,4})?$"));
+            edit->setValidator(new QRegularExpressionValidator(number, edit));
+            edit->setAlignment(column == ItemGrid::ColPrice ? Qt::AlignRight | Qt::AlignVCenter
+                                                           : Qt::AlignCenter);
+        }
+        const int row = index.row();
+        QObject::connect(edit, &QLineEdit::textEdited, m_grid, [grid = m_grid, row, column](const QString &t) {
+            grid->editorTextEdited(row, column, t);
+        });
+        if (column == ItemGrid::ColCode)
+            edit->installEventFilter(const_cast<ItemDelegate *>(this));
+        Q_UNUSED(option)
+        return edit;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            combo->setEditText(index.data(Qt::EditRole).toString());
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            model->setData(index, combo->currentText());
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (m_grid->lookupVisible() && m_grid->lookup()->rowCount() > 0) {
+                    const int row = std::max(0, m_grid->lookup()->currentRow());
+                    auto *edit = qobject_cast<QWidget *>(watched);
+                    emit const_cast<ItemDelegate *>(this)->commitData(edit);
+                    emit const_cast<ItemDelegate *>(this)->closeEditor(edit, NoHint);
+                    m_grid->takeLookupRow(row);
+                } else {
+                    m_grid->hideLookup();
+                }
+                return true;
+            case Qt::Key_Escape:
+                m_grid->hideLookup();
+                return false; // the grid also ends the edit
+            case Qt::Key_Down:
+                if (m_grid->lookupVisible()) {
+                    m_grid->moveLookupSelection(1);
+                    return true;
+                }
+                break;
+            case Qt::Key_Up:
+                if (m_grid->lookupVisible()) {
+                    m_grid->moveLookupSelection(-1);
+                    return true;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+private:
+    ItemGrid *m_grid;
+};
+
+} // namespace
+
+ItemGrid::ItemGrid(QWidget *parent) : QTableWidget(kLines, ColumnCount, parent)
+{
+    setObjectName(QStringLiteral("sgAdd"));
+    setMouseTracking(true);
+    setItemDelegate(new ItemDelegate(this));
+    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
+                    | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setTabKeyNavigation(true);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setDefaultSectionSize(30);
+    horizontalHeader()->setFixedHeight(30);
+    QFont headerFont = horizontalHeader()->font();
+    headerFont.setBold(true);
+    headerFont.setPixelSize(13);
+    horizontalHeader()->setFont(headerFont);
+    QFont cellFont = font();
+    cellFont.setPixelSize(15);
+    setFont(cellFont);
+
+    m_select = new QTableWidget(0, 6, viewport());
+    m_select->setObjectName(QStringLiteral("sgSelect"));
+    m_select->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_select->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_select->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_select->setToolTip(QStringLiteral("按ESC: 关闭"));
+    m_select->verticalHeader()->setVisible(false);
+    m_select->setFocusPolicy(Qt::NoFocus); // typing stays in the code cell
+    m_select->setFixedHeight(300);
+    m_select->hide();
+    connect(m_select, &QTableWidget::cellClicked, this, [this](int row, int) { takeLookupRow(row); });
+
+    m_pmCleanDetail = new QMenu(this);
+    m_pmCleanDetail->setObjectName(QStringLiteral("pmCleanDetail"));
+    QAction *clean = m_pmCleanDetail->addAction(QStringLiteral("清空全部明细"));
+    clean->setObjectName(QStringLiteral("mniCleanSGAllInput"));
+    connect(clean, &QAction::triggered, this, &ItemGrid::ClearItemGrid);
+
+    connect(this, &QTableWidget::cellClicked, this, &ItemGrid::sgAddClickCell);
+    connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (item->column() == ColNum || item->column() == ColPrice) {
+            m_liveRow = -1;
+            if (item->row() == currentRow())
+                UpdateLineAmountAndTotal();
+        }
+    });
+    InitGridColumns();
+}
+
+void ItemGrid::InitGridColumns()
+{
+    const bool blocked = blockSignals(true);
+    setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("助记码"), QStringLiteral("收费项目"),
+                               QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("单价"),
+                               QStringLiteral("金额"), QStringLiteral("明细备注")});
+    setColumnWidth(0, 50);
+    setColumnWidth(1, 150);
+    setColumnWidth(2, 150);
+    for (int c = 3; c < columnCount(); ++c)
+        setColumnWidth(c, 120);
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < columnCount(); ++c) {
+            auto *item = new QTableWidgetItem;
+            Qt::Alignment align = Qt::AlignCenter;
+            if (c == ColPrice || c == ColAmount)
+                align = Qt::AlignRight | Qt::AlignVCenter;
+            item->setTextAlignment(align);
+            if (c == ColNo) {
+                item->setText(QString::number(r + 1));
+                item->setFlags(Qt::ItemIsEnabled);
+                item->setBackground(palette().window());
+            } else if (c == ColAmount) {
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            }
+            setItem(r, c, item);
+        }
+    }
+    m_select->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("助记码"), QStringLiteral("收费项目"),
+                                         QStringLiteral("单位"), QStringLiteral("单价"), QStringLiteral("明细备注")});
+    m_select->setColumnWidth(0, 50);
+    m_select->setColumnWidth(1, 150);
+    m_select->setColumnWidth(2, 150);
+    for (int c = 3; c < m_select->columnCount(); ++c)
+        m_select->setColumnWidth(c, 120);
+    blockSignals(blocked);
+}
+
+QString ItemGrid::cellText(int row, int column) const
+{
+    if (row == m_liveRow && column == m_liveColumn)
+        return m_liveText;
+    const QTableWidgetItem *it = item(row, column);
+    return it ? it->text() : QString();
+}
+
+void ItemGrid::setCellText(int row, int column, const QString &text)
+{
+    if (QTableWidgetItem *it = item(row, column))
+        it->setText(text);
+}
+
+QList<ReceiptLineDraft> ItemGrid::lines() const
+{
+    QList<ReceiptLineDraft> out;
+    for (int r = 0; r < rowCount(); ++r)
+        out.append({cellText(r, ColCode), cellText(r, ColName), cellText(r, ColUnit), cellText(r, ColNum),
+                    cellText(r, ColPrice), cellText(r, ColAmount), cellText(r, ColRemark)});
+    return out;
+}
+
+void ItemGrid::setLines(const QList<ReceiptLineDraft> &lines)
+{
+    ClearItemGrid();
+    setCurrentCell(-1, -1);
+    const bool blocked = blockSignals(true);
+    for (int r = 0; r < lines.size() && r < rowCount(); ++r) {
+        const ReceiptLineDraft &l = lines.at(r);
+        const QString values[] = {l.Code, l.ProductName, l.ProductUnit, l.Num, l.Price, l.SubTotal, l.Remark};
+        for (int c = ColCode; c <= ColRemark; ++c)
+            setCellText(r, c, values[c - 1]);
+    }
+    blockSignals(blocked);
+    UpdateLineAmountAndTotal();
+    setCurrentCell(0, ColCode);
+}
+
+void ItemGrid::ClearItemGrid()
+{
+    setCurrentCell(-1, -1); // ends an open edit before the cells are emptied
+    m_liveRow = -1;
+    const bool blocked = blockSignals(true);
+    for (int r = 0; r < rowCount(); ++r)
+        for (int c = ColCode; c <= ColRemark; ++c)
+            setCellText(r, c, QString());
+    blockSignals(blocked);
+    UpdateLineAmountAndTotal();
+    hideLookup();
+    setCurrentCell(0, ColCode);
+}
+
+bool ItemGrid::UpdateLineAmountAndTotal()
+{
+    QList<GridLine> grid;
+    for (int r = 0; r < rowCount(); ++r)
+        grid.append({cellText(r, ColNum), cellText(r, ColPrice), cellText(r, ColAmount)});
+    QString total;
+    QString error;
+    const int current = currentRow();
+    if (!lirvane::UpdateLineAmountAndTotal(grid, current, &total, &error)) {
+        ShowError(error);
+        return false;
+    }
+    if (current >= 0 && current < rowCount() && grid.at(current).amount != cellText(current, ColAmount)) {
+        const bool blocked = blockSignals(true);
+        setCellText(current, ColAmount, grid.at(current).amount);
+        blockSignals(blocked);
+    }
+    if (total != m_total) {
+        m_total = total;
+        emit totalChanged(total);
+    }
+    return true;
+}
+
+void ItemGrid::editorTextEdited(int row, int column, const QString &text)
+{
+    if (column == ColCode) {
+        FillProductGrid(text);
+        showLookup();
+        return;
+    }
+    if (column == ColNum || column == ColPrice) {
+        m_liveRow = row;
+        m_liveColumn = column;
+        m_liveText = text;
+        if (row == currentRow())
+            UpdateLineAmountAndTotal();
+    }
+}
+
+void ItemGrid::FillProductGrid(const QString &text)
+{
+    const QList<TProduct> products = Lists::FillProductGrid(text);
+    m_select->setRowCount(int(products.size()));
+    for (int i = 0; i < products.size(); ++i) {
+        const TProduct &p = products.at(i);
+        const QString values[] = {QString::number(i + 1), p.Code, p.ProductName, p.ProductUnit, p.Price, p.Remark};
+        for (int c = 0; c < 6; ++c) {
+            auto *it = new QTableWidgetItem(values[c]);
+            it->setTextAlignment(Qt::AlignCenter);
+            m_select->setItem(i, c, it);
+        }
+    }
+    if (!products.isEmpty())
+        m_select->setCurrentCell(0, 0);
+}
+
+void ItemGrid::showLookup(int top)
+{
+    if (top >= 0) {
+        m_select->move(-2, top);
+    } else if (!m_select->isVisible()) {
+        // Below the current line, so the typed code stays in sight.
+        const QRect cell = visualRect(currentIndex());
+        m_select->move(-2, cell.isValid() ? cell.bottom() + 2 : 0);
+    }
+    m_select->setFixedWidth(std::min(980, viewport()->width() + 2));
+    m_select->show();
+    m_select->raise();
+}
+
+void ItemGrid::hideLookup() { m_select->hide(); }
+
+bool ItemGrid::lookupVisible() const { return m_select->isVisible(); }
+
+void ItemGrid::moveLookupSelection(int delta)
+{
+    const int n = m_select->rowCount();
+    if (n == 0)
+        return;
+    const int row = std::clamp(m_select->currentRow() + delta, 0, n - 1);
+    m_select->setCurrentCell(row, 0);
+    m_select->scrollToItem(m_select->item(row, 0));
+}
+
+void ItemGrid::takeLookupRow(int lookupRow)
+{
+    if (lookupRow < 0 || lookupRow >= m_select->rowCount()) {
+        hideLookup();
+        return;
+    }
+    const int row = currentRow() < 0 ? 0 : currentRow();
+    auto text = [this, lookupRow](int c) {
+        const QTableWidgetItem *it = m_select->item(lookupRow, c);
+        return it ? it->text() : QString();
+    };
+    const QString price = formatAmount(parseAmount(text(4)).value_or(0));
+    m_liveRow = -1;
+    const bool blocked = blockSignals(true);
+    setCellText(row, ColCode, text(1));
+    setCellText(row, ColName, text(2));
+    setCellText(row, ColUnit, text(3));
+    setCellText(row, ColNum, QStringLiteral("1"));
+    setCellText(row, ColPrice, price);
+    setCellText(row, ColAmount, price);
+    setCellText(row, ColRemark, text(5));
+    blockSignals(blocked);
+    hideLookup();
+    setCurrentCell(row, ColNum);
+    UpdateLineAmountAndTotal();
+    setFocus();
+}
+
+void ItemGrid::sgAddClickCell(int row, int column)
+{
+    if (column == ColCode || column == ColName) {
+        FillProductGrid(cellText(row, column));
+        showLookup(FMouseY);
+    } else {
+        hideLookup();
+    }
+}
+
+void ItemGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    FMouseY = int(event->position().y()) + 20;
+    QTableWidget::mouseMoveEvent(event);
+}
+
+void ItemGrid::mousePressEvent(QMouseEvent *event)
+{
+    FMouseY = int(event->position().y()) + 20;
+    QTableWidget::mousePressEvent(event);
+}
+
+void ItemGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_pmCleanDetail->popup(event->globalPos());
+}
+
+void ItemGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && lookupVisible()) {
+        hideLookup();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && lookupVisible()
+        && currentColumn() == ColCode && m_select->rowCount() > 0) {
+        takeLookupRow(std::max(0, m_select->currentRow()));
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+void ItemGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableWidget::resizeEvent(event);
+    if (m_select->isVisible())
+        m_select->setFixedWidth(std::min(980, viewport()->width() + 2));
+}
+
+} // namespace lirvane

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "receipts.h"
+
+#include <QTableWidget>
+
+class QMenu;
+
+namespace lirvane {
+
+// The item grid `sgAdd` of the entry page with its charge-item lookup `sgSelect`.
+// A clerk writes a whole receipt with the keyboard: a code typed in column 1 lists the
+// matching items, Up/Down pick one, Enter takes it with quantity 1 and moves on to the
+// quantity; amounts and the total follow every key in the quantity and price columns.
+class ItemGrid : public QTableWidget
+{
+    Q_OBJECT
+
+public:
+    enum Column { ColNo, ColCode, ColName, ColUnit, ColNum, ColPrice, ColAmount, ColRemark, ColumnCount };
+    static constexpr int kLines = 30;
+
+    explicit ItemGrid(QWidget *parent = nullptr);
+
+    void InitGridColumns();
+    QTableWidget *lookup() const { return m_select; }
+
+    QList<ReceiptLineDraft> lines() const;
+    void setLines(const QList<ReceiptLineDraft> &lines);
+    void ClearItemGrid();
+
+    // Recomputes the current line and the total; false (and a message) for a cell that
+    // is not a number.
+    bool UpdateLineAmountAndTotal();
+    QString total() const { return m_total; }
+
+    // Lookup handling, public for the keyboard flow of the editors.
+    void FillProductGrid(const QString &text);
+    void showLookup(int top = -1);
+    void hideLookup();
+    bool lookupVisible() const;
+    void takeLookupRow(int lookupRow);
+    void moveLookupSelection(int delta);
+    void editorTextEdited(int row, int column, const QString &text);
+
+signals:
+    void totalChanged(const QString &total);
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void sgAddClickCell(int row, int column);
+    QString cellText(int row, int column) const;
+    void setCellText(int row, int column, const QString &text);
+
+    QTableWidget *m_select = nullptr;
+    QMenu *m_pmCleanDetail = nullptr;
+    int FMouseY = 0;
+    QString m_total = QStringLiteral("0.00");
+    // The text of the cell being edited, not yet committed to the grid.
+    int m_liveRow = -1;
+    int m_liveColumn = -1;
+    QString m_liveText;
+};
+
+} // namespace lirvane

@@ -1,0 +1,57 @@
+#include "database.h"
+#include "datafolder.h"
+#include "frmlogin.h"
+#include "frmmain.h"
+#include "messages.h"
+#include "qtprompter.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+
+using namespace lirvane;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lirvane"));
+    QApplication::setOrganizationName(QStringLiteral("Lirvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Lirvane"));
+    QApplication::setApplicationVersion(QStringLiteral("2017.5"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Lirvane receipt desk"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("Keep the database, settings, layouts and languages in DIR."),
+                                     QStringLiteral("DIR"));
+    parser.addOption(dataDir);
+    parser.process(app);
+    if (parser.isSet(dataDir))
+        DataFolder::setDataDir(parser.value(dataDir));
+
+    QtPrompter prompter;
+    setPrompter(&prompter);
+
+    QString error;
+    if (!Database::instance().openDefault(&error))
+        ShowError(QStringLiteral("连接数据库失败") + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
+
+    int rc = 0;
+    {
+        TfrmLogin login;
+        if (login.exec() != QDialog::Accepted) {
+            setPrompter(nullptr);
+            return 0;
+        }
+    }
+    {
+        TfrmMain main;
+        main.show();
+        rc = app.exec();
+    }
+    Database::instance().close();
+    setPrompter(nullptr);
+    return rc;
+}

@@ -1,0 +1,331 @@
+#include "receipts.h"
+
+#include "database.h"
+#include "lists.h"
+#include "money.h"
+#include "numbering.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace lirvane {
+
+QString StoredReceipt::value(const QString &column) const
+{
+    for (const auto &p : main)
+        if (p.first.compare(column, Qt::CaseInsensitive) == 0)
+            return p.second;
+    return QString();
+}
+
+namespace ReceiptStore {
+
+namespace {
+
+QStringList digitNames(const QString &prefix)
+{
+    QStringList out;
+    for (int i = 9; i >= 1; --i)
+        out.append(prefix + QString::number(i));
+    return out;
+}
+
+// The number the draft would be stored under once a taken number is replaced.
+std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error)
+{
+    *replaced = false;
+    if (!numberExists(wanted))
+        return wanted;
+    *replaced = true;
+    // Advance past every taken number; a school rarely has more than a few.
+    for (int tries = 0; tries < 100000; ++tries) {
+        const QString candidate = GetNextReceiptNO();
+        if (!candidate.isEmpty() && !numberExists(candidate))
+            return candidate;
+        if (!IncReceiptBeginNum(error)) {
+            if (error)
+                *error = QStringLiteral("收据编号“%1”已存在，且无法生成新的编号：%2").arg(wanted, *error);
+            return std::nullopt;
+        }
+    }
+    if (error)
+        *error = QStringLiteral("收据编号“%1”已存在，且找不到空闲的编号。").arg(wanted);
+    return std::nullopt;
+}
+
+bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error)
+{
+    QStringList cols = {QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate"),
+                        QStringLiteral("PayType"),   QStringLiteral("Accountant"),
+                        QStringLiteral("Recheck"),   QStringLiteral("Cashier"),
+                        QStringLiteral("Total"),     QStringLiteral("TotalBig")};
+    cols += digitNames(QStringLiteral("TotalBig"));
+    cols.append(QStringLiteral("Remark"));
+    cols += TStudent::columns();
+
+    QString capsError;
+    const auto caps = AmountToCapitals(total, &capsError);
+    if (!caps) {
+        *error = capsError;
+        return false;
+    }
+    QVariantList values = {number, d.ReceiptDate, d.PayType, d.Accountant, d.Recheck, d.Cashier,
+                           formatAmount(total), *caps};
+    for (const QString &digit : totalBigDigits(total))
+        values.append(digit);
+    values.append(d.Remark);
+    for (const QString &v : d.Student.values())
+        values.append(v);
+
+    Params params;
+    QStringList holders;
+    for (int i = 0; i < cols.size(); ++i) {
+        holders.append(QLatin1Char(':') + cols.at(i));
+        params.insert(cols.at(i), values.at(i));
+    }
+    QSqlQuery q;
+    return runQuery(q, QStringLiteral("INSERT INTO tb_ReceiptMain (%1) VALUES (%2)")
+                           .arg(cols.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
+                    params, error);
+}
+
+bool insertLines(const QString &number, const ReceiptDraft &d, QString *error)
+{
+    QStringList cols = {QStringLiteral("ReceiptNO"), QStringLiteral("Code"),
+                        QStringLiteral("ProductName"), QStringLiteral("ProductUnit"),
+                        QStringLiteral("Num"),       QStringLiteral("Price"),
+                        QStringLiteral("SubTotal")};
+    cols += digitNames(QStringLiteral("SubTotal"));
+    cols.append(QStringLiteral("Remark"));
+    QStringList holders = {QStringLiteral(":idx")};
+    for (const QString &c : cols)
+        holders.append(QLatin1Char(':') + c);
+    const QString sql = QStringLiteral("INSERT INTO tb_ReceiptDetail (\"index\", %1) VALUES (%2)")
+                            .arg(cols.join(QStringLiteral(", ")), holders.join(QStringLiteral(", ")));
+    int index = 0;
+    for (const ReceiptLineDraft &line : d.lines) {
+        if (!line.isFilled())
+            continue;
+        ++index;
+        const Fen subTotal = *parseAmount(line.SubTotal);
+        const Quantity num = *parseQuantity(line.Num);
+        const Fen price = *parseAmount(line.Price);
+        QVariantList values = {number, line.Code.trimmed(), line.ProductName.trimmed(),
+                               line.ProductUnit.trimmed(), formatQuantity(num), formatAmount(price),
+                               formatAmount(subTotal)};
+        for (const QString &digit : subTotalDigits(subTotal))
+            values.append(digit);
+        values.append(line.Remark.trimmed());
+        Params params = {{QStringLiteral("idx"), index}};
+        for (int i = 0; i < cols.size(); ++i)
+            params.insert(cols.at(i), values.at(i));
+        QSqlQuery q;
+        if (!runQuery(q, sql, params, error)) {
+            *error = QStringLiteral("第%1行明细保存失败：%2").arg(index).arg(*error);
+            return false;
+        }
+    }
+    return true;
+}
+
+Fen totalOf(const ReceiptDraft &d)
+{
+    Fen total = 0;
+    for (const ReceiptLineDraft &line : d.lines)
+        if (line.isFilled())
+            total += parseAmount(line.SubTotal).value_or(0);
+    return total;
+}
+
+bool deleteRows(const QString &receiptNO, QString *error)
+{
+    QSqlQuery q;
+    const Params p = {{QStringLiteral("no"), receiptNO}};
+    return runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptMain WHERE ReceiptNO = :no"), p, error)
+        && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptDetail WHERE ReceiptNO = :no"), p, error);
+}
+
+SaveResult failed(const QString &error)
+{
+    SaveResult r;
+    r.error = error;
+    return r;
+}
+
+} // namespace
+
+const QStringList &mainColumns()
+{
+    static const QStringList c = [] {
+        QStringList l = {QStringLiteral("ID"), QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate")};
+        l += TStudent::columns();
+        l += {QStringLiteral("PayType"), QStringLiteral("Accountant"), QStringLiteral("Recheck"),
+              QStringLiteral("Cashier"), QStringLiteral("Total"), QStringLiteral("TotalBig")};
+        l += digitNames(QStringLiteral("TotalBig"));
+        l += {QStringLiteral("Remark"), QStringLiteral("Tuition")};
+        return l;
+    }();
+    return c;
+}
+
+const QStringList &detailColumns()
+{
+    static const QStringList c = [] {
+        QStringList l = {QStringLiteral("ID"), QStringLiteral("index"), QStringLiteral("ReceiptNO"),
+                         QStringLiteral("Code"), QStringLiteral("ProductName"),
+                         QStringLiteral("ProductUnit"), QStringLiteral("Num"), QStringLiteral("Price"),
+                         QStringLiteral("SubTotal")};
+        l += digitNames(QStringLiteral("SubTotal"));
+        l.append(QStringLiteral("Remark"));
+        return l;
+    }();
+    return c;
+}
+
+QString validate(const ReceiptDraft &draft)
+{
+    int row = 0;
+    for (const ReceiptLineDraft &line : draft.lines) {
+        ++row;
+        if (!line.isFilled())
+            continue;
+        if (!parseQuantity(line.Num))
+            return QStringLiteral("第%1行的数量“%2”不是数字，收据未保存。").arg(row).arg(line.Num);
+        if (!parseAmount(line.Price))
+            return QStringLiteral("第%1行的单价“%2”不是数字，收据未保存。").arg(row).arg(line.Price);
+        if (!parseAmount(line.SubTotal))
+            return QStringLiteral("第%1行的金额“%2”不是数字，收据未保存。").arg(row).arg(line.SubTotal);
+    }
+    if (!AmountToCapitals(totalOf(draft)))
+        return QStringLiteral("合计金额过大，收据未保存。");
+    return QString();
+}
+
+bool numberExists(const QString &receiptNO)
+{
+    QSqlQuery q;
+    return runQuery(q, QStringLiteral("SELECT 1 FROM tb_ReceiptMain WHERE lower(ReceiptNO) = lower(:no) LIMIT 1"),
+                    {{QStringLiteral("no"), receiptNO}}, nullptr)
+        && q.next();
+}
+
+SaveResult saveNew(const ReceiptDraft &draft)
+{
+    if (const QString problem = validate(draft); !problem.isEmpty())
+        return failed(problem);
+    if (!Database::instance().isOpen())
+        return failed(QStringLiteral("连接数据库失败"));
+
+    QString error;
+    Transaction tx;
+    if (!tx.begin(&error))
+        return failed(QStringLiteral("无法开始保存：%1").arg(error));
+    SaveResult r;
+    const auto number = freeNumber(draft.ReceiptNO, &r.numberReplaced, &error);
+    if (!number)
+        return failed(error);
+    if (!insertMain(*number, draft, totalOf(draft), &error) || !insertLines(*number, draft, &error))
+        return failed(QStringLiteral("收据未保存：%1").arg(error));
+    if (!Lists::StudentExists(draft.Student.StudentNO, draft.Student.StudentName)) {
+        const QStringList cols = TStudent::columns();
+        const QStringList values = draft.Student.values();
+        Params params;
+        QStringList holders;
+        for (int i = 0; i < cols.size(); ++i) {
+            holders.append(QLatin1Char(':') + cols.at(i));
+            params.insert(cols.at(i), values.at(i));
+        }
+        QSqlQuery q;
+        if (!runQuery(q, QStringLiteral("INSERT INTO tb_Student (%1) VALUES (%2)")
+                             .arg(cols.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
+                      params, &error))
+            return failed(QStringLiteral("收据未保存：%1").arg(error));
+        r.studentAdded = true;
+    }
+    if (!tx.commit(&error))
+        return failed(QStringLiteral("收据未保存：%1").arg(error));
+
+    r.ok = true;
+    r.receiptNO = *number;
+    QString incError;
+    if (!IncReceiptBeginNum(&incError))
+        r.warning = QStringLiteral("收据已保存，但收据编号未能自动递增：%1").arg(incError);
+    return r;
+}
+
+SaveResult saveEdit(const QString &oldNO, const ReceiptDraft &draft)
+{
+    if (const QString problem = validate(draft); !problem.isEmpty())
+        return failed(problem);
+    if (!Database::instance().isOpen())
+        return failed(QStringLiteral("连接数据库失败"));
+    QString error;
+    Transaction tx;
+    if (!tx.begin(&error))
+        return failed(QStringLiteral("无法开始保存：%1").arg(error));
+    if (!deleteRows(oldNO, &error) || !insertMain(draft.ReceiptNO, draft, totalOf(draft), &error)
+        || !insertLines(draft.ReceiptNO, draft, &error))
+        return failed(QStringLiteral("收据未修改，原收据保持不变：%1").arg(error));
+    if (!tx.commit(&error))
+        return failed(QStringLiteral("收据未修改，原收据保持不变：%1").arg(error));
+    SaveResult r;
+    r.ok = true;
+    r.receiptNO = draft.ReceiptNO;
+    return r;
+}
+
+std::optional<StoredReceipt> load(const QString &receiptNO)
+{
+    QSqlQuery q;
+    QStringList mainCols = mainColumns();
+    if (!runQuery(q, QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ReceiptNO = :no")
+                         .arg(mainCols.join(QStringLiteral(", "))),
+                  {{QStringLiteral("no"), receiptNO}}, nullptr)
+        || !q.next())
+        return std::nullopt;
+    StoredReceipt r;
+    for (int i = 0; i < mainCols.size(); ++i) {
+        QString v = q.value(i).toString();
+        if (mainCols.at(i) == QLatin1String("Total"))
+            v = formatAmount(parseAmount(v).value_or(0));
+        r.main.append({mainCols.at(i), v});
+    }
+    QStringList detailSelect = detailColumns();
+    detailSelect.replace(1, QStringLiteral("\"index\""));
+    if (!runQuery(q, QStringLiteral("SELECT %1 FROM tb_ReceiptDetail WHERE ReceiptNO = :no ORDER BY ID")
+                         .arg(detailSelect.join(QStringLiteral(", "))),
+                  {{QStringLiteral("no"), receiptNO}}, nullptr))
+        return std::nullopt;
+    while (q.next()) {
+        ColumnValues line;
+        for (int i = 0; i < detailColumns().size(); ++i) {
+            const QString col = detailColumns().at(i);
+            QString v = q.value(i).toString();
+            if (col == QLatin1String("Price") || col == QLatin1String("SubTotal"))
+                v = formatAmount(parseAmount(v).value_or(0));
+            else if (col == QLatin1String("Num"))
+                v = formatQuantity(parseQuantity(v).value_or(0));
+            line.append({col, v});
+        }
+        r.lines.append(line);
+    }
+    return r;
+}
+
+bool deleteReceipt(const QString &receiptNO, QString *error)
+{
+    Transaction tx;
+    return tx.begin(error) && deleteRows(receiptNO, error) && tx.commit(error);
+}
+
+bool deleteAll(QString *error)
+{
+    Transaction tx;
+    QSqlQuery q;
+    return tx.begin(error)
+        && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptMain"), {}, error)
+        && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptDetail"), {}, error) && tx.commit(error);
+}
+
+} // namespace ReceiptStore
+} // namespace lirvane

@@ -1,0 +1,76 @@
+#include "qtprompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace lirvane {
+
+namespace {
+
+QWidget *owner()
+{
+    if (QWidget *w = QApplication::activeModalWidget())
+        return w;
+    return QApplication::activeWindow();
+}
+
+void show(QMessageBox::Icon icon, const QString &caption, const QString &text)
+{
+    QMessageBox box(icon, caption, messageText(text), QMessageBox::Ok, owner());
+    box.exec();
+}
+
+// Filters are written "Excel文件|*.xlsx"; Qt wants "Excel文件 (*.xlsx)".
+QString qtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        out.append(parts.at(i) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' '))
+                   + QLatin1Char(')'));
+    return out.isEmpty() ? filter : out.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+QString messageText(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+void QtPrompter::done(const QString &text) { show(QMessageBox::Information, QStringLiteral("完成"), text); }
+void QtPrompter::error(const QString &text) { show(QMessageBox::Critical, QStringLiteral("错误"), text); }
+void QtPrompter::hint(const QString &text) { show(QMessageBox::Information, QStringLiteral("提示"), text); }
+void QtPrompter::plain(const QString &text)
+{
+    show(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text);
+}
+
+bool QtPrompter::askYesNo(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), messageText(text),
+                    QMessageBox::Yes | QMessageBox::No, owner());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString QtPrompter::openFile(const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(owner(), caption, dir, qtFilter(filter));
+}
+
+QString QtPrompter::saveFile(const QString &caption, const QString &proposed, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(owner(), caption, proposed, qtFilter(filter));
+}
+
+QString QtPrompter::chooseFolder(const QString &caption, const QString &dir)
+{
+    return QFileDialog::getExistingDirectory(owner(), caption, dir);
+}
+
+} // namespace lirvane

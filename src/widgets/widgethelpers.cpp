@@ -1,0 +1,59 @@
+#include "widgethelpers.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QIcon>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+
+namespace lirvane {
+
+void SetComboBoxItemIndex(QComboBox *combo, const QString &text)
+{
+    combo->setCurrentIndex(-1);
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i) == text) {
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+    if (combo->count() > 0)
+        combo->setCurrentIndex(0);
+}
+
+int BindComboBox(QComboBox *combo, const QStringList &items)
+{
+    const bool blocked = combo->blockSignals(true);
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(items.isEmpty() ? -1 : 0);
+    if (items.isEmpty() && combo->isEditable())
+        combo->setEditText(QString());
+    combo->blockSignals(blocked);
+    return int(items.size());
+}
+
+QToolButton *makeRefreshButton(QWidget *parent, const QString &objectName)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh"),
+                                parent->style()->standardIcon(QStyle::SP_BrowserReload)));
+    b->setToolTip(QStringLiteral("刷新"));
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus); // keyboard users move between fields, not icons
+    return b;
+}
+
+bool openFolder(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return false;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return true;
+}
+
+} // namespace lirvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QToolButton;
+class QWidget;
+
+namespace lirvane {
+
+// Selects the first item equal to `text` (letter case counts), else item 0.
+void SetComboBoxItemIndex(QComboBox *combo, const QString &text);
+
+// Replaces the items and selects the first; returns the number of items.
+int BindComboBox(QComboBox *combo, const QStringList &items);
+
+// A small "刷新" picture button that refills one list.
+QToolButton *makeRefreshButton(QWidget *parent, const QString &objectName);
+
+// Opens a folder in the desktop's file manager; false when it does not exist.
+bool openFolder(const QString &path);
+
+} // namespace lirvane
