@@ -329,6 +329,11 @@ void ReceiptEntryPage::edtReceiptNOClick()
     edtReceiptNO->setText(GetNextReceiptNO());
 }
 
+void ReceiptEntryPage::setReceiptNO(const QString &number)
+{
+    edtReceiptNO->setText(number);
+}
+
 QString ReceiptEntryPage::loadedReceiptNO() const
 {
     return lblReceiptNO->text();

@@ -33,6 +33,7 @@ public:
     void LoadStudentByName();
     void edtReceiptNOClick();
     void bindAllCombos();
+    void setReceiptNO(const QString &number);
 
     ReceiptDraft CollectReceiptValues() const;
     // Shows a stored receipt for correction; "修改" is enabled.

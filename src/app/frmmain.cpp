@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "entrypage.h"
 #include "frmhelp.h"
+#include "frmreceiptno.h"
 #include "frmtranslate.h"
 #include "historypage.h"
 #include "ini.h"
@@ -89,6 +90,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     tmrUpdateCurTime->start();
 
     connect(m_history, &ReceiptHistoryPage::countChanged, this, &TfrmMain::updateHistoryCaption);
+    connect(m_entry, &ReceiptEntryPage::receiptNOWindowRequested, this, &TfrmMain::showReceiptNOWindow);
     connect(m_entry, &ReceiptEntryPage::receiptsChanged, m_history, &ReceiptHistoryPage::RefreshReceiptList);
 
     FormCreate();
@@ -191,7 +193,7 @@ void TfrmMain::buildMenus()
     connect(calc, &QAction::triggered, this, &TfrmMain::mnimniCalculatorClick);
 
     // Windows that later work brings stay visible but cannot be opened yet.
-    for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase", "mniReceiptNO",
+    for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase",
                              "mniProduct", "mniProductUnit", "mniStudent", "mniSchool", "mniGrade",
                              "mniMajor", "mniTeacher", "mniN8", "mniN9", "mniPayType", "mniAccountant",
                              "mniRecheck", "mniCashieer", "mniRemark", "mniTemplate", "mniPrintSetting",
@@ -298,8 +300,17 @@ void TfrmMain::mniBaseDataClick()
 {
     auto *a = qobject_cast<QAction *>(sender());
     switch (a ? a->property("Tag").toInt() : 0) {
+    case 2: showReceiptNOWindow(); break;
     default: break;
     }
+}
+
+void TfrmMain::showReceiptNOWindow()
+{
+    const bool created = !m_receiptNO;
+    showWindow(m_receiptNO);
+    if (created)
+        connect(m_receiptNO, &TfrmReceiptNO::numberSaved, m_entry, &ReceiptEntryPage::setReceiptNO);
 }
 
 void TfrmMain::mniHelperClick()

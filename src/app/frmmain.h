@@ -14,6 +14,7 @@ namespace lirvane {
 class ReceiptEntryPage;
 class ReceiptHistoryPage;
 class TfrmHelp;
+class TfrmReceiptNO;
 class TfrmTranslate;
 
 // The receipt desk: entry and history pages, the menus that open every other window,
@@ -50,6 +51,8 @@ public:
 
     QPointer<TfrmHelp> m_help;
     QPointer<TfrmTranslate> m_translate;
+    QPointer<TfrmReceiptNO> m_receiptNO;
+    void showReceiptNOWindow();
 
 protected:
     void showEvent(QShowEvent *event) override;

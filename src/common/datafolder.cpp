@@ -1,5 +1,7 @@
 #include "datafolder.h"
 
+#include "ini.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -84,6 +86,12 @@ bool ensure(QString *error)
         }
         QFile(root).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                    | QFileDevice::ExeOwner);
+    }
+    // A new desk starts numbering at 0000001 rather than with an empty number.
+    if (!QFileInfo::exists(configPath())) {
+        IniFile ini;
+        ini.setValue(QStringLiteral("Main"), QStringLiteral("ReceiptNOBeginNum"), QStringLiteral("0000001"));
+        ini.save(configPath());
     }
     seedFolder(QStringLiteral(":/seed/Template"), templateDir());
     seedFolder(QStringLiteral(":/seed/Language"), languageDir());

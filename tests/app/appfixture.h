@@ -1,0 +1,51 @@
+#pragma once
+
+#include "database.h"
+#include "datafolder.h"
+#include "ini.h"
+#include "messages.h"
+#include "records.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A fresh data folder with its database, and a prompter that records every message.
+struct AppFixture
+{
+    QTemporaryDir dir;
+    lirvane::RecordingPrompter prompter;
+
+    AppFixture()
+    {
+        lirvane::DataFolder::setDataDir(dir.path() + QStringLiteral("/Data"));
+        QString error;
+        if (!lirvane::Database::instance().openDefault(&error))
+            qFatal("cannot open the test database: %s", qPrintable(error));
+        lirvane::setPrompter(&prompter);
+        lirvane::currentUser() = {QStringLiteral("admin"), QStringLiteral("系统管理员"), lirvane::powerAdmin()};
+    }
+    ~AppFixture()
+    {
+        lirvane::setPrompter(nullptr);
+        lirvane::Database::instance().close();
+    }
+
+    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    static void exec(const QString &sql, const lirvane::Params &params = {})
+    {
+        QSqlQuery q;
+        QString error;
+        if (!lirvane::runQuery(q, sql, params, &error))
+            qFatal("%s: %s", qPrintable(sql), qPrintable(error));
+    }
+    static QVariant scalar(const QString &sql, const lirvane::Params &params = {})
+    {
+        QSqlQuery q;
+        QString error;
+        if (!lirvane::runQuery(q, sql, params, &error) || !q.next())
+            return {};
+        return q.value(0);
+    }
+};
