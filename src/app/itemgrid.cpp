@@ -367,9 +367,12 @@ void ItemGrid::takeLookupRow(int lookupRow)
     setCellText(row, ColRemark, text(5));
     blockSignals(blocked);
     hideLookup();
-    setCurrentCell(row, ColNum);
     UpdateLineAmountAndTotal();
+    // On to the quantity, ready for typing.
     setFocus();
+    setCurrentCell(row, ColNum);
+    if (state() != QAbstractItemView::EditingState)
+        edit(currentIndex());
 }
 
 void ItemGrid::sgAddClickCell(int row, int column)
