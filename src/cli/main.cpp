@@ -1,4 +1,6 @@
 // lirvane-cli: the receipt desk's core for scripts and cron jobs.
+#include "commands.h"
+
 #include "backup.h"
 #include "database.h"
 #include "datafolder.h"
@@ -19,7 +21,7 @@
 
 using namespace lirvane;
 
-namespace {
+namespace lirvane::cli {
 
 int failWith(const QString &message)
 {
@@ -34,6 +36,17 @@ void printLine(const QString &text)
     std::fprintf(stdout, "%s\n", qUtf8Printable(text));
 }
 
+bool openDatabase(QString *error)
+{
+    return Database::instance().openDefault(error);
+}
+
+} // namespace lirvane::cli
+
+using namespace lirvane::cli;
+
+namespace {
+
 const char kUsage[] =
     "usage: lirvane-cli [--data-dir DIR] COMMAND [ARGS]\n"
     "\n"
@@ -44,12 +57,9 @@ const char kUsage[] =
     "  config get SECTION KEY       print a setting of Config.ini\n"
     "  config set SECTION KEY VALUE write a setting of Config.ini\n"
     "  backup [--to FOLDER]         back the database up (default: DatabaseBackupPath)\n"
-    "  restore FILE                 replace the database with a backup\n";
-
-bool openDatabase(QString *error)
-{
-    return Database::instance().openDefault(error);
-}
+    "  restore FILE                 replace the database with a backup\n"
+    "  receipt add                  store the receipt given as JSON on standard input\n"
+    "  receipt show NO              print a stored receipt as JSON\n";
 
 int cmdInit(const QStringList &args)
 {
@@ -180,6 +190,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("init"), cmdInit},       {QStringLiteral("check"), cmdCheck},
         {QStringLiteral("capitals"), cmdCapitals}, {QStringLiteral("config"), cmdConfig},
         {QStringLiteral("backup"), cmdBackup},   {QStringLiteral("restore"), cmdRestore},
+        {QStringLiteral("receipt"), cmdReceipt},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace lirvane::cli {
+
+// Writes "lirvane-cli: <message>" on one line of stderr and returns the exit status 1.
+int failWith(const QString &message);
+void printLine(const QString &text);
+bool openDatabase(QString *error);
+
+int cmdReceipt(const QStringList &args);
+
+} // namespace lirvane::cli

@@ -1,0 +1,178 @@
+// lirvane-cli receipt add | show: receipts from other systems go through the same save
+// as the entry page.
+#include "commands.h"
+
+#include "money.h"
+#include "numbering.h"
+#include "receipts.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace lirvane::cli {
+
+namespace {
+
+// A JSON text or number as text; nothing for other kinds.
+std::optional<QString> textOf(const QJsonValue &v)
+{
+    if (v.isUndefined() || v.isNull())
+        return QString();
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 17);
+    return std::nullopt;
+}
+
+std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error)
+{
+    ReceiptDraft d;
+    auto field = [&o, error](const QString &name, QString *out) {
+        const auto t = textOf(o.value(name));
+        if (!t) {
+            *error = QStringLiteral("field %1 must be a text or a number").arg(name);
+            return false;
+        }
+        *out = *t;
+        return true;
+    };
+    QStringList studentValues;
+    for (const QString &col : TStudent::columns()) {
+        QString v;
+        if (!field(col, &v))
+            return std::nullopt;
+        studentValues.append(v);
+    }
+    d.Student.setValues(studentValues);
+    if (!field(QStringLiteral("ReceiptNO"), &d.ReceiptNO) || !field(QStringLiteral("ReceiptDate"), &d.ReceiptDate)
+        || !field(QStringLiteral("PayType"), &d.PayType) || !field(QStringLiteral("Accountant"), &d.Accountant)
+        || !field(QStringLiteral("Recheck"), &d.Recheck) || !field(QStringLiteral("Cashier"), &d.Cashier)
+        || !field(QStringLiteral("Remark"), &d.Remark))
+        return std::nullopt;
+
+    if (d.ReceiptNO.isEmpty())
+        d.ReceiptNO = GetNextReceiptNO();
+    if (d.ReceiptDate.isEmpty()) {
+        d.ReceiptDate = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    } else if (!QDateTime::fromString(d.ReceiptDate, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) {
+        *error = QStringLiteral("ReceiptDate must be written yyyy-MM-dd HH:mm:ss: %1").arg(d.ReceiptDate);
+        return std::nullopt;
+    }
+
+    const QJsonValue lines = o.value(QStringLiteral("lines"));
+    if (!lines.isUndefined() && !lines.isArray()) {
+        *error = QStringLiteral("lines must be an array");
+        return std::nullopt;
+    }
+    int n = 0;
+    for (const QJsonValue &lv : lines.toArray()) {
+        ++n;
+        if (!lv.isObject()) {
+            *error = QStringLiteral("line %1 is not an object").arg(n);
+            return std::nullopt;
+        }
+        const QJsonObject lo = lv.toObject();
+        ReceiptLineDraft line;
+        QString *fields[] = {&line.Code, &line.ProductName, &line.ProductUnit, &line.Num, &line.Price, &line.Remark};
+        const char *names[] = {"Code", "ProductName", "ProductUnit", "Num", "Price", "Remark"};
+        for (int i = 0; i < 6; ++i) {
+            const auto t = textOf(lo.value(QLatin1String(names[i])));
+            if (!t) {
+                *error = QStringLiteral("line %1: field %2 must be a text or a number").arg(n).arg(QLatin1String(names[i]));
+                return std::nullopt;
+            }
+            *fields[i] = *t;
+        }
+        // The amount is computed, never taken from the input.
+        const auto num = parseQuantity(line.Num);
+        const auto price = parseAmount(line.Price);
+        if (!num || !price) {
+            *error = QStringLiteral("line %1: %2 is not a number: '%3'")
+                         .arg(n)
+                         .arg(!num ? QStringLiteral("Num") : QStringLiteral("Price"), !num ? line.Num : line.Price);
+            return std::nullopt;
+        }
+        line.SubTotal = formatAmount(lineAmount(*price, *num));
+        d.lines.append(line);
+    }
+    return d;
+}
+
+int receiptAdd(const QStringList &args)
+{
+    if (!args.isEmpty())
+        return failWith(QStringLiteral("usage: receipt add < receipt.json"));
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return failWith(QStringLiteral("cannot read standard input"));
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return failWith(QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+    if (!doc.isObject())
+        return failWith(QStringLiteral("the receipt must be a JSON object"));
+    QString error;
+    if (!openDatabase(&error))
+        return failWith(error);
+    const auto draft = draftFromJson(doc.object(), &error);
+    if (!draft)
+        return failWith(error);
+    const SaveResult r = ReceiptStore::saveNew(*draft);
+    if (!r.ok)
+        return failWith(r.error);
+    if (!r.warning.isEmpty())
+        std::fprintf(stderr, "lirvane-cli: %s\n", qUtf8Printable(r.warning));
+    printLine(r.receiptNO);
+    return 0;
+}
+
+QJsonObject toJson(const ColumnValues &values)
+{
+    QJsonObject o;
+    for (const auto &[column, value] : values) {
+        if (column == QLatin1String("ID") || column == QLatin1String("index"))
+            o.insert(column, value.toLongLong());
+        else
+            o.insert(column, value);
+    }
+    return o;
+}
+
+int receiptShow(const QStringList &args)
+{
+    if (args.size() != 1)
+        return failWith(QStringLiteral("usage: receipt show NO"));
+    QString error;
+    if (!openDatabase(&error))
+        return failWith(error);
+    const auto r = ReceiptStore::load(args.first());
+    if (!r)
+        return failWith(QStringLiteral("no receipt numbered %1").arg(args.first()));
+    QJsonObject o = toJson(r->main);
+    QJsonArray lines;
+    for (const ColumnValues &l : r->lines)
+        lines.append(toJson(l));
+    o.insert(QStringLiteral("lines"), lines);
+    std::fputs(QJsonDocument(o).toJson(QJsonDocument::Indented).constData(), stdout);
+    return 0;
+}
+
+} // namespace
+
+int cmdReceipt(const QStringList &args)
+{
+    const QString sub = args.value(0);
+    if (sub == QLatin1String("add"))
+        return receiptAdd(args.mid(1));
+    if (sub == QLatin1String("show"))
+        return receiptShow(args.mid(1));
+    return failWith(QStringLiteral("usage: receipt add | receipt show NO"));
+}
+
+} // namespace lirvane::cli
