@@ -182,7 +182,12 @@ bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QStrin
     for (auto it = params.cbegin(); it != params.cend(); ++it) {
         const QString name = it.key().startsWith(QLatin1Char(':')) ? it.key()
                                                                     : QLatin1Char(':') + it.key();
-        query.bindValue(name, it.value());
+        // Qt binds a null QString as NULL; the program's texts are never NULL (an empty
+        // password or student number is the empty text, and compares equal to one).
+        if (it.value().typeId() == QMetaType::QString && it.value().toString().isNull())
+            query.bindValue(name, QStringLiteral(""));
+        else
+            query.bindValue(name, it.value());
     }
     if (!query.exec()) {
         if (error)

@@ -56,6 +56,16 @@ std::optional<qint64> parseScaled(QStringView text, int decimals)
 const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
 const QString kUnits = QStringLiteral("分角元拾佰仟万拾佰仟亿拾佰仟"); // place -2 … 11
 
+// Checked on the signed amount: the smallest qint64 has no magnitude to take.
+bool beyondCapitals(Fen amount, QString *error)
+{
+    if (amount < kCapitalsLimit && amount > -kCapitalsLimit)
+        return false;
+    if (error)
+        *error = QStringLiteral("金额过大：大写金额最多到仟亿位。");
+    return true;
+}
+
 } // namespace
 
 std::optional<Fen> parseAmount(QStringView text) { return parseScaled(text, 2); }
@@ -95,14 +105,24 @@ Fen lineAmount(Fen price, Quantity quantity)
     return Fen(product < 0 ? -rounded : rounded);
 }
 
+namespace {
+
+// Whether price × quantity stays within what an amount text may hold (13 whole digits);
+// beyond that the product would wrap around 64 bits into a plausible wrong amount.
+bool lineAmountFits(Fen price, Quantity quantity)
+{
+    const Wide product = Wide(price) * quantity;
+    const Wide magnitude = product < 0 ? -product : product;
+    return (magnitude + 5000) / 10000 < Wide(kCapitalsLimit) * 10;
+}
+
+} // namespace
+
 std::optional<QString> AmountToCapitals(Fen amount, QString *error)
 {
-    const Fen a = amount < 0 ? -amount : amount;
-    if (a >= kCapitalsLimit) {
-        if (error)
-            *error = QStringLiteral("金额过大：大写金额最多到仟亿位。");
+    if (beyondCapitals(amount, error))
         return std::nullopt;
-    }
+    const Fen a = amount < 0 ? -amount : amount;
     const QString text = formatAmount(a);
     QString result;
     int place = -2;
@@ -119,12 +139,9 @@ std::optional<QString> AmountToCapitals(Fen amount, QString *error)
 
 std::optional<QString> AmountToCapitalsStd(Fen amount, QString *error)
 {
-    const Fen a = amount < 0 ? -amount : amount;
-    if (a >= kCapitalsLimit) {
-        if (error)
-            *error = QStringLiteral("金额过大：大写金额最多到仟亿位。");
+    if (beyondCapitals(amount, error))
         return std::nullopt;
-    }
+    const Fen a = amount < 0 ? -amount : amount;
     const qint64 whole = a / 100;
     const int jiao = int(a / 10 % 10);
     const int fen = int(a % 10);
@@ -198,8 +215,10 @@ QString GetAmountDigit(const QString &text, int position)
 QStringList totalBigDigits(Fen total)
 {
     // Taken from the capitals of the magnitude: a sign marker must not shift the places.
-    const Fen a = total < 0 ? -total : total;
-    const QString caps = AmountToCapitals(a).value_or(QString());
+    // Totals beyond the capitals have no digits.
+    QString caps;
+    if (!beyondCapitals(total, nullptr))
+        caps = AmountToCapitals(total < 0 ? -total : total).value_or(QString());
     QStringList out;
     for (int pos = 18; pos >= 2; pos -= 2)
         out.append(GetAmountDigit(caps, pos));
@@ -208,7 +227,9 @@ QStringList totalBigDigits(Fen total)
 
 QStringList subTotalDigits(Fen amount)
 {
-    const QString text = formatAmount(amount < 0 ? -amount : amount);
+    QString text = formatAmount(amount);
+    if (text.startsWith(QLatin1Char('-')))
+        text.remove(0, 1); // the smallest qint64 cannot be negated
     QStringList out;
     for (int pos : {10, 9, 8, 7, 6, 5, 4, 2, 1})
         out.append(GetAmountDigit(text, pos));
@@ -231,6 +252,11 @@ bool UpdateLineAmountAndTotal(QList<GridLine> &lines, int current, QString *tota
                 if (error)
                     *error = !qty ? QStringLiteral("第%1行的数量“%2”不是数字。").arg(current + 1).arg(q)
                                   : QStringLiteral("第%1行的单价“%2”不是数字。").arg(current + 1).arg(u);
+                return false;
+            }
+            if (!lineAmountFits(*price, *qty)) {
+                if (error)
+                    *error = QStringLiteral("第%1行的金额过大。").arg(current + 1);
                 return false;
             }
             newAmount = formatAmount(lineAmount(*price, *qty));

@@ -94,6 +94,10 @@ std::optional<QString> DecryptString(const QString &cipher, const QString &key)
         kp = kp < n ? kp + 1 : 1;
         int t = k.at(kp - 1).unicode() ^ c;
         t = t <= p ? t + 255 - p : t - p;
+        // After a value of 255 code 255 scrambles to 0, which the subtraction above gives
+        // back as 0; codes run from 1 to 255, so 0 can only mean 255.
+        if (t == 0)
+            t = 255;
         result += QChar(char16_t(t));
         p = c;
         pos += 2;

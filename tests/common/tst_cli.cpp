@@ -1,0 +1,206 @@
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace lirvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void initIsIdempotent();
+    void capitals_data();
+    void capitals();
+    void config();
+    void backupAndRestore();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    Run cli(const QStringList &args, bool withDataDir = true);
+    QString dataDir() const { return m_data.path(u"cli-data"_s); }
+
+    testing::DataFolderFixture m_data;
+};
+
+void TestCli::initTestCase()
+{
+    m_data.start();
+    QVERIFY2(QFileInfo(QString::fromUtf8(LIRVANE_CLI_PATH)).isExecutable(), LIRVANE_CLI_PATH);
+}
+
+Run TestCli::cli(const QStringList &args, bool withDataDir)
+{
+    QProcess p;
+    p.setProgram(QString::fromUtf8(LIRVANE_CLI_PATH));
+    p.setArguments(withDataDir ? QStringList{u"--data-dir"_s, dataDir()} + args : args);
+    p.start();
+    Run r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void TestCli::initIsIdempotent()
+{
+    QVERIFY(!QFileInfo::exists(dataDir()));
+    for (int i = 0; i < 2; ++i) {
+        const Run r = cli({u"init"_s});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out, dataDir() + u'\n');
+        QVERIFY(QFileInfo(dataDir() + u"/Data.mdb"_s).isFile());
+        QVERIFY(QFileInfo(dataDir() + u"/Template"_s).isDir());
+        QVERIFY(QFileInfo(dataDir() + u"/Language"_s).isDir());
+    }
+    const Run check = cli({u"check"_s});
+    QCOMPARE(check.exitCode, 0);
+    QVERIFY(check.out.startsWith(u"ok"_s));
+}
+
+void TestCli::capitals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("line"); // empty: refused
+
+    QTest::newRow("1234.5") << QStringList{u"1234.5"_s} << u"壹仟贰佰叁拾肆元伍角零分"_s;
+    QTest::newRow("zero") << QStringList{u"0"_s} << u"零元零角零分"_s;
+    QTest::newRow("negative after --") << QStringList{u"--"_s, u"-5"_s} << u"负伍元零角零分"_s;
+    QTest::newRow("letters") << QStringList{u"abc"_s} << QString();
+    QTest::newRow("separator") << QStringList{u"1,000"_s} << QString();
+    QTest::newRow("10^12") << QStringList{u"1000000000000"_s} << QString();
+    QTest::newRow("no amount") << QStringList() << QString();
+    QTest::newRow("two amounts") << QStringList{u"1"_s, u"2"_s} << QString();
+}
+
+void TestCli::capitals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, line);
+
+    const Run r = cli(QStringList{u"capitals"_s} + args);
+    if (!line.isEmpty()) {
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, line + u'\n');
+        QCOMPARE(r.err, QString());
+    } else {
+        QVERIFY(r.exitCode > 0);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err.count(u'\n'), 1);
+        QVERIFY(r.err.endsWith(u'\n'));
+    }
+}
+
+void TestCli::config()
+{
+    QCOMPARE(cli({u"config"_s, u"set"_s, u"Main"_s, u"ReceiptNOBeginNum"_s, u"0000001"_s}).exitCode, 0);
+    Run r = cli({u"config"_s, u"get"_s, u"main"_s, u"receiptnobeginnum"_s});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, u"0000001\n"_s);
+
+    QCOMPARE(cli({u"config"_s, u"set"_s, u"Main"_s, u"CurrentLanguage"_s, u"简体中文"_s}).exitCode, 0);
+    r = cli({u"config"_s, u"get"_s, u"Main"_s, u"CurrentLanguage"_s});
+    QCOMPARE(r.out, u"简体中文\n"_s);
+    QCOMPARE(r.exitCode, 0);
+
+    r = cli({u"config"_s, u"get"_s, u"Main"_s, u"NoSuchKey"_s});
+    QVERIFY(r.exitCode > 0);
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.err.count(u'\n'), 1);
+
+    r = cli({u"config"_s, u"set"_s, u"Main"_s, u"OnlyKey"_s});
+    QVERIFY(r.exitCode > 0);
+    QCOMPARE(r.err.count(u'\n'), 1);
+
+    const QByteArray ini = testing::readBytes(dataDir() + u"/Config.ini"_s);
+    QVERIFY(ini.contains("ReceiptNOBeginNum=0000001"));
+    QVERIFY(!ini.contains("OnlyKey"));
+}
+
+void TestCli::backupAndRestore()
+{
+    static const QRegularExpression name(u"/Data_\\d{4}_\\d\\d_\\d\\d_\\d\\d：\\d\\d：\\d\\d\\.bak\n$"_s);
+    const QString folder = m_data.path(u"cli-backups"_s);
+    Run r = cli({u"backup"_s, u"--to"_s, folder});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(name.match(r.out).hasMatch(), qPrintable(r.out));
+    const QString backup = r.out.trimmed();
+    QVERIFY(backup.startsWith(folder + u'/'));
+    QVERIFY(QFileInfo(backup).isFile());
+
+    // Without --to the setting names the folder.
+    const QString configured = m_data.path(u"configured"_s);
+    QCOMPARE(cli({u"config"_s, u"set"_s, u"Main"_s, u"DatabaseBackupPath"_s, configured}).exitCode, 0);
+    r = cli({u"backup"_s});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(configured + u'/'), qPrintable(r.out));
+
+    // A backup folder whose parent is missing fails.
+    r = cli({u"backup"_s, u"--to"_s, m_data.path(u"no/parent"_s)});
+    QVERIFY(r.exitCode > 0);
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.err.count(u'\n'), 1);
+
+    // A file that is no database is refused and the database stays.
+    const QString bad = m_data.path(u"bad.bak"_s);
+    QVERIFY(testing::writeBytes(bad, "this is not a database"));
+    const QByteArray dbBefore = testing::readBytes(dataDir() + u"/Data.mdb"_s);
+    r = cli({u"restore"_s, bad});
+    QVERIFY(r.exitCode > 0);
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QCOMPARE(testing::readBytes(dataDir() + u"/Data.mdb"_s), dbBefore);
+    QCOMPARE(cli({u"restore"_s, m_data.path(u"missing.bak"_s)}).exitCode, 1);
+
+    r = cli({u"restore"_s, backup});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(cli({u"check"_s}).exitCode, 0);
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("withDataDir");
+
+    QTest::newRow("no command") << QStringList() << true;
+    QTest::newRow("unknown command") << QStringList{u"explode"_s} << true;
+    QTest::newRow("unknown option") << QStringList{u"--nope"_s, u"init"_s} << false;
+    QTest::newRow("init with arguments") << QStringList{u"init"_s, u"x"_s} << true;
+    QTest::newRow("backup without folder") << QStringList{u"backup"_s, u"--to"_s} << true;
+    QTest::newRow("restore without file") << QStringList{u"restore"_s} << true;
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, withDataDir);
+    const Run r = cli(args, withDataDir);
+    QVERIFY(r.exitCode > 0);
+    QCOMPARE(r.out, QString());
+    QVERIFY(!r.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
