@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "entrypage.h"
 #include "frmhelp.h"
+#include "frmprintsetting.h"
 #include "frmreceiptno.h"
 #include "frmtranslate.h"
 #include "historypage.h"
@@ -178,6 +179,7 @@ void TfrmMain::buildMenus()
     mniTemplate->setObjectName(QStringLiteral("mniTemplate"));
     QAction *mniPrintSetting = mm1->addAction(QStringLiteral("打印设置"));
     mniPrintSetting->setObjectName(QStringLiteral("mniPrintSetting"));
+    connect(mniPrintSetting, &QAction::triggered, this, [this] { showWindow(m_printSetting); });
     QAction *mniStatReceipt = mm1->addAction(QStringLiteral("收据统计"));
     mniStatReceipt->setObjectName(QStringLiteral("mniStatReceipt"));
     mniStatReceipt->setProperty("Tag", 1);
@@ -196,7 +198,7 @@ void TfrmMain::buildMenus()
     for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase",
                              "mniProduct", "mniProductUnit", "mniStudent", "mniSchool", "mniGrade",
                              "mniMajor", "mniTeacher", "mniN8", "mniN9", "mniPayType", "mniAccountant",
-                             "mniRecheck", "mniCashieer", "mniRemark", "mniTemplate", "mniPrintSetting",
+                             "mniRecheck", "mniCashieer", "mniRemark", "mniTemplate",
                              "mniStatReceipt", "mniStatSale"})
         if (QAction *a = findChild<QAction *>(QString::fromLatin1(name)))
             a->setEnabled(false);

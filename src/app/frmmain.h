@@ -15,6 +15,7 @@ class ReceiptEntryPage;
 class ReceiptHistoryPage;
 class TfrmHelp;
 class TfrmReceiptNO;
+class TfrmPrintSetting;
 class TfrmTranslate;
 
 // The receipt desk: entry and history pages, the menus that open every other window,
@@ -52,6 +53,7 @@ public:
     QPointer<TfrmHelp> m_help;
     QPointer<TfrmTranslate> m_translate;
     QPointer<TfrmReceiptNO> m_receiptNO;
+    QPointer<TfrmPrintSetting> m_printSetting;
     void showReceiptNOWindow();
 
 protected:
