@@ -250,6 +250,12 @@ bool IniReadBool(const QString &section, const QString &key, bool defaultValue, 
 bool IniWriteString(const QString &section, const QString &key, const QString &value,
                     const QString &path)
 {
+    // A line break would end the entry and start lines of its own in the file.
+    auto hasBreak = [](const QString &t) {
+        return t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r'));
+    };
+    if (hasBreak(section) || hasBreak(key) || hasBreak(value))
+        return false;
     const QString file = resolvePath(path);
     IniFile ini;
     if (!ini.load(file))

@@ -48,7 +48,8 @@ private:
 // Settings of Config.ini, one value per call; nothing is cached, so a value written by
 // one window is seen by the next read anywhere. An empty path means the data folder's
 // Config.ini. Reads of an unreadable file give the failure value (empty, -1, false);
-// writes give false when the file cannot be read or written.
+// writes give false when the file cannot be read or written, or when a name or value
+// holds a line break.
 QString IniReadString(const QString &section, const QString &key, const QString &defaultValue,
                       const QString &path = {});
 int IniReadInteger(const QString &section, const QString &key, int defaultValue,

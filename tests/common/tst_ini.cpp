@@ -29,6 +29,7 @@ private slots:
     void missingFile();
     void unreadableFile();
     void writeLeavesNoTemporaryFile();
+    void lineBreaksRefused();
     void defaultPathIsDataFolder();
 
 private:
@@ -214,6 +215,14 @@ void TestIni::writeLeavesNoTemporaryFile()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{u"Config.ini"_s});
     QCOMPARE(testing::readBytes(file), QByteArray("[Main]\r\nA=2\r\n"));
+}
+
+void TestIni::lineBreaksRefused()
+{
+    QVERIFY(testing::writeBytes(iniPath(), "[Main]\r\nA=1\r\n"));
+    QVERIFY(!IniWriteString(u"Main"_s, u"A"_s, u"x\n[Other]\nB=1"_s, iniPath()));
+    QVERIFY(!IniWriteString(u"Main"_s, u"A\r"_s, u"x"_s, iniPath()));
+    QCOMPARE(testing::readBytes(iniPath()), QByteArray("[Main]\r\nA=1\r\n"));
 }
 
 void TestIni::defaultPathIsDataFolder()
