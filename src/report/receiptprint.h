@@ -1,0 +1,80 @@
+#pragma once
+
+#include "datasource.h"
+#include "report.h"
+
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+class QWidget;
+
+namespace lirvane {
+
+// The multi-part printing options of section Main in Config.ini.
+struct ReceiptPrintOptions
+{
+    bool isOnePaperOneLian = true; // each part on its own sheet; false: all parts on one
+    bool isPortrait = true;
+    int PrintCopies = 1;
+    bool isLian2 = false;
+    bool isLian3 = false;
+    QString Lian1 = QStringLiteral("① 存根联");
+    QString Lian2 = QStringLiteral("② 客户联");
+    QString Lian3 = QStringLiteral("③ 财务联");
+    QPointF printOffset; // millimetres, PrintOffsetX / PrintOffsetY
+
+    // Reads the saved options; absent keys keep the defaults above, and a copy count that
+    // is not a positive whole number counts as 1. An empty path means the data folder's
+    // Config.ini.
+    static ReceiptPrintOptions fromSettings(const QString &configPath = {});
+};
+
+// Printing a stored receipt through a layout of Data/Template: the data sources "d" (the
+// receipt with its lines) and "s" (the print settings row), the pictures PicLogo1..3 and
+// picQRCode1..3, the part labels mmLian1..3, and one run of pages per printed part.
+class ReceiptPrint
+{
+public:
+    // Prepares the receipt's pages. False, with the report untouched and *error set, when
+    // no number is given, the receipt does not exist or the database fails. A layout file
+    // that is missing or cannot be read is no failure: the report stays empty apart from
+    // a page that says so (layoutProblem()).
+    bool prepare(const QString &receiptNO, const QString &layoutName,
+                 const ReceiptPrintOptions &options, QString *error = nullptr);
+
+    Report &report() { return m_report; }
+    const Report &report() const { return m_report; }
+    // What the note page says when the layout was missing or broken; otherwise empty.
+    QString layoutProblem() const { return m_layoutProblem; }
+    // The picture files named by the print settings at the last prepare().
+    QString logoFile() const { return m_logo; }
+    QString qrCodeFile() const { return m_qrCode; }
+
+    bool writePdf(const QString &path, QString *error = nullptr) const;
+    bool writePng(const QString &dir, QStringList *files = nullptr, QString *error = nullptr,
+                  double dpi = 150) const;
+    bool print(QPrinter *printer, QString *error = nullptr) const;
+    int preview(QWidget *parent = nullptr) const;
+
+    // Data/Template/<layoutName>.fr3
+    static QString layoutPath(const QString &layoutName);
+    // The source "d": one record per line of the receipt in line order, every record
+    // carrying the whole heading; one record with empty line fields for a receipt without
+    // lines; none for an unknown number.
+    static bool receiptData(const QString &receiptNO, DataSource *d, QString *error = nullptr);
+    // The source "s": the print settings row.
+    static bool settingData(DataSource *s, QString *error = nullptr);
+    // The field names of "d", in order.
+    static QStringList receiptFields();
+
+private:
+    Report m_report;
+    QString m_receiptNO;
+    QString m_layoutProblem;
+    QString m_logo;
+    QString m_qrCode;
+};
+
+} // namespace lirvane

@@ -1,0 +1,284 @@
+#include "reportprepare.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace lirvane {
+
+namespace {
+
+constexpr double kEpsilon = 0.001; // mm; keeps 5 rows of 5 mm in a 25 mm gap
+
+// Stands for [PAGES] until the run is complete; a private-use character no text holds.
+const QChar kPagesPlaceholder(0xE000);
+
+class Preparer
+{
+public:
+    Preparer(const QList<DataSource> &sources, int run) : m_run(run)
+    {
+        m_context.sources = &sources;
+        m_context.pages = QString(kPagesPlaceholder);
+    }
+
+    void layoutPage(const ReportPage &page);
+    QList<PreparedPage> finish();
+
+private:
+    struct SubreportState
+    {
+        int cursor = 0;
+        bool summaryDone = false;
+    };
+
+    int recordCount(const ReportBand &band) const;
+    void setRow(const QString &source, int row) { m_context.rows.insert(source.toLower(), row); }
+    void startPage(const ReportPage &page);
+    void finishPage(const ReportPage &page);
+    void placeBand(const ReportBand &band, QPointF origin, bool blank = false);
+    void placeObjects(const QList<ReportObject> &objects, QPointF origin, bool blank);
+    void placeSubreport(const ReportObject &object, QPointF origin);
+
+    int m_run;
+    ExpressionContext m_context;
+    QList<PreparedPage> m_pages;
+    QHash<const ReportObject *, SubreportState> m_subreports;
+    bool m_subreportPending = false;
+    double m_y = 0;      // where the next band goes
+    double m_bottom = 0; // where the page footer starts
+};
+
+int Preparer::recordCount(const ReportBand &band) const
+{
+    if (band.dataSource.isEmpty())
+        return 1;
+    for (const DataSource &s : *m_context.sources)
+        if (s.name().compare(band.dataSource, Qt::CaseInsensitive) == 0)
+            return s.rowCount();
+    return 0;
+}
+
+void Preparer::startPage(const ReportPage &page)
+{
+    PreparedPage p;
+    p.size = page.size();
+    p.orientation = page.orientation;
+    p.run = m_run;
+    p.number = int(m_pages.size()) + 1;
+    m_pages.append(p);
+    m_context.page = p.number;
+    m_subreportPending = false;
+
+    const ReportBand *footer = page.band(ReportBand::PageFooter);
+    m_bottom = page.height - page.margins.bottom() - (footer ? footer->height : 0);
+    m_y = page.margins.top();
+    for (ReportBand::Type type : {ReportBand::PageHeader, ReportBand::ColumnHeader}) {
+        if (const ReportBand *b = page.band(type)) {
+            placeBand(*b, QPointF(page.margins.left(), m_y));
+            m_y += b->height;
+        }
+    }
+}
+
+void Preparer::finishPage(const ReportPage &page)
+{
+    if (const ReportBand *footer = page.band(ReportBand::PageFooter))
+        placeBand(*footer, QPointF(page.margins.left(),
+                                   page.height - page.margins.bottom() - footer->height));
+    placeObjects(page.overlay, QPointF(0, 0), false);
+}
+
+void Preparer::placeBand(const ReportBand &band, QPointF origin, bool blank)
+{
+    placeObjects(band.objects, origin, blank);
+}
+
+void Preparer::placeObjects(const QList<ReportObject> &objects, QPointF origin, bool blank)
+{
+    for (const ReportObject &o : objects) {
+        if (!o.visible)
+            continue;
+        if (o.kind == ReportObject::Subreport) {
+            if (!blank)
+                placeSubreport(o, origin);
+            continue;
+        }
+        PreparedItem item;
+        item.object = o;
+        item.object.unknown.clear();
+        item.object.rect.translate(origin);
+        item.blank = blank;
+        if (!blank && (o.kind == ReportObject::Text || o.kind == ReportObject::QrCode))
+            item.object.text = evaluateText(o.text, o.format, m_context);
+        m_pages.last().items.append(std::move(item));
+    }
+}
+
+void Preparer::placeSubreport(const ReportObject &object, QPointF origin)
+{
+    const QRectF r = object.rect.translated(origin);
+    PreparedItem box; // the subreport's own frame and fill
+    box.object = object;
+    box.object.bands.clear();
+    box.object.unknown.clear();
+    box.object.rect = r;
+    m_pages.last().items.append(box);
+
+    auto bandOf = [&object](ReportBand::Type type) -> const ReportBand * {
+        for (const ReportBand &b : object.bands)
+            if (b.type == type)
+                return &b;
+        return nullptr;
+    };
+    SubreportState &state = m_subreports[&object];
+    double y = r.top();
+    for (ReportBand::Type type : {ReportBand::PageHeader, ReportBand::ColumnHeader}) {
+        if (const ReportBand *b = bandOf(type)) {
+            placeBand(*b, QPointF(r.left(), y));
+            y += b->height;
+        }
+    }
+    const double headerEnd = y;
+    const ReportBand *footer = bandOf(ReportBand::PageFooter);
+    const double bottom = r.bottom() - (footer ? footer->height : 0);
+
+    const ReportBand *detail = bandOf(ReportBand::Detail);
+    const int n = detail ? recordCount(*detail) : 0;
+    const QString key = detail ? detail->dataSource.toLower() : QString();
+    const bool hadRow = m_context.rows.contains(key);
+    const int savedRow = m_context.rows.value(key);
+    if (detail) {
+        const bool wasDone = state.cursor >= n && n > 0;
+        int shown = 0;
+        while (state.cursor < n) {
+            if (detail->rows > 0 && shown >= detail->rows)
+                break;
+            if (shown > 0 && y + detail->height > bottom + kEpsilon)
+                break;
+            setRow(key, state.cursor);
+            placeBand(*detail, QPointF(r.left(), y));
+            y += detail->height;
+            ++state.cursor;
+            ++shown;
+        }
+        if (!wasDone && detail->height > 0)
+            for (; shown < detail->rows && y + detail->height <= bottom + kEpsilon; ++shown) {
+                placeBand(*detail, QPointF(r.left(), y), true);
+                y += detail->height;
+            }
+    }
+    const bool recordsDone = !detail || state.cursor >= n;
+    if (n > 0)
+        setRow(key, qMin(state.cursor, n) - 1);
+    if (const ReportBand *summary = bandOf(ReportBand::Summary)) {
+        if (recordsDone && !state.summaryDone) {
+            if (y + summary->height <= bottom + kEpsilon) {
+                placeBand(*summary, QPointF(r.left(), y));
+                state.summaryDone = true;
+            } else if (headerEnd + summary->height > bottom + kEpsilon) {
+                state.summaryDone = true; // would never fit: give up rather than repeat pages
+            }
+        }
+    } else {
+        state.summaryDone = true;
+    }
+    if (footer)
+        placeBand(*footer, QPointF(r.left(), bottom));
+    if (hadRow)
+        setRow(key, savedRow);
+    else
+        m_context.rows.remove(key);
+    if (!recordsDone || !state.summaryDone)
+        m_subreportPending = true;
+}
+
+void Preparer::layoutPage(const ReportPage &page)
+{
+    const ReportBand *detail = page.band(ReportBand::Detail);
+    const int n = detail ? recordCount(*detail) : 0;
+    const QString key = detail ? detail->dataSource : QString();
+    if (detail)
+        setRow(key, 0);
+
+    startPage(page);
+    int onPage = 0;
+    for (int i = 0; i < n; ++i) {
+        const bool rowsFull = detail->rows > 0 && onPage >= detail->rows;
+        const bool spaceFull = onPage > 0 && m_y + detail->height > m_bottom + kEpsilon;
+        if (rowsFull || spaceFull) {
+            finishPage(page);
+            setRow(key, i);
+            startPage(page);
+            onPage = 0;
+        }
+        setRow(key, i);
+        placeBand(*detail, QPointF(page.margins.left(), m_y));
+        m_y += detail->height;
+        ++onPage;
+    }
+    if (detail && detail->height > 0)
+        for (; onPage < detail->rows && m_y + detail->height <= m_bottom + kEpsilon; ++onPage) {
+            placeBand(*detail, QPointF(page.margins.left(), m_y), true);
+            m_y += detail->height;
+        }
+
+    if (const ReportBand *summary = page.band(ReportBand::Summary)) {
+        if (m_y + summary->height > m_bottom + kEpsilon && (onPage > 0 || n > 0)) {
+            finishPage(page);
+            startPage(page);
+        }
+        placeBand(*summary, QPointF(page.margins.left(), m_y));
+        m_y += summary->height;
+    }
+    finishPage(page);
+
+    // Subreports with records left repeat the page; each page shows at least one record,
+    // so this ends.
+    for (int guard = 0; m_subreportPending && guard < 100000; ++guard) {
+        startPage(page);
+        finishPage(page);
+    }
+}
+
+QList<PreparedPage> Preparer::finish()
+{
+    const QString count = QString::number(m_pages.size());
+    for (PreparedPage &p : m_pages) {
+        p.count = int(m_pages.size());
+        for (PreparedItem &item : p.items) {
+            item.object.text.replace(kPagesPlaceholder, count);
+            if (item.object.kind == ReportObject::QrCode && !item.blank)
+                item.qr = encodeQr(item.object.text, item.object.level);
+        }
+    }
+    return m_pages;
+}
+
+} // namespace
+
+QList<PreparedPage> preparePages(const ReportDocument &document, const QList<DataSource> &sources,
+                                 int run)
+{
+    Preparer preparer(sources, run);
+    for (const ReportPage &page : document.pages)
+        preparer.layoutPage(page);
+    return preparer.finish();
+}
+
+PreparedPage notePage(const QString &text, int run)
+{
+    PreparedPage page;
+    page.size = QSizeF(210, 297);
+    page.run = run;
+    PreparedItem item;
+    item.object.kind = ReportObject::Text;
+    item.object.rect = QRectF(20, 20, 170, 30);
+    item.object.text = text;
+    item.object.font.size = 14;
+    item.object.align = Qt::AlignLeft | Qt::AlignTop;
+    page.items.append(item);
+    return page;
+}
+
+} // namespace lirvane
