@@ -48,8 +48,8 @@ public:
         QObject::connect(edit, &QLineEdit::textEdited, m_grid, [grid = m_grid, row, column](const QString &t) {
             grid->editorTextEdited(row, column, t);
         });
-        if (column == ItemGrid::ColCode)
-            edit->installEventFilter(const_cast<ItemDelegate *>(this));
+        edit->installEventFilter(const_cast<ItemDelegate *>(this));
+        edit->setProperty("gridColumn", column);
         Q_UNUSED(option)
         return edit;
     }
@@ -77,6 +77,18 @@ protected:
     {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
+            const bool codeEditor = watched->property("gridColumn").toInt() == ItemGrid::ColCode;
+            if (!codeEditor) {
+                // Enter finishes the line: on to the code of the next one.
+                if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                    auto *edit = qobject_cast<QWidget *>(watched);
+                    emit const_cast<ItemDelegate *>(this)->commitData(edit);
+                    emit const_cast<ItemDelegate *>(this)->closeEditor(edit, NoHint);
+                    m_grid->nextLine();
+                    return true;
+                }
+                return QStyledItemDelegate::eventFilter(watched, event);
+            }
             switch (key->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
@@ -371,6 +383,17 @@ void ItemGrid::takeLookupRow(int lookupRow)
     // On to the quantity, ready for typing.
     setFocus();
     setCurrentCell(row, ColNum);
+    if (state() != QAbstractItemView::EditingState)
+        edit(currentIndex());
+}
+
+void ItemGrid::nextLine()
+{
+    const int row = currentRow();
+    if (row + 1 >= rowCount())
+        return;
+    setFocus();
+    setCurrentCell(row + 1, ColCode);
     if (state() != QAbstractItemView::EditingState)
         edit(currentIndex());
 }

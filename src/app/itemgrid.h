@@ -42,6 +42,8 @@ public:
     void takeLookupRow(int lookupRow);
     void moveLookupSelection(int delta);
     void editorTextEdited(int row, int column, const QString &text);
+    // Moves to the code cell of the next line, ready for typing.
+    void nextLine();
 
 signals:
     void totalChanged(const QString &total);

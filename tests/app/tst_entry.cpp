@@ -77,6 +77,17 @@ private slots:
         QCOMPARE(cell(0, ItemGrid::ColAmount), QStringLiteral("75.00"));
         QCOMPARE(text("edtTotalMoney"), QStringLiteral("75.00"));
         QCOMPARE(text("edtTotalMoneyBig"), QStringLiteral("柒拾伍元零角零分"));
+
+        // Enter finishes the line; the next code is typed at once.
+        QTest::keyClick(qty, Qt::Key_Return);
+        QCOMPARE(m_grid->currentRow(), 1);
+        QCOMPARE(m_grid->currentColumn(), int(ItemGrid::ColCode));
+        QWidget *code2 = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit *>(code2));
+        QTest::keyClicks(code2, QStringLiteral("c0"));
+        QTest::keyClick(code2, Qt::Key_Return);
+        QCOMPARE(cell(1, ItemGrid::ColName), QStringLiteral("报名费"));
+        QCOMPARE(text("edtTotalMoney"), QStringLiteral("175.00"));
     }
 
     void unmatchedCodeEnterOnlyCloses()
