@@ -291,6 +291,12 @@ bool ReceiptPrint::writePng(const QString &dir, QStringList *files, QString *err
 
 bool ReceiptPrint::print(QPrinter *printer, QString *error) const
 {
+    // The note is for the screen; on a pre-printed form it would only spoil a sheet.
+    if (!m_layoutProblem.isEmpty()) {
+        if (error)
+            *error = m_layoutProblem;
+        return false;
+    }
     return m_report.print(printer, error);
 }
 

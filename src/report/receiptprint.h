@@ -52,6 +52,9 @@ public:
     QString logoFile() const { return m_logo; }
     QString qrCodeFile() const { return m_qrCode; }
 
+    // The prepared pages as PDF, images, on paper or in the preview window. Printing
+    // refuses, with the note as *error, when the layout was missing or broken; the other
+    // outputs show the note.
     bool writePdf(const QString &path, QString *error = nullptr) const;
     bool writePng(const QString &dir, QStringList *files = nullptr, QString *error = nullptr,
                   double dpi = 150) const;

@@ -39,7 +39,7 @@ struct PreparedPage
 // a fixed number of rows, that many times, the last page padded with empty rows; the summary
 // follows the last record; the page footer sits at the foot of every page and the overlay on
 // top. A subreport lays out its own bands inside its rectangle and, while it has records
-// left, the page is repeated with the next ones.
+// left, the page is repeated with the next ones. Only the first band of each type counts.
 QList<PreparedPage> preparePages(const ReportDocument &document, const QList<DataSource> &sources,
                                  int run);
 

@@ -404,6 +404,14 @@ private slots:
         QVERIFY(print.report().document().isEmpty());
         const QString text = pdfText(pdfOf(print, u"problem.pdf"_s));
         QVERIFY2(text.contains(note), qPrintable(text));
+
+        // Paper gets nothing: the note would spoil a pre-printed form.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_fixture.path(u"problem-printed.pdf"_s));
+        QVERIFY(!print.print(&printer, &error));
+        QCOMPARE(error, print.layoutProblem());
+        QVERIFY(!QFile::exists(printer.outputFileName()));
     }
 
     void refused_data()
