@@ -11,5 +11,6 @@ void printLine(const QString &text);
 bool openDatabase(QString *error);
 
 int cmdReceipt(const QStringList &args);
+int cmdPrint(const QStringList &args);
 
 } // namespace lirvane::cli

@@ -11,6 +11,7 @@
 #include "settings.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 using namespace lirvane;
 
@@ -59,7 +61,9 @@ const char kUsage[] =
     "  backup [--to FOLDER]         back the database up (default: DatabaseBackupPath)\n"
     "  restore FILE                 replace the database with a backup\n"
     "  receipt add                  store the receipt given as JSON on standard input\n"
-    "  receipt show NO              print a stored receipt as JSON\n";
+    "  receipt show NO              print a stored receipt as JSON\n"
+    "  print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)\n"
+    "                               print a stored receipt through a layout\n";
 
 int cmdInit(const QStringList &args)
 {
@@ -162,7 +166,16 @@ int cmdRestore(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Printing lays out text with fonts, which needs a GUI application; it runs offscreen,
+    // so cron and servers without a display can print to PDF.
+    bool printing = false;
+    for (int i = 1; i < argc; ++i)
+        printing = printing || qstrcmp(argv[i], "print") == 0;
+    if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application = printing ? std::make_unique<QGuiApplication>(argc, argv)
+                                                              : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("Lirvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Lirvane"));
 
@@ -190,7 +203,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("init"), cmdInit},       {QStringLiteral("check"), cmdCheck},
         {QStringLiteral("capitals"), cmdCapitals}, {QStringLiteral("config"), cmdConfig},
         {QStringLiteral("backup"), cmdBackup},   {QStringLiteral("restore"), cmdRestore},
-        {QStringLiteral("receipt"), cmdReceipt},
+        {QStringLiteral("receipt"), cmdReceipt},  {QStringLiteral("print"), cmdPrint},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);

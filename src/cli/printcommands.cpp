@@ -1,0 +1,64 @@
+// lirvane-cli print: a stored receipt through a layout, as PDF or PNG pages, with the
+// saved print settings.
+#include "commands.h"
+
+#include "datafolder.h"
+#include "ini.h"
+#include "lists.h"
+#include "receiptprint.h"
+
+#include <QDir>
+
+namespace lirvane::cli {
+
+int cmdPrint(const QStringList &args)
+{
+    QString number, layout, pdf, pngDir;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString a = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--receipt") && hasValue)
+            number = args.at(++i);
+        else if (a == QLatin1String("--template") && hasValue)
+            layout = args.at(++i);
+        else if (a == QLatin1String("--pdf") && hasValue)
+            pdf = args.at(++i);
+        else if (a == QLatin1String("--png") && hasValue)
+            pngDir = args.at(++i);
+        else
+            return failWith(QStringLiteral("usage: print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)"));
+    }
+    if (number.isEmpty() || (pdf.isEmpty() && pngDir.isEmpty()))
+        return failWith(QStringLiteral("usage: print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)"));
+    QString error;
+    if (!openDatabase(&error))
+        return failWith(error);
+    if (layout.isEmpty()) {
+        // The layout chosen on the history page, as the desk would print it.
+        const QStringList layouts = Lists::ListTemplates();
+        const int index = IniReadInteger(QStringLiteral("Main"), QStringLiteral("ReceiptTemplateIndex"), 0);
+        layout = layouts.value(index, layouts.value(0));
+        if (layout.isEmpty())
+            return failWith(QStringLiteral("no layout in %1").arg(DataFolder::templateDir()));
+    }
+    ReceiptPrint print;
+    if (!print.prepare(number, layout, ReceiptPrintOptions::fromSettings(), &error))
+        return failWith(error);
+    if (!print.layoutProblem().isEmpty())
+        return failWith(print.layoutProblem());
+    if (!pdf.isEmpty()) {
+        if (!print.writePdf(pdf, &error))
+            return failWith(error);
+        printLine(pdf);
+    }
+    if (!pngDir.isEmpty()) {
+        QStringList files;
+        if (!QDir().mkpath(pngDir) || !print.writePng(pngDir, &files, &error))
+            return failWith(error.isEmpty() ? QStringLiteral("cannot write to %1").arg(pngDir) : error);
+        for (const QString &f : files)
+            printLine(f);
+    }
+    return 0;
+}
+
+} // namespace lirvane::cli
