@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -34,9 +37,12 @@ private slots:
     void backupAndRestore();
     void usageErrors_data();
     void usageErrors();
+    void receiptAddShowPrint();
+    void receiptAddRefuses_data();
+    void receiptAddRefuses();
 
 private:
-    Run cli(const QStringList &args, bool withDataDir = true);
+    Run cli(const QStringList &args, bool withDataDir = true, const QByteArray &input = {});
     QString dataDir() const { return m_data.path(u"cli-data"_s); }
 
     testing::DataFolderFixture m_data;
@@ -48,12 +54,14 @@ void TestCli::initTestCase()
     QVERIFY2(QFileInfo(QString::fromUtf8(LIRVANE_CLI_PATH)).isExecutable(), LIRVANE_CLI_PATH);
 }
 
-Run TestCli::cli(const QStringList &args, bool withDataDir)
+Run TestCli::cli(const QStringList &args, bool withDataDir, const QByteArray &input)
 {
     QProcess p;
     p.setProgram(QString::fromUtf8(LIRVANE_CLI_PATH));
     p.setArguments(withDataDir ? QStringList{u"--data-dir"_s, dataDir()} + args : args);
     p.start();
+    p.write(input);
+    p.closeWriteChannel();
     Run r;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
         return r;
@@ -200,6 +208,67 @@ void TestCli::usageErrors()
     QVERIFY(r.exitCode > 0);
     QCOMPARE(r.out, QString());
     QVERIFY(!r.err.isEmpty());
+}
+
+void TestCli::receiptAddShowPrint()
+{
+    QCOMPARE(cli({u"init"_s}).exitCode, 0);
+    const QByteArray json = R"({"ReceiptNO": "R'01", "ReceiptDate": "2026-03-05 14:07:09", "StudentNO": "S1",
+        "StudentName": "张三", "PayType": "现金",
+        "lines": [{"Code": "A01", "ProductName": "钢琴课", "ProductUnit": "节", "Num": 3, "Price": "25.00"},
+                  {"Code": "B02", "ProductName": "教材", "Num": "1", "Price": 1159.5, "Remark": "书"}]})";
+    const Run add = cli({u"receipt"_s, u"add"_s}, true, json);
+    QCOMPARE(add.err, QString());
+    QCOMPARE(add.exitCode, 0);
+    QCOMPARE(add.out, u"R'01\n"_s);
+
+    const Run show = cli({u"receipt"_s, u"show"_s, u"R'01"_s});
+    QCOMPARE(show.exitCode, 0);
+    const QJsonObject o = QJsonDocument::fromJson(show.out.toUtf8()).object();
+    QCOMPARE(o.value(u"Total"_s).toString(), u"1234.50"_s);
+    QCOMPARE(o.value(u"TotalBig"_s).toString(), u"壹仟贰佰叁拾肆元伍角零分"_s);
+    QCOMPARE(o.value(u"TotalBig6"_s).toString(), u"壹"_s);
+    QCOMPARE(o.value(u"ReceiptDate"_s).toString(), u"2026-03-05 14:07:09"_s);
+    const QJsonArray lines = o.value(u"lines"_s).toArray();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).toObject().value(u"SubTotal"_s).toString(), u"75.00"_s);
+    QCOMPARE(lines.at(1).toObject().value(u"index"_s).toInt(), 2);
+    QCOMPARE(lines.at(1).toObject().value(u"SubTotal7"_s).toString(), u"￥"_s);
+
+    // The same receipt through the default layout into a PDF.
+    const QString pdf = m_data.path(u"r.pdf"_s);
+    const Run print = cli({u"print"_s, u"--receipt"_s, u"R'01"_s, u"--template"_s, u"三等分（固定行数）"_s, u"--pdf"_s, pdf});
+    QCOMPARE(print.exitCode, 0);
+    QProcess text;
+    text.start(u"pdftotext"_s, {pdf, u"-"_s});
+    QVERIFY(text.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(printed.contains(u"张三"_s) && printed.contains(u"钢琴课"_s), qPrintable(printed));
+
+    QCOMPARE(cli({u"print"_s, u"--receipt"_s, u"nope"_s, u"--pdf"_s, pdf}).exitCode, 1);
+}
+
+void TestCli::receiptAddRefuses_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("not JSON") << QByteArray("receipt");
+    QTest::newRow("an array") << QByteArray("[]");
+    QTest::newRow("quantity not a number") << QByteArray(R"({"lines": [{"Num": "three", "Price": "1"}]})");
+    QTest::newRow("price not a number") << QByteArray(R"({"lines": [{"Num": 1, "Price": "1,5"}]})");
+    QTest::newRow("bad date") << QByteArray(R"({"ReceiptDate": "5 March"})");
+    QTest::newRow("field of the wrong kind") << QByteArray(R"({"StudentName": ["a"]})");
+}
+
+void TestCli::receiptAddRefuses()
+{
+    QFETCH(QByteArray, input);
+    QCOMPARE(cli({u"init"_s}).exitCode, 0);
+    const QByteArray before = testing::readBytes(dataDir() + u"/Config.ini"_s);
+    const Run r = cli({u"receipt"_s, u"add"_s}, true, input);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(testing::readBytes(dataDir() + u"/Config.ini"_s), before); // the number did not advance
 }
 
 QTEST_GUILESS_MAIN(TestCli)
