@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "password.h"
+#include "receiptlist.h"
 #include "records.h"
 
 #include <QSqlError>
@@ -121,7 +122,7 @@ using Step = std::function<bool(QString *)>;
 
 const QList<Step> &steps()
 {
-    static const QList<Step> s = {createV1};
+    static const QList<Step> s = {createV1, ReceiptSearch::createIndex};
     return s;
 }
 
