@@ -30,9 +30,9 @@ namespace {
 constexpr int kFirstScreen = 40; // rows a maximised window shows
 
 const char16_t *const kFamily[] = {u"张", u"王", u"李", u"赵", u"刘", u"陈", u"杨", u"黄", u"周", u"吴",
-                                  u"徐", u"孙", u"胡", u"朱", u"高", u"林", u"何", u"郭", u"马", u"罗"};
-const char16_t *const kGiven[] = {u"伟", u"芳", u"娜", u"敏", u"静", u"丽", u"强", u"磊", u"军", u"洋",
-                                 u"勇", u"艳", u"杰", u"娟", u"涛", u"明", u"超", u"秀英", u"霞", u"平"};
+                                   u"徐", u"孙", u"胡", u"朱", u"高", u"林", u"何", u"郭", u"马", u"罗"};
+const char16_t *const kGiven[] = {u"伟", u"芳", u"娜", u"敏", u"静", u"丽", u"强", u"磊",   u"军", u"洋",
+                                  u"勇", u"艳", u"杰", u"娟", u"涛", u"明", u"超", u"秀英", u"霞", u"平"};
 
 QString pick(QRandomGenerator &rng, const char16_t *const *list, int size)
 {
@@ -54,8 +54,8 @@ bool generate(int count)
     QSqlQuery tx(Database::instance().connection());
     if (!tx.exec(QStringLiteral("BEGIN")))
         return false;
-    QStringList columns = {QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate"), QStringLiteral("Total"),
-                           QStringLiteral("TotalBig"), QStringLiteral("Remark")};
+    QStringList columns = {QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate"),
+                           QStringLiteral("Total"), QStringLiteral("TotalBig"), QStringLiteral("Remark")};
     for (int c = ReceiptListModel::ColStudentNO; c <= ReceiptListModel::ColCashier; ++c)
         columns.append(ReceiptListModel::columnName(c));
     QStringList holders;
@@ -148,7 +148,8 @@ double rawList(sqlite3 *db, const char *sql, const QList<QByteArray> &binds)
             return;
         }
         for (int i = 0; i < binds.size(); ++i)
-            sqlite3_bind_text(stmt, i + 1, binds.at(i).constData(), int(binds.at(i).size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, i + 1, binds.at(i).constData(), int(binds.at(i).size()),
+                              SQLITE_TRANSIENT);
         qint64 sum = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW)
             sum += sqlite3_column_int64(stmt, 0);
@@ -184,10 +185,11 @@ int runFor(int count)
         all.push_back(modelList(model, ReceiptFilter(), &allRows));
         month.push_back(modelList(model, thisMonth, &monthRows));
         rawAll.push_back(rawList(raw, "SELECT ID FROM tb_ReceiptMain ORDER BY ReceiptNO DESC, ID DESC", {}));
-        rawMonth.push_back(rawList(raw,
-                                   "SELECT ID FROM tb_ReceiptMain WHERE ReceiptDate >= ?1 AND ReceiptDate < ?2 "
-                                   "ORDER BY ReceiptNO DESC, ID DESC",
-                                   {thisMonth.from.toUtf8(), thisMonth.to.toUtf8()}));
+        rawMonth.push_back(
+            rawList(raw,
+                    "SELECT ID FROM tb_ReceiptMain WHERE ReceiptDate >= ?1 AND ReceiptDate < ?2 "
+                    "ORDER BY ReceiptNO DESC, ID DESC",
+                    {thisMonth.from.toUtf8(), thisMonth.to.toUtf8()}));
     }
     std::printf("  list all        %8d rows  %7.1f ms   (sqlite3 alone %6.1f ms)\n", allRows, median(all),
                 median(rawAll));
@@ -195,9 +197,9 @@ int runFor(int count)
                 median(rawMonth));
 
     // Typing a phone number, a name and an address, one keystroke at a time.
-    const QStringList typed = {QStringLiteral("1"),      QStringLiteral("13"),    QStringLiteral("138"),
-                               QStringLiteral("1380"),   QStringLiteral("张"),    QStringLiteral("张伟"),
-                               QStringLiteral("张伟芳"), QStringLiteral("建"),    QStringLiteral("建国路"),
+    const QStringList typed = {QStringLiteral("1"),        QStringLiteral("13"), QStringLiteral("138"),
+                               QStringLiteral("1380"),     QStringLiteral("张"), QStringLiteral("张伟"),
+                               QStringLiteral("张伟芳"),   QStringLiteral("建"), QStringLiteral("建国路"),
                                QStringLiteral("建国路12"), QStringLiteral("zz"), QStringLiteral("wx_1234")};
     std::vector<double> keys;
     for (const QString &text : typed) {
@@ -206,14 +208,16 @@ int runFor(int count)
         for (int i = 0; i < 3; ++i) {
             one.push_back(modelList(model, ReceiptFilter::containing(text), &rows));
             QString pattern = QStringLiteral("%") + text + QStringLiteral("%");
-            rawOne.push_back(rawList(raw,
-                                     "SELECT ID FROM tb_ReceiptMain WHERE ID IN (SELECT ID FROM tb_ReceiptSearch "
-                                     "WHERE Body LIKE ?1 ESCAPE '\\') ORDER BY ReceiptNO DESC, ID DESC",
-                                     {pattern.toUtf8()}));
+            rawOne.push_back(
+                rawList(raw,
+                        "SELECT ID FROM tb_ReceiptMain WHERE ID IN (SELECT ID FROM tb_ReceiptSearch "
+                        "WHERE Body LIKE ?1 ESCAPE '\\') ORDER BY ReceiptNO DESC, ID DESC",
+                        {pattern.toUtf8()}));
         }
         keys.push_back(median(one));
-        std::printf("  search %-10s %8d rows  %7.1f ms   (sqlite3 alone %6.1f ms)\n", qUtf8Printable(QLatin1Char('"') + text + QLatin1Char('"')),
-                    rows, median(one), median(rawOne));
+        std::printf("  search %-10s %8d rows  %7.1f ms   (sqlite3 alone %6.1f ms)\n",
+                    qUtf8Printable(QLatin1Char('"') + text + QLatin1Char('"')), rows, median(one),
+                    median(rawOne));
     }
     std::printf("  search keystroke, median of %d: %.1f ms\n", int(keys.size()), median(keys));
     std::vector<double> sorted;

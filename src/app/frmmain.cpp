@@ -93,6 +93,15 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     connect(m_history, &ReceiptHistoryPage::countChanged, this, &TfrmMain::updateHistoryCaption);
     connect(m_entry, &ReceiptEntryPage::receiptNOWindowRequested, this, &TfrmMain::showReceiptNOWindow);
     connect(m_entry, &ReceiptEntryPage::receiptsChanged, m_history, &ReceiptHistoryPage::RefreshReceiptList);
+    connect(m_history, &ReceiptHistoryPage::loadRequested, this, [this](const QString &receiptNO) {
+        const auto receipt = ReceiptStore::load(receiptNO);
+        if (!receipt) {
+            ShowError(QStringLiteral("收据“%1”已不存在，请刷新收据记录。").arg(receiptNO));
+            return;
+        }
+        m_entry->loadReceipt(*receipt);
+        pgc1->setCurrentWidget(m_entry);
+    });
 
     FormCreate();
 }

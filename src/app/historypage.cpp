@@ -1,16 +1,55 @@
 #include "historypage.h"
 
+#include "ini.h"
+#include "lists.h"
+#include "messages.h"
+#include "receiptlist.h"
+#include "receipts.h"
+#include "records.h"
+#include "settings.h"
+#include "tableexport.h"
+#include "widgethelpers.h"
+
+#include <QAction>
 #include <QComboBox>
+#include <QDate>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
+#include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace lirvane {
+
+namespace {
+
+const QString kOnlyAdminDelete = QStringLiteral("只有管理员才能删除收据！");
+const QString kOnlyAdminEdit = QStringLiteral("只有管理员才能修改收据！");
+
+QLabel *label(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QPushButton *button(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+} // namespace
 
 ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
 {
@@ -18,59 +57,253 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
 
     cbbTemplate = new QComboBox(this);
     cbbTemplate->setObjectName(QStringLiteral("cbbTemplate"));
+    cbbTemplate->setMinimumWidth(305);
+    imgRefreshTemplate = makeRefreshButton(this, QStringLiteral("imgRefreshTemplate"));
     cbbListFilter = new QComboBox(this);
     cbbListFilter->setObjectName(QStringLiteral("cbbListFilter"));
-    cbbListFilter->addItems({QStringLiteral("全部单据"), QStringLiteral("当天单据"), QStringLiteral("当月单据")});
-    edtSearch = new QLineEdit(this);
-    edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setPlaceholderText(QStringLiteral("搜索任意内容"));
-    btnSearch = new QPushButton(QStringLiteral("搜索"), this);
-    btnSearch->setObjectName(QStringLiteral("btnSearch"));
+    cbbListFilter->addItems(
+        {QStringLiteral("全部单据"), QStringLiteral("当天单据"), QStringLiteral("当月单据")});
+    cbbListFilter->setMinimumWidth(155);
+    btnPreviewReceipt = button(QStringLiteral("预览收据"), QStringLiteral("btnPreviewReceipt"), this);
+    btnPrintReceipt = button(QStringLiteral("打印收据"), QStringLiteral("btnPrintReceipt"), this);
+    btnPrintReceipt->setDefault(true);
 
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("收据模板"), this));
-    bar->addWidget(cbbTemplate, 1);
-    bar->addWidget(cbbListFilter);
-    bar->addWidget(edtSearch, 2);
-    bar->addWidget(btnSearch);
+    edtKeyword = new QLineEdit(this);
+    edtKeyword->setObjectName(QStringLiteral("edtKeyword"));
+    edtKeyword->setMinimumWidth(305);
+    btnSearch = button(QStringLiteral("搜索"), QStringLiteral("btnSearch"), this);
+    btnSearch->setIcon(QIcon::fromTheme(QStringLiteral("edit-find"),
+                                        style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+    btnExportExcel = button(QStringLiteral("导出Excel"), QStringLiteral("btnExportExcel"), this);
 
-    m_model = new QStandardItemModel(0, 25, this);
+    // The layouts and the list filter are as the clerk left them; setting them here
+    // writes nothing back.
+    BindComboBox(cbbTemplate, Lists::ListTemplates());
+    cbbTemplate->setCurrentIndex(IniReadInteger(Settings::main(), QStringLiteral("ReceiptTemplateIndex"), 0));
+    cbbListFilter->setCurrentIndex(IniReadInteger(Settings::main(), QStringLiteral("ReceiptListFilter"), 0));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(label(QStringLiteral("打印模板"), QStringLiteral("lbl4"), this));
+    top->addWidget(cbbTemplate);
+    top->addWidget(imgRefreshTemplate);
+    top->addSpacing(12);
+    top->addWidget(label(QStringLiteral("显示范围"), QStringLiteral("lbl16"), this));
+    top->addWidget(cbbListFilter);
+    top->addSpacing(12);
+    top->addWidget(btnPreviewReceipt);
+    top->addWidget(btnPrintReceipt);
+    top->addStretch(1);
+
+    auto *search = new QHBoxLayout;
+    search->addWidget(label(QStringLiteral("搜索任意内容"), QStringLiteral("sLabel1"), this));
+    search->addWidget(edtKeyword);
+    search->addWidget(btnSearch);
+    search->addSpacing(12);
+    search->addWidget(btnExportExcel);
+    search->addStretch(1);
+
+    m_model = new ReceiptListModel(this);
     sgList = new QTableView(this);
     sgList->setObjectName(QStringLiteral("sgList"));
     sgList->setModel(m_model);
-    sgList->verticalHeader()->setVisible(false);
+    sgList->setToolTip(QStringLiteral("双击修改收据"));
     sgList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgList->setSelectionMode(QAbstractItemView::SingleSelection);
     sgList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgList->setWordWrap(false);
+    sgList->verticalHeader()->setVisible(false);
+    // Rows of one height let the view place a hundred thousand rows without measuring them.
+    sgList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sgList->verticalHeader()->setDefaultSectionSize(sgList->fontMetrics().height() + 8);
+    sgList->horizontalHeader()->setSortIndicatorShown(true);
+    sgList->horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
+    sgList->setSortingEnabled(true);
+    sgList->viewport()->installEventFilter(this);
     InitGridColumns();
+
+    pmList = new QMenu(sgList);
+    pmList->setObjectName(QStringLiteral("pmList"));
+    QAction *mniDeleteSelectReceipt = pmList->addAction(QStringLiteral("删除所选收据"));
+    mniDeleteSelectReceipt->setObjectName(QStringLiteral("mniDeleteSelectReceipt"));
+    pmList->addSeparator()->setObjectName(QStringLiteral("mniN1"));
+    QAction *mniDeleteAllReceipt = pmList->addAction(QStringLiteral("删除全部收据"));
+    mniDeleteAllReceipt->setObjectName(QStringLiteral("mniDeleteAllReceipt"));
+    sgList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sgList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmList->popup(sgList->viewport()->mapToGlobal(pos)); });
+    connect(mniDeleteSelectReceipt, &QAction::triggered, this,
+            &ReceiptHistoryPage::mniDeleteSelectReceiptClick);
+    connect(mniDeleteAllReceipt, &QAction::triggered, this, &ReceiptHistoryPage::mniDeleteAllReceiptClick);
+
+    connect(cbbTemplate, &QComboBox::currentIndexChanged, this, &ReceiptHistoryPage::cbbTemplateChange);
+    connect(imgRefreshTemplate, &QToolButton::clicked, this, &ReceiptHistoryPage::imgRefreshTemplateClick);
+    connect(cbbListFilter, &QComboBox::currentIndexChanged, this, &ReceiptHistoryPage::cbbListFilterChange);
+    connect(btnPreviewReceipt, &QPushButton::clicked, this,
+            [this] { emit printRequested(currentReceiptNO(), true); });
+    connect(btnPrintReceipt, &QPushButton::clicked, this,
+            [this] { emit printRequested(currentReceiptNO(), false); });
+    connect(edtKeyword, &QLineEdit::textChanged, this, &ReceiptHistoryPage::btnSearchClick);
+    connect(btnSearch, &QPushButton::clicked, this, &ReceiptHistoryPage::btnSearchClick);
+    connect(btnExportExcel, &QPushButton::clicked, this, &ReceiptHistoryPage::btnExportExcelClick);
+    connect(sgList, &QTableView::doubleClicked, this, &ReceiptHistoryPage::sgListDblClick);
+    // The view has the model sort by then; a failed read shows, and the count follows.
+    connect(sgList->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this] { showList(m_model->lastError().isEmpty(), m_model->lastError()); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addLayout(bar);
+    layout->addLayout(top);
+    layout->addLayout(search);
     layout->addWidget(sgList, 1);
 }
 
 void ReceiptHistoryPage::InitGridColumns()
 {
-    const QStringList headers = {
-        QStringLiteral("序号"),     QStringLiteral("收据编号"), QStringLiteral("开单日期"),
-        QStringLiteral("合计金额"), QStringLiteral("学生编号"), QStringLiteral("学生姓名"),
-        QStringLiteral("学生电话"), QStringLiteral("父亲电话"), QStringLiteral("母亲电话"),
-        QStringLiteral("微信"),     QStringLiteral("QQ"),       QStringLiteral("Email"),
-        QStringLiteral("身份证号"), QStringLiteral("现在住址"), QStringLiteral("学校信息"),
-        QStringLiteral("班級信息"), QStringLiteral("上课内容"), QStringLiteral("上课老师"),
-        QStringLiteral("上课时间"), QStringLiteral("上课地点"), QStringLiteral("付款方式"),
-        QStringLiteral("会计"),     QStringLiteral("复核"),     QStringLiteral("出纳"),
-        QStringLiteral("收据备注")};
-    m_model->setHorizontalHeaderLabels(headers);
-    sgList->setColumnWidth(0, 50);
-    for (int c = 1; c < headers.size(); ++c)
+    const QStringList &headers = ReceiptListModel::defaultHeaders();
+    for (int c = 0; c < headers.size(); ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, headers.at(c));
+    sgList->setColumnWidth(ReceiptListModel::ColNumber, 50);
+    for (int c = 1; c < ReceiptListModel::ColumnCount; ++c)
         sgList->setColumnWidth(c, 100);
-    sgList->setColumnWidth(2, 190);
+    sgList->setColumnWidth(ReceiptListModel::ColReceiptDate, 190);
+}
+
+void ReceiptHistoryPage::showList(bool ok, const QString &error)
+{
+    if (!ok)
+        ReportError(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), error);
+    m_count = m_model->rowCount();
+    emit countChanged(m_count);
 }
 
 void ReceiptHistoryPage::RefreshReceiptList()
 {
-    emit countChanged(m_count);
+    QString error;
+    const bool ok = m_model->setFilter(ReceiptFilter::forIndex(cbbListFilter->currentIndex()), &error);
+    showList(ok, error);
+}
+
+void ReceiptHistoryPage::btnSearchClick()
+{
+    QString error;
+    const bool ok = m_model->setFilter(ReceiptFilter::containing(edtKeyword->text()), &error);
+    showList(ok, error);
+}
+
+void ReceiptHistoryPage::cbbListFilterChange()
+{
+    RefreshReceiptList();
+    IniWriteInteger(Settings::main(), QStringLiteral("ReceiptListFilter"), cbbListFilter->currentIndex());
+}
+
+void ReceiptHistoryPage::cbbTemplateChange()
+{
+    IniWriteInteger(Settings::main(), QStringLiteral("ReceiptTemplateIndex"), cbbTemplate->currentIndex());
+}
+
+void ReceiptHistoryPage::imgRefreshTemplateClick()
+{
+    BindComboBox(cbbTemplate, Lists::ListTemplates());
+}
+
+QString ReceiptHistoryPage::currentReceiptNO() const
+{
+    const QModelIndex current = sgList->currentIndex();
+    return current.isValid() ? m_model->receiptNO(current.row()) : QString();
+}
+
+void ReceiptHistoryPage::btnExportExcelClick()
+{
+    const QString proposed = QStringLiteral("Lirvane(统计时间%1)")
+                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
+    QString path =
+        prompter().saveFile(QStringLiteral("导出Excel"), proposed, QStringLiteral("Excel文件|*.xlsx"));
+    if (path.isEmpty())
+        return;
+    if (!Export::formatForPath(path))
+        path += QStringLiteral(".xlsx");
+    Export::Options options;
+    options.title = QFileInfo(path).completeBaseName();
+    options.sheetName = QStringLiteral("收据记录");
+    options.amountColumns = {ReceiptListModel::ColTotal};
+    QString error;
+    if (Export::exportModel(*m_model, path, options, &error))
+        ShowDone(QStringLiteral("导出成功！"));
+    else
+        ShowError(error);
+}
+
+void ReceiptHistoryPage::mniDeleteSelectReceiptClick()
+{
+    if (!currentUser().isAdmin()) {
+        ShowHint(kOnlyAdminDelete);
+        return;
+    }
+    const QString number = currentReceiptNO();
+    if (number.isEmpty())
+        return;
+    QString error;
+    if (!ReceiptStore::deleteReceipt(number, &error))
+        ShowError(QStringLiteral("收据“%1”未能删除：%2").arg(number, error));
+    // The list shows what it showed before, less the receipt: a search stays a search.
+    const bool ok = m_model->refresh(&error);
+    showList(ok, error);
+}
+
+void ReceiptHistoryPage::mniDeleteAllReceiptClick()
+{
+    if (!currentUser().isAdmin()) {
+        ShowHint(kOnlyAdminDelete);
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作")))
+        return;
+    QString error;
+    if (!ReceiptStore::deleteAll(&error))
+        ShowError(QStringLiteral("收据未能删除：%1").arg(error));
+    const bool ok = m_model->refresh(&error);
+    showList(ok, error);
+}
+
+void ReceiptHistoryPage::sgListDblClick(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    if (!currentUser().isAdmin()) {
+        ShowHint(kOnlyAdminEdit);
+        return;
+    }
+    const QString number = m_model->receiptNO(index.row());
+    if (!number.isEmpty())
+        emit loadRequested(number);
+}
+
+QString ReceiptHistoryPage::cellHint(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return QString();
+    const int margin = 2 * (sgList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sgList) + 1);
+    const int needed = sgList->fontMetrics().horizontalAdvance(text) + margin;
+    return needed > sgList->columnWidth(index.column()) ? text : QString();
+}
+
+bool ReceiptHistoryPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == sgList->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = sgList->indexAt(help->pos());
+        const QString hint = cellHint(index);
+        if (!hint.isEmpty()) {
+            QToolTip::showText(help->globalPos(), hint, sgList->viewport(), sgList->visualRect(index));
+            return true;
+        }
+        QToolTip::showText(help->globalPos(), sgList->toolTip(), sgList->viewport());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace lirvane

@@ -4,13 +4,19 @@
 
 class QComboBox;
 class QLineEdit;
+class QMenu;
+class QModelIndex;
 class QPushButton;
-class QStandardItemModel;
 class QTableView;
+class QToolButton;
 
 namespace lirvane {
 
-// The receipt history page `tsHistory`.
+class ReceiptListModel;
+
+// The receipt history page `tsHistory`: the stored receipts of a day, a month or all
+// time, or those containing a search text; deleting and loading them for correction is
+// for administrators.
 class ReceiptHistoryPage : public QWidget
 {
     Q_OBJECT
@@ -18,21 +24,53 @@ class ReceiptHistoryPage : public QWidget
 public:
     explicit ReceiptHistoryPage(QWidget *parent = nullptr);
 
+    // Headers (the built-in texts, before TranslateForm) and widths of sgList.
     void InitGridColumns();
+    // Lists the receipts of the list filter, newest number first unless a header click
+    // chose another order, and announces the count.
     void RefreshReceiptList();
+
+    // Lists every receipt containing the text of edtKeyword, whatever the filter.
+    void btnSearchClick();
+    void cbbListFilterChange();
+    void cbbTemplateChange();
+    void imgRefreshTemplateClick();
+    void btnExportExcelClick();
+    void mniDeleteSelectReceiptClick();
+    void mniDeleteAllReceiptClick();
+    void sgListDblClick(const QModelIndex &index);
+
     int receiptCount() const { return m_count; }
     QTableView *list() const { return sgList; }
+    ReceiptListModel *model() const { return m_model; }
+    // The receipt number of the current row, or empty.
+    QString currentReceiptNO() const;
+    // The full text of a cell too narrow to show it, else empty.
+    QString cellHint(const QModelIndex &index) const;
 
 signals:
     void countChanged(int count);
+    // An administrator asked to correct this receipt on the entry page.
+    void loadRequested(const QString &receiptNO);
+    void printRequested(const QString &receiptNO, bool preview);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showList(bool ok, const QString &error);
+
     QComboBox *cbbTemplate = nullptr;
+    QToolButton *imgRefreshTemplate = nullptr;
     QComboBox *cbbListFilter = nullptr;
-    QLineEdit *edtSearch = nullptr;
+    QPushButton *btnPreviewReceipt = nullptr;
+    QPushButton *btnPrintReceipt = nullptr;
+    QLineEdit *edtKeyword = nullptr;
     QPushButton *btnSearch = nullptr;
+    QPushButton *btnExportExcel = nullptr;
     QTableView *sgList = nullptr;
-    QStandardItemModel *m_model = nullptr;
+    QMenu *pmList = nullptr;
+    ReceiptListModel *m_model = nullptr;
     int m_count = 0;
 };
 

@@ -11,6 +11,9 @@ void printLine(const QString &text);
 bool openDatabase(QString *error);
 
 int cmdReceipt(const QStringList &args);
+// receipt list [filters] and export receipts OUT [filters]: listcommands.cpp
+int receiptList(const QStringList &args);
+int cmdExport(const QStringList &args);
 int cmdPrint(const QStringList &args);
 
 } // namespace lirvane::cli

@@ -62,8 +62,14 @@ const char kUsage[] =
     "  restore FILE                 replace the database with a backup\n"
     "  receipt add                  store the receipt given as JSON on standard input\n"
     "  receipt show NO              print a stored receipt as JSON\n"
+    "  receipt list [FILTER] [--format tsv|json]\n"
+    "                               print the receipts, newest number first\n"
+    "  export receipts OUT [FILTER] write the receipts to OUT.xlsx, .docx, .html or .csv\n"
     "  print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)\n"
-    "                               print a stored receipt through a layout\n";
+    "                               print a stored receipt through a layout\n"
+    "\n"
+    "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
+    "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
 
 int cmdInit(const QStringList &args)
 {
@@ -204,6 +210,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("capitals"), cmdCapitals}, {QStringLiteral("config"), cmdConfig},
         {QStringLiteral("backup"), cmdBackup},   {QStringLiteral("restore"), cmdRestore},
         {QStringLiteral("receipt"), cmdReceipt},  {QStringLiteral("print"), cmdPrint},
+        {QStringLiteral("export"), cmdExport},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);

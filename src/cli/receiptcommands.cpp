@@ -172,7 +172,9 @@ int cmdReceipt(const QStringList &args)
         return receiptAdd(args.mid(1));
     if (sub == QLatin1String("show"))
         return receiptShow(args.mid(1));
-    return failWith(QStringLiteral("usage: receipt add | receipt show NO"));
+    if (sub == QLatin1String("list"))
+        return receiptList(args.mid(1));
+    return failWith(QStringLiteral("usage: receipt add | receipt show NO | receipt list [OPTIONS]"));
 }
 
 } // namespace lirvane::cli

@@ -75,18 +75,24 @@ void containsFunction(sqlite3_context *context, int, sqlite3_value **argv)
         return;
     }
     const std::string_view haystack(body, size_t(bodySize));
-    sqlite3_result_int(context, haystack.find(std::string_view(text, size_t(textSize))) != std::string_view::npos);
+    sqlite3_result_int(context,
+                       haystack.find(std::string_view(text, size_t(textSize))) != std::string_view::npos);
 }
 
-// Registers lirvane_contains on the program's connection; a plain substring search is
-// several times faster than LIKE, whose every candidate position is decoded character by
+// Makes lirvane_contains known to the program's connection, once: registering again
+// would expire every statement the connection has prepared. A plain substring search is
+// several times faster than LIKE, which decodes every candidate position character by
 // character.
-bool registerContains(sqlite3 *db)
+bool ensureContains(sqlite3 *db)
 {
+    sqlite3_stmt *probe = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT lirvane_contains('', '')", -1, &probe, nullptr) == SQLITE_OK) {
+        sqlite3_finalize(probe);
+        return true;
+    }
     return sqlite3_create_function_v2(db, "lirvane_contains", 2,
                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                      containsFunction, nullptr, nullptr, nullptr)
-        == SQLITE_OK;
+                                      containsFunction, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 // The first column of every row as an id. On SQLite the rows are stepped through the
@@ -124,14 +130,10 @@ bool fetchIds(const QString &sql, const Params &params, QList<qint64> *out, QStr
         const int i = sqlite3_bind_parameter_index(stmt, (QLatin1Char(':') + it.key()).toUtf8().constData());
         if (i == 0)
             continue;
-        int rc;
-        if (it.value().typeId() == QMetaType::QByteArray) {
-            const QByteArray bytes = it.value().toByteArray();
-            rc = sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        } else {
-            const QByteArray bytes = it.value().toString().toUtf8();
-            rc = sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        }
+        const QByteArray bytes = it.value().typeId() == QMetaType::QByteArray
+                                     ? it.value().toByteArray()
+                                     : it.value().toString().toUtf8();
+        const int rc = sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         if (rc != SQLITE_OK)
             return fail();
     }
@@ -149,9 +151,12 @@ bool fetchIds(const QString &sql, const Params &params, QList<qint64> *out, QStr
 ReceiptFilter ReceiptFilter::forIndex(int index, const QDate &today)
 {
     switch (index) {
-    case 1: return day(today);
-    case 2: return month(today);
-    default: return {};
+    case 1:
+        return day(today);
+    case 2:
+        return month(today);
+    default:
+        return {};
     }
 }
 
@@ -196,11 +201,14 @@ bool createIndex(QString *error)
 {
     if (Database::instance().dialect().kind() != Dialect::SQLite)
         return true;
-    const QString insertNew = QStringLiteral("INSERT OR REPLACE INTO tb_ReceiptSearch (ID, Body) VALUES (new.ID, %1);")
-                                  .arg(bodyExpression(QStringLiteral("new")));
+    const QString insertNew =
+        QStringLiteral("INSERT OR REPLACE INTO tb_ReceiptSearch (ID, Body) VALUES (new.ID, %1);")
+            .arg(bodyExpression(QStringLiteral("new")));
     const QStringList statements = {
-        QStringLiteral("CREATE TABLE tb_ReceiptSearch (ID INTEGER PRIMARY KEY, Body TEXT NOT NULL DEFAULT '')"),
-        QStringLiteral("CREATE TRIGGER tr_ReceiptMain_SearchInsert AFTER INSERT ON tb_ReceiptMain BEGIN %1 END")
+        QStringLiteral(
+            "CREATE TABLE tb_ReceiptSearch (ID INTEGER PRIMARY KEY, Body TEXT NOT NULL DEFAULT '')"),
+        QStringLiteral(
+            "CREATE TRIGGER tr_ReceiptMain_SearchInsert AFTER INSERT ON tb_ReceiptMain BEGIN %1 END")
             .arg(insertNew),
         QStringLiteral("CREATE TRIGGER tr_ReceiptMain_SearchUpdate AFTER UPDATE ON tb_ReceiptMain BEGIN "
                        "DELETE FROM tb_ReceiptSearch WHERE ID = old.ID; %1 END")
@@ -307,8 +315,8 @@ bool ReceiptListModel::list(QString *error)
     }
     // On SQLite the search reads the search table on its own and keeps those of the
     // ordered ids it found: two plain scans instead of a join sorted afresh.
-    const bool searchTable = !m_filter.search.isEmpty() && dialect.kind() == Dialect::SQLite
-                             && !m_filter.search.contains(QChar(kSeparator));
+    const bool searchTable = !m_filter.search.isEmpty() && dialect.kind() == Dialect::SQLite &&
+                             !m_filter.search.contains(QChar(kSeparator));
     if (!m_filter.search.isEmpty() && !searchTable) {
         QStringList any;
         for (const QString &c : ReceiptSearch::columns())
@@ -329,12 +337,14 @@ bool ReceiptListModel::list(QString *error)
     if (ok && searchTable) {
         QList<qint64> found;
         auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
-        if (db && registerContains(db))
-            ok = fetchIds(QStringLiteral("SELECT ID FROM tb_ReceiptSearch WHERE lirvane_contains(Body, :text)"),
-                          {{QStringLiteral("text"), foldedUtf8(m_filter.search)}}, &found, &err);
+        if (db && ensureContains(db))
+            ok = fetchIds(
+                QStringLiteral("SELECT ID FROM tb_ReceiptSearch WHERE lirvane_contains(Body, :text)"),
+                {{QStringLiteral("text"), foldedUtf8(m_filter.search)}}, &found, &err);
         else
-            ok = fetchIds(QStringLiteral("SELECT ID FROM tb_ReceiptSearch WHERE Body LIKE :pattern ESCAPE '\\'"),
-                          {{QStringLiteral("pattern"), likePattern(m_filter.search)}}, &found, &err);
+            ok = fetchIds(
+                QStringLiteral("SELECT ID FROM tb_ReceiptSearch WHERE Body LIKE :pattern ESCAPE '\\'"),
+                {{QStringLiteral("pattern"), likePattern(m_filter.search)}}, &found, &err);
         std::sort(found.begin(), found.end());
         m_ids.removeIf([&found](qint64 id) { return !std::binary_search(found.cbegin(), found.cend(), id); });
     }
@@ -363,8 +373,9 @@ ReceiptListModel::Page *ReceiptListModel::loadPage(qsizetype page) const
     }
     QHash<qint64, Row> found;
     QSqlQuery q;
-    if (runQuery(q, QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ID IN (%2)")
-                        .arg(columns.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
+    if (runQuery(q,
+                 QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ID IN (%2)")
+                     .arg(columns.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
                  params, nullptr)) {
         while (q.next()) {
             Row r;
@@ -455,18 +466,19 @@ QVariant ReceiptListModel::headerData(int section, Qt::Orientation orientation, 
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return m_headers.at(section);
         // A first click on the number, date or total shows the newest or largest first.
-        if (role == Qt::InitialSortOrderRole
-            && (section == ColReceiptNO || section == ColReceiptDate || section == ColTotal))
+        if (role == Qt::InitialSortOrderRole &&
+            (section == ColReceiptNO || section == ColReceiptDate || section == ColTotal))
             return QVariant::fromValue(Qt::DescendingOrder);
         return {};
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-bool ReceiptListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+bool ReceiptListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                                     int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount
-        || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
         return false;
     m_headers[section] = value.toString();
     emit headerDataChanged(orientation, section, section);

@@ -65,9 +65,12 @@ private:
 void TestReceiptList::headersAndCells()
 {
     addReceipt(QStringLiteral("A0001"), QStringLiteral("2024-03-10 08:00:00"),
-               {{QStringLiteral("Total"), QStringLiteral("1234.50")}, {QStringLiteral("StudentName"), QStringLiteral("张三")},
-                {QStringLiteral("Remark"), QStringLiteral("分期")}, {QStringLiteral("Cashier"), QStringLiteral("钱出纳")}});
-    addReceipt(QStringLiteral("A0003"), QStringLiteral("2024-03-09 08:00:00"), {{QStringLiteral("Total"), QStringLiteral("9")}});
+               {{QStringLiteral("Total"), QStringLiteral("1234.50")},
+                {QStringLiteral("StudentName"), QStringLiteral("张三")},
+                {QStringLiteral("Remark"), QStringLiteral("分期")},
+                {QStringLiteral("Cashier"), QStringLiteral("钱出纳")}});
+    addReceipt(QStringLiteral("A0003"), QStringLiteral("2024-03-09 08:00:00"),
+               {{QStringLiteral("Total"), QStringLiteral("9")}});
     addReceipt(QStringLiteral("A0002"), QStringLiteral("2024-03-11 08:00:00"));
 
     ReceiptListModel model;
@@ -85,19 +88,23 @@ void TestReceiptList::headersAndCells()
     // Newest number first; the running number follows the rows as listed.
     QCOMPARE(column(model, ReceiptListModel::ColReceiptNO),
              (QStringList{QStringLiteral("A0003"), QStringLiteral("A0002"), QStringLiteral("A0001")}));
-    QCOMPARE(column(model, ReceiptListModel::ColNumber), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    QCOMPARE(column(model, ReceiptListModel::ColNumber),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     QCOMPARE(model.data(model.index(0, 0), Qt::EditRole).typeId(), int(QMetaType::Int));
     QCOMPARE(column(model, ReceiptListModel::ColTotal),
              (QStringList{QStringLiteral("9.00"), QStringLiteral("0.00"), QStringLiteral("1234.50")}));
-    QCOMPARE(model.data(model.index(2, ReceiptListModel::ColTotal), ReceiptListModel::SortRole).toLongLong(), 123450);
-    QCOMPARE(model.data(model.index(2, ReceiptListModel::ColReceiptDate)).toString(), QStringLiteral("2024-03-10 08:00:00"));
+    QCOMPARE(model.data(model.index(2, ReceiptListModel::ColTotal), ReceiptListModel::SortRole).toLongLong(),
+             123450);
+    QCOMPARE(model.data(model.index(2, ReceiptListModel::ColReceiptDate)).toString(),
+             QStringLiteral("2024-03-10 08:00:00"));
     QCOMPARE(model.data(model.index(2, ReceiptListModel::ColStudentName)).toString(), QStringLiteral("张三"));
     QCOMPARE(model.data(model.index(2, ReceiptListModel::ColCashier)).toString(), QStringLiteral("钱出纳"));
     QCOMPARE(model.data(model.index(2, ReceiptListModel::ColRemark)).toString(), QStringLiteral("分期"));
     QCOMPARE(model.receiptNO(2), QStringLiteral("A0001"));
     QCOMPARE(model.data(model.index(0, ReceiptListModel::ColTotal), Qt::TextAlignmentRole).toInt(),
              int(Qt::AlignRight | Qt::AlignVCenter));
-    QCOMPARE(model.data(model.index(0, ReceiptListModel::ColStudentName), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    QCOMPARE(model.data(model.index(0, ReceiptListModel::ColStudentName), Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignCenter));
 }
 
 void TestReceiptList::filterBounds_data()
@@ -107,20 +114,25 @@ void TestReceiptList::filterBounds_data()
 
     // Every case lists from the same stored dates.
     QTest::newRow("day") << ReceiptFilter::forIndex(1, QDate(2024, 2, 28))
-                         << QStringList{QStringLiteral("2024-02-28 23:59:59"), QStringLiteral("2024-02-28 00:00:00")};
+                         << QStringList{QStringLiteral("2024-02-28 23:59:59"),
+                                        QStringLiteral("2024-02-28 00:00:00")};
     QTest::newRow("leap February") << ReceiptFilter::forIndex(2, QDate(2024, 2, 10))
-                                   << QStringList{QStringLiteral("2024-02-29 23:59:59"), QStringLiteral("2024-02-29 00:00:00"),
-                                                  QStringLiteral("2024-02-28 23:59:59"), QStringLiteral("2024-02-28 00:00:00"),
+                                   << QStringList{QStringLiteral("2024-02-29 23:59:59"),
+                                                  QStringLiteral("2024-02-29 00:00:00"),
+                                                  QStringLiteral("2024-02-28 23:59:59"),
+                                                  QStringLiteral("2024-02-28 00:00:00"),
                                                   QStringLiteral("2024-02-01 00:00:00")};
     QTest::newRow("leap day") << ReceiptFilter::day(QDate(2024, 2, 29))
-                              << QStringList{QStringLiteral("2024-02-29 23:59:59"), QStringLiteral("2024-02-29 00:00:00")};
-    QTest::newRow("February of 2023") << ReceiptFilter::month(QDate(2023, 2, 28))
-                                      << QStringList{QStringLiteral("2023-02-28 23:59:59")};
+                              << QStringList{QStringLiteral("2024-02-29 23:59:59"),
+                                             QStringLiteral("2024-02-29 00:00:00")};
+    QTest::newRow("February of 2023")
+        << ReceiptFilter::month(QDate(2023, 2, 28)) << QStringList{QStringLiteral("2023-02-28 23:59:59")};
     QTest::newRow("December") << ReceiptFilter::month(QDate(2024, 12, 31))
                               << QStringList{QStringLiteral("2024-12-31 23:59:59")};
-    QTest::newRow("days, both whole") << *ReceiptFilter::days(QDate(2024, 2, 29), QDate(2024, 3, 1))
-                                      << QStringList{QStringLiteral("2024-03-01 00:00:00"), QStringLiteral("2024-02-29 23:59:59"),
-                                                     QStringLiteral("2024-02-29 00:00:00")};
+    QTest::newRow("days, both whole")
+        << *ReceiptFilter::days(QDate(2024, 2, 29), QDate(2024, 3, 1))
+        << QStringList{QStringLiteral("2024-03-01 00:00:00"), QStringLiteral("2024-02-29 23:59:59"),
+                       QStringLiteral("2024-02-29 00:00:00")};
     QTest::newRow("all") << ReceiptFilter::forIndex(0, QDate(2024, 2, 10)) << QStringList();
     QTest::newRow("no valid choice") << ReceiptFilter::forIndex(7, QDate(2024, 2, 10)) << QStringList();
 }
@@ -129,11 +141,12 @@ void TestReceiptList::filterBounds()
 {
     QFETCH(ReceiptFilter, filter);
     QFETCH(QStringList, listed);
-    const QStringList dates = {
-        QStringLiteral("2023-02-28 23:59:59"), QStringLiteral("2023-03-01 00:00:00"), QStringLiteral("2024-01-31 23:59:59"),
-        QStringLiteral("2024-02-01 00:00:00"), QStringLiteral("2024-02-28 00:00:00"), QStringLiteral("2024-02-28 23:59:59"),
-        QStringLiteral("2024-02-29 00:00:00"), QStringLiteral("2024-02-29 23:59:59"), QStringLiteral("2024-03-01 00:00:00"),
-        QStringLiteral("2024-12-31 23:59:59"), QStringLiteral("2025-01-01 00:00:00")};
+    const QStringList dates = {QStringLiteral("2023-02-28 23:59:59"), QStringLiteral("2023-03-01 00:00:00"),
+                               QStringLiteral("2024-01-31 23:59:59"), QStringLiteral("2024-02-01 00:00:00"),
+                               QStringLiteral("2024-02-28 00:00:00"), QStringLiteral("2024-02-28 23:59:59"),
+                               QStringLiteral("2024-02-29 00:00:00"), QStringLiteral("2024-02-29 23:59:59"),
+                               QStringLiteral("2024-03-01 00:00:00"), QStringLiteral("2024-12-31 23:59:59"),
+                               QStringLiteral("2025-01-01 00:00:00")};
     // Numbered in date order, so newest number first is newest date first.
     for (int i = 0; i < dates.size(); ++i)
         addReceipt(QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0')), dates.at(i));
@@ -152,7 +165,10 @@ void TestReceiptList::search_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("listed");
 
-    QTest::newRow("phone digits") << QStringLiteral("138") << QStringList{QStringLiteral("P05"), QStringLiteral("P04"), QStringLiteral("P03"), QStringLiteral("P02"), QStringLiteral("P01")};
+    QTest::newRow("phone digits") << QStringLiteral("138")
+                                  << QStringList{QStringLiteral("P05"), QStringLiteral("P04"),
+                                                 QStringLiteral("P03"), QStringLiteral("P02"),
+                                                 QStringLiteral("P01")};
     QTest::newRow("a quote") << QStringLiteral("'") << QStringList{QStringLiteral("P06")};
     QTest::newRow("name with a quote") << QStringLiteral("O'Brien") << QStringList{QStringLiteral("P06")};
     QTest::newRow("percent is no wildcard") << QStringLiteral("50%") << QStringList{QStringLiteral("P07")};
@@ -162,12 +178,15 @@ void TestReceiptList::search_data()
     QTest::newRow("Chinese") << QStringLiteral("朝阳") << QStringList{QStringLiteral("P03")};
     QTest::newRow("date text") << QStringLiteral("2024-05") << QStringList{QStringLiteral("P02")};
     QTest::newRow("not across two columns") << QStringLiteral("9张三") << QStringList();
-    QTest::newRow("separator searched column by column") << QStringLiteral("b") + QChar(0x1f) << QStringList{QStringLiteral("P07")};
+    QTest::newRow("separator searched column by column")
+        << QStringLiteral("b") + QChar(0x1f) << QStringList{QStringLiteral("P07")};
     QTest::newRow("remark not searched") << QStringLiteral("仅备注") << QStringList();
     QTest::newRow("total not searched") << QStringLiteral("777.00") << QStringList();
     QTest::newRow("empty lists all") << QString()
-                                     << QStringList{QStringLiteral("P07"), QStringLiteral("P06"), QStringLiteral("P05"), QStringLiteral("P04"),
-                                                    QStringLiteral("P03"), QStringLiteral("P02"), QStringLiteral("P01"), QStringLiteral("P00")};
+                                     << QStringList{QStringLiteral("P07"), QStringLiteral("P06"),
+                                                    QStringLiteral("P05"), QStringLiteral("P04"),
+                                                    QStringLiteral("P03"), QStringLiteral("P02"),
+                                                    QStringLiteral("P01"), QStringLiteral("P00")};
 }
 
 void TestReceiptList::search()
@@ -176,16 +195,25 @@ void TestReceiptList::search()
     QFETCH(QStringList, listed);
     const QString date = QStringLiteral("2024-03-10 08:00:00");
     const QString s = QStringLiteral("StudentPhone");
-    addReceipt(QStringLiteral("P00"), date, {{QStringLiteral("Remark"), QStringLiteral("仅备注 138")}, {QStringLiteral("Total"), QStringLiteral("777.00")},
-                                             {QStringLiteral("StudentNO"), QStringLiteral("S9")}, {QStringLiteral("StudentName"), QStringLiteral("张三")}});
+    addReceipt(QStringLiteral("P00"), date,
+               {{QStringLiteral("Remark"), QStringLiteral("仅备注 138")},
+                {QStringLiteral("Total"), QStringLiteral("777.00")},
+                {QStringLiteral("StudentNO"), QStringLiteral("S9")},
+                {QStringLiteral("StudentName"), QStringLiteral("张三")}});
     addReceipt(QStringLiteral("P01"), date, {{s, QStringLiteral("13800001111")}});
-    addReceipt(QStringLiteral("P02"), QStringLiteral("2024-05-01 13:08:00"), {{QStringLiteral("Cashier"), QStringLiteral("A138")}});
+    addReceipt(QStringLiteral("P02"), QStringLiteral("2024-05-01 13:08:00"),
+               {{QStringLiteral("Cashier"), QStringLiteral("A138")}});
     addReceipt(QStringLiteral("P03"), date, {{QStringLiteral("Address"), QStringLiteral("朝阳区138号")}});
     addReceipt(QStringLiteral("P04"), date, {{QStringLiteral("Classroom"), QStringLiteral("1138")}});
     addReceipt(QStringLiteral("P05138"), date);
-    AppFixture::exec(QStringLiteral("UPDATE tb_ReceiptMain SET ReceiptNO = 'P05' WHERE ReceiptNO = 'P05138'"));
-    addReceipt(QStringLiteral("P06"), date, {{QStringLiteral("StudentName"), QStringLiteral("O'Brien")}, {QStringLiteral("Weixin"), QStringLiteral("wx_ABC")}});
-    addReceipt(QStringLiteral("P07"), date, {{QStringLiteral("Major"), QStringLiteral("50% a_b \\x")}, {QStringLiteral("Email"), QStringLiteral("ab") + QChar(0x1f) + QStringLiteral("q")}});
+    AppFixture::exec(
+        QStringLiteral("UPDATE tb_ReceiptMain SET ReceiptNO = 'P05' WHERE ReceiptNO = 'P05138'"));
+    addReceipt(QStringLiteral("P06"), date,
+               {{QStringLiteral("StudentName"), QStringLiteral("O'Brien")},
+                {QStringLiteral("Weixin"), QStringLiteral("wx_ABC")}});
+    addReceipt(QStringLiteral("P07"), date,
+               {{QStringLiteral("Major"), QStringLiteral("50% a_b \\x")},
+                {QStringLiteral("Email"), QStringLiteral("ab") + QChar(0x1f) + QStringLiteral("q")}});
     // P05's number no longer holds 138: an edit in place is followed. Its address does.
     AppFixture::exec(QStringLiteral("UPDATE tb_ReceiptMain SET Address = 'x138' WHERE ReceiptNO = 'P05'"));
 
@@ -197,8 +225,10 @@ void TestReceiptList::search()
 
 void TestReceiptList::searchFollowsChanges()
 {
-    addReceipt(QStringLiteral("A1"), QStringLiteral("2024-03-10 08:00:00"), {{QStringLiteral("StudentName"), QStringLiteral("旧名")}});
-    addReceipt(QStringLiteral("A2"), QStringLiteral("2024-03-10 08:00:00"), {{QStringLiteral("StudentName"), QStringLiteral("旧名")}});
+    addReceipt(QStringLiteral("A1"), QStringLiteral("2024-03-10 08:00:00"),
+               {{QStringLiteral("StudentName"), QStringLiteral("旧名")}});
+    addReceipt(QStringLiteral("A2"), QStringLiteral("2024-03-10 08:00:00"),
+               {{QStringLiteral("StudentName"), QStringLiteral("旧名")}});
     ReceiptListModel model;
     QVERIFY(model.setFilter(ReceiptFilter::containing(QStringLiteral("旧名"))));
     QCOMPARE(model.rowCount(), 2);
@@ -217,9 +247,12 @@ void TestReceiptList::searchFollowsChanges()
 void TestReceiptList::searchIndexFilledByMigration()
 {
     // A database of the first schema version, without the search table, with receipts.
-    addReceipt(QStringLiteral("OLD1"), QStringLiteral("2024-03-10 08:00:00"), {{QStringLiteral("QQ"), QStringLiteral("55501")}});
-    for (const char *sql : {"DROP TRIGGER tr_ReceiptMain_SearchInsert", "DROP TRIGGER tr_ReceiptMain_SearchUpdate",
-                            "DROP TRIGGER tr_ReceiptMain_SearchDelete", "DROP TABLE tb_ReceiptSearch", "PRAGMA user_version = 1"})
+    addReceipt(QStringLiteral("OLD1"), QStringLiteral("2024-03-10 08:00:00"),
+               {{QStringLiteral("QQ"), QStringLiteral("55501")}});
+    for (const char *sql :
+         {"DROP TRIGGER tr_ReceiptMain_SearchInsert", "DROP TRIGGER tr_ReceiptMain_SearchUpdate",
+          "DROP TRIGGER tr_ReceiptMain_SearchDelete", "DROP TABLE tb_ReceiptSearch",
+          "PRAGMA user_version = 1"})
         AppFixture::exec(QString::fromLatin1(sql));
     const QString path = Database::instance().filePath();
     QString error;
@@ -233,15 +266,20 @@ void TestReceiptList::searchIndexFilledByMigration()
 void TestReceiptList::sortByColumn()
 {
     addReceipt(QStringLiteral("A1"), QStringLiteral("2024-03-10 08:00:00"),
-               {{QStringLiteral("Total"), QStringLiteral("10.00")}, {QStringLiteral("StudentName"), QStringLiteral("b")}});
+               {{QStringLiteral("Total"), QStringLiteral("10.00")},
+                {QStringLiteral("StudentName"), QStringLiteral("b")}});
     addReceipt(QStringLiteral("A2"), QStringLiteral("2024-03-11 08:00:00"),
-               {{QStringLiteral("Total"), QStringLiteral("9.50")}, {QStringLiteral("StudentName"), QStringLiteral("c")}});
+               {{QStringLiteral("Total"), QStringLiteral("9.50")},
+                {QStringLiteral("StudentName"), QStringLiteral("c")}});
     addReceipt(QStringLiteral("A3"), QStringLiteral("2024-03-09 08:00:00"),
-               {{QStringLiteral("Total"), QStringLiteral("100.00")}, {QStringLiteral("StudentName"), QStringLiteral("a")}});
+               {{QStringLiteral("Total"), QStringLiteral("100.00")},
+                {QStringLiteral("StudentName"), QStringLiteral("a")}});
     ReceiptListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(model.setFilter(ReceiptFilter()));
-    const auto numbers = [&model] { return column(model, ReceiptListModel::ColReceiptNO).join(QLatin1Char(',')); };
+    const auto numbers = [&model] {
+        return column(model, ReceiptListModel::ColReceiptNO).join(QLatin1Char(','));
+    };
     QCOMPARE(numbers(), QStringLiteral("A3,A2,A1"));
 
     // The total compares as a number: 9.50 < 10.00 < 100.00.
@@ -268,8 +306,8 @@ void TestReceiptList::largeListReadsPagesLazily()
 {
     AppFixture::exec(QStringLiteral("BEGIN"));
     for (int i = 1; i <= 1000; ++i)
-        addReceipt(QStringLiteral("L%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("2024-03-10 08:00:00"),
-                   {{QStringLiteral("Total"), QString::number(i)}});
+        addReceipt(QStringLiteral("L%1").arg(i, 5, 10, QLatin1Char('0')),
+                   QStringLiteral("2024-03-10 08:00:00"), {{QStringLiteral("Total"), QString::number(i)}});
     AppFixture::exec(QStringLiteral("COMMIT"));
     ReceiptListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -281,7 +319,8 @@ void TestReceiptList::largeListReadsPagesLazily()
     // Rows far apart, read in no particular order.
     for (int r : {999, 0, 500, 127, 128, 998}) {
         QCOMPARE(model.receiptNO(r), QStringLiteral("L%1").arg(1000 - r, 5, 10, QLatin1Char('0')));
-        QCOMPARE(model.data(model.index(r, ReceiptListModel::ColTotal)).toString(), QStringLiteral("%1.00").arg(1000 - r));
+        QCOMPARE(model.data(model.index(r, ReceiptListModel::ColTotal)).toString(),
+                 QStringLiteral("%1.00").arg(1000 - r));
         QCOMPARE(model.data(model.index(r, ReceiptListModel::ColNumber)).toInt(), r + 1);
     }
     QVERIFY(model.receiptId(999) > 0);
