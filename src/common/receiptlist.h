@@ -48,7 +48,8 @@ const QStringList &columns();
 // Schema step 2. On SQLite: tb_ReceiptSearch holds, per receipt, the searched columns
 // joined into one text, filled from the stored receipts and kept in step by triggers, so
 // a search reads one short text per receipt instead of 22 columns. Other databases search
-// the columns themselves and need nothing here.
+// the columns themselves and need nothing here. A stored database depends on what this
+// step wrote: a different search text needs a further step, not a change here.
 bool createIndex(QString *error);
 
 } // namespace ReceiptSearch

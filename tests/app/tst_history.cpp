@@ -487,6 +487,11 @@ void TestHistory::narrowCellShowsItsText()
     addReceipt(QStringLiteral("W1"), QStringLiteral("2020-01-01 10:00:00"),
                {{QStringLiteral("Address"), address}});
     start();
+    keyword()->setText(QStringLiteral("W"));
+    // The widths stay through every listing.
+    QCOMPARE(m_page->list()->columnWidth(ReceiptListModel::ColNumber), 50);
+    QCOMPARE(m_page->list()->columnWidth(ReceiptListModel::ColReceiptDate), 190);
+    QCOMPARE(m_page->list()->columnWidth(ReceiptListModel::ColAddress), 100);
     QCOMPARE(m_page->cellHint(m_model->index(0, ReceiptListModel::ColAddress)), address);
     QVERIFY(m_page->cellHint(m_model->index(0, ReceiptListModel::ColReceiptNO)).isEmpty());
     m_page->list()->setColumnWidth(ReceiptListModel::ColAddress, 2000);
