@@ -10,6 +10,7 @@
 #include "ini.h"
 #include "language.h"
 #include "messages.h"
+#include "receiptprint.h"
 #include "records.h"
 #include "settings.h"
 #include "skin.h"
@@ -26,6 +27,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QSaveFile>
 #include <QScreen>
@@ -92,6 +95,11 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 
     connect(m_history, &ReceiptHistoryPage::countChanged, this, &TfrmMain::updateHistoryCaption);
     connect(m_entry, &ReceiptEntryPage::receiptNOWindowRequested, this, &TfrmMain::showReceiptNOWindow);
+    connect(m_history, &ReceiptHistoryPage::printRequested, this, &TfrmMain::PrintReceipt);
+    // "新增并打印" previews the receipt just stored, whatever the list shows on its first line.
+    connect(m_entry, &ReceiptEntryPage::printRequested, this, [this](const QString &receiptNO) {
+        PrintReceipt(receiptNO, true);
+    });
     connect(m_entry, &ReceiptEntryPage::receiptsChanged, m_history, &ReceiptHistoryPage::RefreshReceiptList);
     connect(m_history, &ReceiptHistoryPage::loadRequested, this, [this](const QString &receiptNO) {
         const auto receipt = ReceiptStore::load(receiptNO);
@@ -329,6 +337,30 @@ void TfrmMain::mniHelperClick()
     auto *a = qobject_cast<QAction *>(sender());
     if (a && a->property("Tag").toInt() == 1)
         showWindow(m_help);
+}
+
+void TfrmMain::PrintReceipt(const QString &receiptNO, bool preview)
+{
+    if (receiptNO.isEmpty()) {
+        ShowHint(QStringLiteral("请先选择要打印的收据！"));
+        return;
+    }
+    ReceiptPrint print;
+    QString error;
+    if (!print.prepare(receiptNO, m_history->templateName(), ReceiptPrintOptions::fromSettings(), &error)) {
+        ShowHint(error);
+        return;
+    }
+    if (preview) {
+        print.preview(this);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!print.print(&printer, &error))
+        ShowError(error);
 }
 
 void TfrmMain::openBackupFolder()

@@ -37,6 +37,8 @@ public:
     void mnimniCalculatorClick();
     void openBackupFolder();
     void pickLanguage(QAction *item);
+    // Previews or prints a stored receipt through the layout chosen on the history page.
+    void PrintReceipt(const QString &receiptNO, bool preview);
 
     // Shows the window held in `slot`, creating it on first use with this window as owner.
     template<typename W>

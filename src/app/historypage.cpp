@@ -206,6 +206,11 @@ void ReceiptHistoryPage::imgRefreshTemplateClick()
     BindComboBox(cbbTemplate, Lists::ListTemplates());
 }
 
+QString ReceiptHistoryPage::templateName() const
+{
+    return cbbTemplate->currentText();
+}
+
 QString ReceiptHistoryPage::currentReceiptNO() const
 {
     const QModelIndex current = sgList->currentIndex();

@@ -43,6 +43,8 @@ public:
     int receiptCount() const { return m_count; }
     QTableView *list() const { return sgList; }
     ReceiptListModel *model() const { return m_model; }
+    // The chosen layout's name, or empty.
+    QString templateName() const;
     // The receipt number of the current row, or empty.
     QString currentReceiptNO() const;
     // The full text of a cell too narrow to show it, else empty.

@@ -473,6 +473,8 @@ void TestHistory::templatesAndPrintButtons()
     QCOMPARE(IniReadInteger(Settings::main(), QStringLiteral("ReceiptTemplateIndex"), -1), 1);
 
     QSignalSpy prints(m_page, &ReceiptHistoryPage::printRequested);
+    // Only the request is checked here; the preview itself would wait for the user.
+    QObject::disconnect(m_page, &ReceiptHistoryPage::printRequested, m_main.get(), nullptr);
     selectRow(QStringLiteral("R1"));
     button("btnPreviewReceipt")->click();
     button("btnPrintReceipt")->click();

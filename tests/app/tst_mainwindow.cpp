@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace lirvane;
@@ -208,6 +211,46 @@ private slots:
         w.show();
         action(&w, "mniOpenBackupFolder")->trigger(); // no backup yet: the folder does not exist
         QCOMPARE(m_fx->prompter.last(), QStringLiteral("尚未备份，目录不存在！"));
+    }
+
+    void printNeedsASelectedReceipt()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.findChild<QPushButton *>(QStringLiteral("btnPrintReceipt"))->click();
+        QCOMPARE(m_fx->prompter.last(), QStringLiteral("请先选择要打印的收据！"));
+    }
+
+    void addAndPrintPreviewsTheStoredReceipt()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *grid = w.findChild<ItemGrid *>(QStringLiteral("sgAdd"));
+        grid->item(0, ItemGrid::ColName)->setText(QStringLiteral("钢琴课"));
+        grid->item(0, ItemGrid::ColPrice)->setText(QStringLiteral("25.00"));
+        grid->setCurrentCell(0, ItemGrid::ColNum);
+        grid->item(0, ItemGrid::ColNum)->setText(QStringLiteral("2"));
+        grid->setCurrentCell(-1, -1);
+
+        QString previewTitle;
+        int previewPages = -1;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal)) {
+                previewTitle = dialog->windowTitle();
+                if (auto *view = dialog->findChild<QPrintPreviewWidget *>())
+                    previewPages = view->pageCount();
+                dialog->reject();
+            } else if (modal) {
+                modal->close();
+            }
+        });
+        w.findChild<QPushButton *>(QStringLiteral("btnAddPrint"))->click();
+        QVERIFY2(previewPages >= 1, qPrintable(previewTitle));
+        QVERIFY2(previewTitle.contains(QStringLiteral("0000001")), qPrintable(previewTitle));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Total FROM tb_ReceiptMain WHERE ReceiptNO = '0000001'")).toDouble(), 50.0);
     }
 
     void statusBarNamesTheUser()
