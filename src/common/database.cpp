@@ -72,7 +72,9 @@ bool Database::openSQLite(const QString &path, QString *error)
     QSqlQuery q(connection());
     // WAL lets the history list read while a save writes; FULL keeps a stored receipt
     // stored through a power cut.
-    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
+    // A larger page cache and memory-mapped reads keep searching years of receipts quick.
+    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA cache_size=-32768",
+                               "PRAGMA mmap_size=268435456"}) {
         if (!q.exec(QString::fromLatin1(pragma))) {
             if (error)
                 *error = q.lastError().text();
