@@ -172,6 +172,23 @@ void Transaction::rollback()
     m_active = false;
 }
 
+QString insertStatement(const QString &table, const QStringList &columns)
+{
+    QStringList holders;
+    for (const QString &c : columns)
+        holders.append(QLatin1Char(':') + c);
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(QStringLiteral(", ")), holders.join(QStringLiteral(", ")));
+}
+
+Params bindColumns(const QStringList &columns, const QVariantList &values)
+{
+    Params params;
+    for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i)
+        params.insert(columns.at(i), values.at(i));
+    return params;
+}
+
 bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error)
 {
     query = QSqlQuery(Database::instance().connection());

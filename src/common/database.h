@@ -84,6 +84,11 @@ private:
     bool m_active = false;
 };
 
+// "INSERT INTO <table> (c1, c2, …) VALUES (:c1, :c2, …)" for the program's own names, and
+// the values bound to those placeholders in column order.
+QString insertStatement(const QString &table, const QStringList &columns);
+Params bindColumns(const QStringList &columns, const QVariantList &values);
+
 // Prepares and runs one statement on the program's connection, binding every value.
 // No report is shown; false with the driver's message in *error.
 bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error);

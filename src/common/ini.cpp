@@ -154,29 +154,32 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
     }
 }
 
-QStringList IniFile::keys(const QString &section) const
+QList<std::pair<QString, QString>> IniFile::entries(const QString &section) const
 {
-    QStringList out;
+    QList<std::pair<QString, QString>> out;
     bool inSection = false;
     for (const Line &l : m_lines) {
         if (l.kind == Line::Header)
             inSection = l.section.compare(section, Qt::CaseInsensitive) == 0;
         else if (inSection && l.kind == Line::Entry)
-            out.append(l.key);
+            out.append({l.key, l.value});
     }
+    return out;
+}
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList out;
+    for (const auto &[key, value] : entries(section))
+        out.append(key);
     return out;
 }
 
 QStringList IniFile::values(const QString &section) const
 {
     QStringList out;
-    bool inSection = false;
-    for (const Line &l : m_lines) {
-        if (l.kind == Line::Header)
-            inSection = l.section.compare(section, Qt::CaseInsensitive) == 0;
-        else if (inSection && l.kind == Line::Entry)
-            out.append(l.value);
-    }
+    for (const auto &[key, value] : entries(section))
+        out.append(value);
     return out;
 }
 

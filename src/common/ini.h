@@ -27,6 +27,7 @@ public:
     // Entries of a section in file order: the key is the text before the first '='.
     QStringList keys(const QString &section) const;
     QStringList values(const QString &section) const;
+    QList<std::pair<QString, QString>> entries(const QString &section) const;
 
     static QString decode(const QByteArray &bytes);
 

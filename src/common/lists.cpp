@@ -132,17 +132,9 @@ bool StudentExists(const QString &studentNO, const QString &studentName)
 
 bool InsertStudent(const TStudent &student)
 {
-    const QStringList cols = TStudent::columns();
-    QStringList holders;
-    Params params;
     const QStringList values = student.values();
-    for (int i = 0; i < cols.size(); ++i) {
-        holders.append(QLatin1Char(':') + cols.at(i));
-        params.insert(cols.at(i), values.at(i));
-    }
-    return ExecSql(QStringLiteral("INSERT INTO tb_Student (%1) VALUES (%2)")
-                       .arg(cols.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
-                   params);
+    return ExecSql(insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
+                   bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())));
 }
 
 bool LoadStudentByName(const QString &name, TStudent *student)

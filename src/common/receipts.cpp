@@ -77,16 +77,8 @@ bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString
     for (const QString &v : d.Student.values())
         values.append(v);
 
-    Params params;
-    QStringList holders;
-    for (int i = 0; i < cols.size(); ++i) {
-        holders.append(QLatin1Char(':') + cols.at(i));
-        params.insert(cols.at(i), values.at(i));
-    }
     QSqlQuery q;
-    return runQuery(q, QStringLiteral("INSERT INTO tb_ReceiptMain (%1) VALUES (%2)")
-                           .arg(cols.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
-                    params, error);
+    return runQuery(q, insertStatement(QStringLiteral("tb_ReceiptMain"), cols), bindColumns(cols, values), error);
 }
 
 bool insertLines(const QString &number, const ReceiptDraft &d, QString *error)
@@ -209,17 +201,25 @@ bool numberExists(const QString &receiptNO)
         && q.next();
 }
 
+// Checks the draft and opens the write transaction; the reason when either fails.
+static QString startSave(const ReceiptDraft &draft, Transaction &tx)
+{
+    if (QString problem = validate(draft); !problem.isEmpty())
+        return problem;
+    if (!Database::instance().isOpen())
+        return QStringLiteral("连接数据库失败");
+    QString error;
+    if (!tx.begin(&error))
+        return QStringLiteral("无法开始保存：%1").arg(error);
+    return QString();
+}
+
 SaveResult saveNew(const ReceiptDraft &draft)
 {
-    if (const QString problem = validate(draft); !problem.isEmpty())
-        return failed(problem);
-    if (!Database::instance().isOpen())
-        return failed(QStringLiteral("连接数据库失败"));
-
-    QString error;
     Transaction tx;
-    if (!tx.begin(&error))
-        return failed(QStringLiteral("无法开始保存：%1").arg(error));
+    if (const QString problem = startSave(draft, tx); !problem.isEmpty())
+        return failed(problem);
+    QString error;
     SaveResult r;
     const auto number = freeNumber(draft.ReceiptNO, &r.numberReplaced, &error);
     if (!number)
@@ -227,18 +227,10 @@ SaveResult saveNew(const ReceiptDraft &draft)
     if (!insertMain(*number, draft, totalOf(draft), &error) || !insertLines(*number, draft, &error))
         return failed(QStringLiteral("收据未保存：%1").arg(error));
     if (!Lists::StudentExists(draft.Student.StudentNO, draft.Student.StudentName)) {
-        const QStringList cols = TStudent::columns();
         const QStringList values = draft.Student.values();
-        Params params;
-        QStringList holders;
-        for (int i = 0; i < cols.size(); ++i) {
-            holders.append(QLatin1Char(':') + cols.at(i));
-            params.insert(cols.at(i), values.at(i));
-        }
         QSqlQuery q;
-        if (!runQuery(q, QStringLiteral("INSERT INTO tb_Student (%1) VALUES (%2)")
-                             .arg(cols.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
-                      params, &error))
+        if (!runQuery(q, insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
+                      bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())), &error))
             return failed(QStringLiteral("收据未保存：%1").arg(error));
         r.studentAdded = true;
     }
@@ -255,14 +247,10 @@ SaveResult saveNew(const ReceiptDraft &draft)
 
 SaveResult saveEdit(const QString &oldNO, const ReceiptDraft &draft)
 {
-    if (const QString problem = validate(draft); !problem.isEmpty())
-        return failed(problem);
-    if (!Database::instance().isOpen())
-        return failed(QStringLiteral("连接数据库失败"));
-    QString error;
     Transaction tx;
-    if (!tx.begin(&error))
-        return failed(QStringLiteral("无法开始保存：%1").arg(error));
+    if (const QString problem = startSave(draft, tx); !problem.isEmpty())
+        return failed(problem);
+    QString error;
     if (!deleteRows(oldNO, &error) || !insertMain(draft.ReceiptNO, draft, totalOf(draft), &error)
         || !insertLines(draft.ReceiptNO, draft, &error))
         return failed(QStringLiteral("收据未修改，原收据保持不变：%1").arg(error));

@@ -40,6 +40,16 @@ struct AppFixture
         if (!lirvane::runQuery(q, sql, params, &error))
             qFatal("%s: %s", qPrintable(sql), qPrintable(error));
     }
+    // Inserts one row; the keys of `values` name the table's columns.
+    static void insert(const QString &table, const lirvane::Params &values)
+    {
+        QStringList holders;
+        for (const QString &k : values.keys())
+            holders.append(QLatin1Char(':') + k);
+        exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                 .arg(table, values.keys().join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
+             values);
+    }
     static QVariant scalar(const QString &sql, const lirvane::Params &params = {})
     {
         QSqlQuery q;

@@ -22,12 +22,7 @@ void addReceipt(const QString &number, const QString &date, const QVariantMap &f
     p.insert(QStringLiteral("ReceiptDate"), date);
     if (!p.contains(QStringLiteral("Total")))
         p.insert(QStringLiteral("Total"), QStringLiteral("0.00"));
-    QStringList holders;
-    for (const QString &k : p.keys())
-        holders.append(QLatin1Char(':') + k);
-    AppFixture::exec(QStringLiteral("INSERT INTO tb_ReceiptMain (%1) VALUES (%2)")
-                         .arg(p.keys().join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
-                     p);
+    AppFixture::insert(QStringLiteral("tb_ReceiptMain"), p);
 }
 
 QStringList column(const ReceiptListModel &model, int c)
