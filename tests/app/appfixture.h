@@ -50,6 +50,16 @@ struct AppFixture
                  .arg(table, values.keys().join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
              values);
     }
+    // Stores a receipt heading; `fields` names further tb_ReceiptMain columns.
+    static void addReceipt(const QString &number, const QString &date, const QVariantMap &fields = {})
+    {
+        lirvane::Params p = fields;
+        p.insert(QStringLiteral("ReceiptNO"), number);
+        p.insert(QStringLiteral("ReceiptDate"), date);
+        if (!p.contains(QStringLiteral("Total")))
+            p.insert(QStringLiteral("Total"), QStringLiteral("0.00"));
+        insert(QStringLiteral("tb_ReceiptMain"), p);
+    }
     static QVariant scalar(const QString &sql, const lirvane::Params &params = {})
     {
         QSqlQuery q;

@@ -28,14 +28,10 @@ using namespace lirvane;
 
 namespace {
 
+// A heading with one line.
 void addReceipt(const QString &number, const QString &date, const QVariantMap &fields = {})
 {
-    Params p = fields;
-    p.insert(QStringLiteral("ReceiptNO"), number);
-    p.insert(QStringLiteral("ReceiptDate"), date);
-    if (!p.contains(QStringLiteral("Total")))
-        p.insert(QStringLiteral("Total"), QStringLiteral("0.00"));
-    AppFixture::insert(QStringLiteral("tb_ReceiptMain"), p);
+    AppFixture::addReceipt(number, date, fields);
     AppFixture::exec(
         QStringLiteral(
             "INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, ProductName) VALUES (1, :no, '课')"),

@@ -14,15 +14,9 @@ Q_DECLARE_METATYPE(lirvane::ReceiptFilter)
 
 namespace {
 
-// Stores a heading; `fields` names tb_ReceiptMain columns.
 void addReceipt(const QString &number, const QString &date, const QVariantMap &fields = {})
 {
-    Params p = fields;
-    p.insert(QStringLiteral("ReceiptNO"), number);
-    p.insert(QStringLiteral("ReceiptDate"), date);
-    if (!p.contains(QStringLiteral("Total")))
-        p.insert(QStringLiteral("Total"), QStringLiteral("0.00"));
-    AppFixture::insert(QStringLiteral("tb_ReceiptMain"), p);
+    AppFixture::addReceipt(number, date, fields);
 }
 
 QStringList column(const ReceiptListModel &model, int c)
