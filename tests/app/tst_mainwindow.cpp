@@ -253,6 +253,26 @@ private slots:
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Total FROM tb_ReceiptMain WHERE ReceiptNO = '0000001'")).toDouble(), 50.0);
     }
 
+    void desktopShortcut()
+    {
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", m_fx->path(QStringLiteral("home")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_fx->path(QStringLiteral("home/.config")).toUtf8());
+        {
+            TfrmMain w;
+            action(&w, "mniN7")->trigger();
+        }
+        qputenv("HOME", home);
+        config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+        QFile f(m_fx->path(QStringLiteral("home/Desktop/Lirvane V2017.desktop")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() + QLatin1Char('"')));
+        QVERIFY(text.contains(QStringLiteral("Path=") + QCoreApplication::applicationDirPath()));
+        QVERIFY(m_fx->prompter.m_messages.isEmpty());
+    }
+
     void statusBarNamesTheUser()
     {
         TfrmMain w;
