@@ -131,6 +131,8 @@ void TfrmMain::FormCreate()
     if (IniReadInteger(Settings::main(), QStringLiteral("WindowState"), 0) != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
     TranslateForm(this);
+    // The caption changes with every listing, so its text is looked up once here.
+    m_historyCaption = Language::Translator(Language::CurrentLanguageName()).translate(QStringLiteral("【收据记录：%1】"));
 }
 
 QAction *TfrmMain::addItem(QMenu *menu, const QString &caption, const QString &name, int tag)
@@ -271,7 +273,7 @@ void TfrmMain::FormShow()
 void TfrmMain::updateHistoryCaption(int count)
 {
     const int i = pgc1->indexOf(m_history);
-    pgc1->setTabText(i, QStringLiteral("【收据记录：%1】").arg(count));
+    pgc1->setTabText(i, m_historyCaption.arg(count));
 }
 
 void TfrmMain::changeEvent(QEvent *event)

@@ -85,6 +85,7 @@ private:
     QAction *mniSkin = nullptr;
     QString m_backupFolder;
     QString m_lastCloseBackup;
+    QString m_historyCaption;
     bool m_shown = false;
 };
 

@@ -146,7 +146,7 @@ private slots:
     void languageFileReplacesTexts()
     {
         writeLanguage(QStringLiteral("Test"), "新增=Add\r\n序号=No.\r\n系统设置=System\r\n使用说明=Help\r\n"
-                                              "【收据编辑】=[Edit]\r\n学生姓名=Name\r\n清空= \r\n");
+                                              "【收据编辑】=[Edit]\r\n学生姓名=Name\r\n清空= \r\n【收据记录：%1】=[Receipts: %1]\r\n");
         IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), QStringLiteral("Test"));
         TfrmMain w;
         QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("btnOnlyAdd"))->text(), QStringLiteral("Add"));
@@ -155,6 +155,8 @@ private slots:
         QCOMPARE(w.findChild<QMenu *>(QStringLiteral("mniSystem"))->title(), QStringLiteral("System"));
         QCOMPARE(action(&w, "mniHelp")->text(), QStringLiteral("Help"));
         QCOMPARE(w.findChild<QTabWidget *>(QStringLiteral("pgc1"))->tabText(0), QStringLiteral("[Edit]"));
+        w.show();
+        QCOMPARE(w.findChild<QTabWidget *>(QStringLiteral("pgc1"))->tabText(1), QStringLiteral("[Receipts: 0]"));
 
         // The language menu lists the files and ticks the current one.
         QAction *test = action(&w, "mniLanguage_Test");
