@@ -1,5 +1,6 @@
 // lirvane-cli receipt list and export receipts, run as a script would run them.
 #include "appfixture.h"
+#include "clirunner.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -10,16 +11,7 @@
 
 using namespace lirvane;
 
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
+using Run = CliRun;
 
 class TestReceiptCli : public QObject
 {
@@ -73,16 +65,7 @@ void TestReceiptCli::initTestCase()
 
 Run TestReceiptCli::cli(const QStringList &args) const
 {
-    QProcess p;
-    p.start(QString::fromUtf8(LIRVANE_CLI_PATH),
-            QStringList{QStringLiteral("--data-dir"), DataFolder::dir()} + args);
-    Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runCli(QStringList{QStringLiteral("--data-dir"), DataFolder::dir()} + args);
 }
 
 void TestReceiptCli::list_data()

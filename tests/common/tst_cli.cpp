@@ -1,3 +1,4 @@
+#include "clirunner.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -12,16 +13,7 @@
 using namespace lirvane;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
+using Run = CliRun;
 
 class TestCli : public QObject
 {
@@ -56,19 +48,7 @@ void TestCli::initTestCase()
 
 Run TestCli::cli(const QStringList &args, bool withDataDir, const QByteArray &input)
 {
-    QProcess p;
-    p.setProgram(QString::fromUtf8(LIRVANE_CLI_PATH));
-    p.setArguments(withDataDir ? QStringList{u"--data-dir"_s, dataDir()} + args : args);
-    p.start();
-    p.write(input);
-    p.closeWriteChannel();
-    Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runCli(withDataDir ? QStringList{u"--data-dir"_s, dataDir()} + args : args, input);
 }
 
 void TestCli::initIsIdempotent()
