@@ -287,6 +287,12 @@ void ReceiptEntryPage::updateCurrentTime()
     stmpckrReceiptTime->setTime(now.time());
 }
 
+void ReceiptEntryPage::followClock()
+{
+    if (chkUpdateCurTime->isChecked())
+        updateCurrentTime();
+}
+
 void ReceiptEntryPage::ClearStudentFields()
 {
     for (QLineEdit *e : {edtStudentNO, edtStudentPhone, edtFatherPhone, edtMotherPhone, edtWeixin, edtQQ,

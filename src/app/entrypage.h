@@ -29,6 +29,8 @@ public:
 
     void FormShow();
     void updateCurrentTime();
+    // The clock tick: date and time follow the clock while chkUpdateCurTime is ticked.
+    void followClock();
     void ClearStudentFields();
     void LoadStudentByName();
     void edtReceiptNOClick();

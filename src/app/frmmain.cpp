@@ -18,7 +18,6 @@
 #include "widgethelpers.h"
 
 #include <QAction>
-#include <QAbstractButton>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -87,10 +86,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     tmrUpdateCurTime = new QTimer(this);
     tmrUpdateCurTime->setObjectName(QStringLiteral("tmrUpdateCurTime"));
     tmrUpdateCurTime->setInterval(1000);
-    connect(tmrUpdateCurTime, &QTimer::timeout, this, [this] {
-        if (auto *chk = m_entry->findChild<QAbstractButton *>(QStringLiteral("chkUpdateCurTime")); chk && chk->isChecked())
-            m_entry->updateCurrentTime();
-    });
+    connect(tmrUpdateCurTime, &QTimer::timeout, m_entry, &ReceiptEntryPage::followClock);
     tmrUpdateCurTime->start();
 
     connect(m_history, &ReceiptHistoryPage::countChanged, this, &TfrmMain::updateHistoryCaption);

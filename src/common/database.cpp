@@ -242,12 +242,10 @@ bool runReported(QSqlQuery &q, const QString &operation, const QString &sql, con
 
 bool ConnectDatabase(int timeoutSeconds)
 {
-    Q_UNUSED(timeoutSeconds) // the connection is local and already open
-    Database &db = Database::instance();
-    if (!db.isOpen())
-        return false;
-    QSqlQuery q(db.connection());
-    return q.exec(QStringLiteral("SELECT 1")) && q.next();
+    // The one connection stays open for the run; a statement sent to probe it before
+    // every statement would only cost time, and the statement reports its own errors.
+    Q_UNUSED(timeoutSeconds)
+    return Database::instance().isOpen();
 }
 
 std::optional<QSqlQuery> GetQuery(const QString &sql, const Params &params)

@@ -78,20 +78,17 @@ Translator::Translator(const QString &languageName)
     IniFile ini;
     if (!ini.load(languageFile(languageName)))
         return;
-    m_keys = ini.keys(kSection);
-    m_values = ini.values(kSection);
+    for (const auto &[key, value] : ini.entries(kSection)) {
+        const QString folded = key.toCaseFolded();
+        if (!m_texts.contains(folded))
+            m_texts.insert(folded, unescapeKey(value).trimmed());
+    }
 }
 
 QString Translator::translate(const QString &text) const
 {
-    const QString key = escapeKey(text).trimmed();
-    for (qsizetype i = 0; i < m_keys.size(); ++i) {
-        if (m_keys.at(i).compare(key, Qt::CaseInsensitive) == 0) {
-            const QString v = unescapeKey(m_values.at(i)).trimmed();
-            return v.isEmpty() ? text.trimmed() : v;
-        }
-    }
-    return text.trimmed();
+    const QString shown = m_texts.value(escapeKey(text).trimmed().toCaseFolded());
+    return shown.isEmpty() ? text.trimmed() : shown;
 }
 
 std::optional<QStringList> LoadTranslationKeys()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -25,11 +26,11 @@ public:
     explicit Translator(const QString &languageName);
     // The replacement of `text`, trimmed; `text` itself (trimmed) when there is none.
     QString translate(const QString &text) const;
-    bool isEmpty() const { return m_keys.isEmpty(); }
+    bool isEmpty() const { return m_texts.isEmpty(); }
 
 private:
-    QStringList m_keys;
-    QStringList m_values;
+    // Case-folded key → shown text; the first entry of a key wins, as the INI reader does.
+    QHash<QString, QString> m_texts;
 };
 
 QString escapeKey(const QString &text);
