@@ -380,25 +380,38 @@ void TfrmMain::CreateDesktopShortcut()
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty() || !QDir().mkpath(desktop))
         return;
+    QFile entry(QStringLiteral(":/desktop/packaging/org.lirvane.Lirvane.desktop"));
+    if (!entry.open(QIODevice::ReadOnly))
+        return;
+    // The installed menu entry, pointed at this very program; Exec and Path quote its
+    // location so blanks in it survive.
+    QString text = QString::fromUtf8(entry.readAll());
     const QString program = QCoreApplication::applicationFilePath();
+    text.replace(QStringLiteral("\nExec=lirvane\n"),
+                 QStringLiteral("\nExec=\"%1\"\nPath=%2\n").arg(program, QCoreApplication::applicationDirPath()));
+    installUserIcon();
     const QString file = desktop + QStringLiteral("/Lirvane ") + kVersion.left(5) + QStringLiteral(".desktop");
-    // Exec and Path quote the program's location so blanks in it survive.
-    const QString text = QStringLiteral(
-                             "[Desktop Entry]\n"
-                             "Type=Application\n"
-                             "Name=Lirvane\n"
-                             "Comment=Lirvane\n"
-                             "Exec=\"%1\"\n"
-                             "Path=%2\n"
-                             "Icon=%1\n"
-                             "Terminal=false\n")
-                             .arg(program, QCoreApplication::applicationDirPath());
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return;
     out.write(text.toUtf8());
     if (out.commit())
         QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner);
+}
+
+void TfrmMain::installUserIcon()
+{
+    // A program run from its build folder has no icon in the theme; the user's own icon
+    // folder gives the shortcut one without touching the system.
+    const QString name = QStringLiteral("icons/hicolor/256x256/apps/org.lirvane.Lirvane.png");
+    if (!QStandardPaths::locate(QStandardPaths::GenericDataLocation, name).isEmpty())
+        return;
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (home.isEmpty())
+        return;
+    const QString target = home + QLatin1Char('/') + name;
+    if (QDir().mkpath(QFileInfo(target).absolutePath()))
+        QFile::copy(QStringLiteral(":/desktop/resources/icons/lirvane-256.png"), target);
 }
 
 void TfrmMain::mnimniCalculatorClick()

@@ -34,6 +34,7 @@ public:
 
     void mniSkinClick();
     void CreateDesktopShortcut();
+    static void installUserIcon();
     void mnimniCalculatorClick();
     void openBackupFolder();
     void pickLanguage(QAction *item);

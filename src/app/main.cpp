@@ -18,6 +18,12 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Lirvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lirvane"));
     QApplication::setApplicationVersion(QStringLiteral("2017.5"));
+    // Ties the windows to the installed menu entry (icon, grouping in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.lirvane.Lirvane"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/desktop/resources/icons/lirvane-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Lirvane receipt desk"));

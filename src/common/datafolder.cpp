@@ -16,11 +16,20 @@ namespace {
 QString g_override;
 QString g_resolved;
 
+// An installed program shares its folder with every other program of the system; a data
+// folder there would belong to whoever ran it first (root, for a package's scripts).
+bool isSystemProgramDir(const QString &dir)
+{
+    const QString clean = QDir::cleanPath(dir);
+    return clean == QLatin1String("/usr/bin") || clean == QLatin1String("/usr/local/bin")
+        || clean == QLatin1String("/bin") || clean == QLatin1String("/usr/games");
+}
+
 QString resolve()
 {
     if (!g_override.isEmpty())
         return QDir::cleanPath(QDir(g_override).absolutePath());
-    if (QCoreApplication::instance()) {
+    if (QCoreApplication::instance() && !isSystemProgramDir(QCoreApplication::applicationDirPath())) {
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Data");
         if (QFileInfo(beside).isDir() && QFileInfo(beside).isWritable())
             return beside;

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QPrintPreviewDialog>
@@ -261,18 +263,32 @@ private slots:
         const QByteArray config = qgetenv("XDG_CONFIG_HOME");
         qputenv("HOME", m_fx->path(QStringLiteral("home")).toUtf8());
         qputenv("XDG_CONFIG_HOME", m_fx->path(QStringLiteral("home/.config")).toUtf8());
+        const QByteArray data = qgetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_HOME");
         {
             TfrmMain w;
             action(&w, "mniN7")->trigger();
         }
         qputenv("HOME", home);
         config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+        data.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", data);
         QFile f(m_fx->path(QStringLiteral("home/Desktop/Lirvane V2017.desktop")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
         QVERIFY(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() + QLatin1Char('"')));
         QVERIFY(text.contains(QStringLiteral("Path=") + QCoreApplication::applicationDirPath()));
+        QVERIFY(text.contains(QStringLiteral("\nIcon=org.lirvane.Lirvane\n")));
+        QVERIFY(QFile::exists(m_fx->path(QStringLiteral("home/.local/share/icons/hicolor/256x256/apps/org.lirvane.Lirvane.png"))));
         QVERIFY(m_fx->prompter.m_messages.isEmpty());
+        // The entry is the installed one with this program's path: it must stay valid.
+        const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (!validate.isEmpty()) {
+            QProcess check;
+            check.start(validate, {f.fileName()});
+            QVERIFY(check.waitForFinished());
+            QCOMPARE(check.readAllStandardOutput() + check.readAllStandardError(), QByteArray());
+            QCOMPARE(check.exitCode(), 0);
+        }
     }
 
     void statusBarNamesTheUser()
