@@ -15,5 +15,6 @@ int cmdReceipt(const QStringList &args);
 int receiptList(const QStringList &args);
 int cmdExport(const QStringList &args);
 int cmdPrint(const QStringList &args);
+int cmdDemo(const QStringList &args);
 
 } // namespace lirvane::cli

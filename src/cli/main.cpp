@@ -67,6 +67,7 @@ const char kUsage[] =
     "  export receipts OUT [FILTER] write the receipts to OUT.xlsx, .docx, .html or .csv\n"
     "  print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)\n"
     "                               print a stored receipt through a layout\n"
+    "  demo                         fill an empty database with a sample school\n"
     "\n"
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
     "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
@@ -210,7 +211,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("capitals"), cmdCapitals}, {QStringLiteral("config"), cmdConfig},
         {QStringLiteral("backup"), cmdBackup},   {QStringLiteral("restore"), cmdRestore},
         {QStringLiteral("receipt"), cmdReceipt},  {QStringLiteral("print"), cmdPrint},
-        {QStringLiteral("export"), cmdExport},
+        {QStringLiteral("export"), cmdExport},   {QStringLiteral("demo"), cmdDemo},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);
