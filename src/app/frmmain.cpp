@@ -1,6 +1,7 @@
 #include "frmmain.h"
 
 #include "backup.h"
+#include "demodata.h"
 #include "entrypage.h"
 #include "frmhelp.h"
 #include "frmprintsetting.h"
@@ -208,6 +209,8 @@ void TfrmMain::buildMenus()
     connect(mniHelp, &QAction::triggered, this, &TfrmMain::mniHelperClick);
     QAction *calc = addItem(mniHelper, QStringLiteral("计算器"), QStringLiteral("mnimniCalculator"));
     connect(calc, &QAction::triggered, this, &TfrmMain::mnimniCalculatorClick);
+    QAction *demo = addItem(mniHelper, QStringLiteral("示例数据"), QStringLiteral("mniDemoData"));
+    connect(demo, &QAction::triggered, this, &TfrmMain::fillDemoData);
 
     // Windows that later work brings stay visible but cannot be opened yet.
     for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase",
@@ -335,6 +338,35 @@ void TfrmMain::mniHelperClick()
     auto *a = qobject_cast<QAction *>(sender());
     if (a && a->property("Tag").toInt() == 1)
         showWindow(m_help);
+}
+
+void TfrmMain::fillDemoData()
+{
+    if (!DemoData::databaseIsEmpty()) {
+        ShowHint(QStringLiteral("示例数据只能填入空数据库：这里已有收据、收费项目或学生。"));
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("填入一所示例学校（各种列表、20个收费项目、50名学生和最近两个月的200张收据），"
+                                 "以便试用每个窗口和统计。\r\n确定要填入吗？")))
+        return;
+    DemoData::Summary summary;
+    QString error;
+    bool ok = false;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ok = DemoData::fillSampleSchool(QDate::currentDate(), &summary, &error);
+        QApplication::restoreOverrideCursor();
+    }
+    // Whatever was stored shows at once, also after a failure half way.
+    m_entry->FormShow();
+    m_history->RefreshReceiptList();
+    if (ok)
+        ShowDone(QStringLiteral("示例数据已填入：%1个收费项目、%2名学生、%3张收据。")
+                     .arg(summary.items)
+                     .arg(summary.students)
+                     .arg(summary.receipts));
+    else
+        ShowError(error);
 }
 
 void TfrmMain::PrintReceipt(const QString &receiptNO, bool preview)

@@ -35,6 +35,8 @@ public:
     void mniSkinClick();
     void CreateDesktopShortcut();
     static void installUserIcon();
+    // Help → sample data: fills an empty database with a sample school, after a question.
+    void fillDemoData();
     void mnimniCalculatorClick();
     void openBackupFolder();
     void pickLanguage(QAction *item);

@@ -291,6 +291,29 @@ private slots:
         }
     }
 
+    void demoDataOnlyOnAnEmptyDatabase()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *pgc1 = w.findChild<QTabWidget *>(QStringLiteral("pgc1"));
+        m_fx->prompter.m_answers = {false};
+        action(&w, "mniDemoData")->trigger();
+        QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("ask"));
+        QCOMPARE(m_fx->scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 0);
+
+        action(&w, "mniDemoData")->trigger();
+        QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("done"));
+        QCOMPARE(m_fx->scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 200);
+        QCOMPARE(pgc1->tabText(1), QStringLiteral("【收据记录：200】"));
+
+        m_fx->prompter.clear();
+        action(&w, "mniDemoData")->trigger();
+        QCOMPARE(m_fx->prompter.m_messages.size(), 1);
+        QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("hint"));
+        QCOMPARE(m_fx->scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 200);
+    }
+
     void statusBarNamesTheUser()
     {
         TfrmMain w;
