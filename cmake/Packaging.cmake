@@ -41,7 +41,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lirvane-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME lirvane-cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lirvane)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lirvane)
