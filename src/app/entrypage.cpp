@@ -9,12 +9,14 @@
 #include "settings.h"
 #include "widgethelpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +153,10 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
         e->setFont(f);
         e->setStyleSheet(QStringLiteral("QLineEdit:disabled { color: #b00000; }"));
     }
+    // The widest total the grid can show (13 whole digits, a sign, two decimals) fits
+    // whole; the save refuses what a receipt cannot print, but the box never hides digits.
+    edtTotalMoney->setMinimumWidth(edtTotalMoney->fontMetrics().horizontalAdvance(QStringLiteral("-99999999999999.99"))
+                                   + 24);
 
     btnOnlyAdd = new QPushButton(QStringLiteral("新增"), this);
     btnOnlyAdd->setObjectName(QStringLiteral("btnOnlyAdd"));
@@ -215,6 +221,7 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
                                     btnClean, btnEdit};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order.at(i), order.at(i + 1));
+    keepOneLineBelow(this);
 }
 
 QLineEdit *ReceiptEntryPage::addEdit(QGridLayout *grid, int row, int col, const QString &label,
@@ -301,7 +308,8 @@ void ReceiptEntryPage::ClearStudentFields()
     for (QComboBox *c : {cbbStudentName, cbbSchool, cbbMajor, cbbTeacher, cbbClasstime, cbbClassroom,
                          cbbGrade, cbbRemarkMain})
         c->setEditText(QString());
-    lblReceiptNO->setText(QStringLiteral("0"));
+    // The page holds a new receipt from now on.
+    leaveLoadedReceipt();
 }
 
 void ReceiptEntryPage::LoadStudentByName()
@@ -409,6 +417,11 @@ void ReceiptEntryPage::loadReceipt(const StoredReceipt &r)
     edtReceiptNO->setText(r.value(QStringLiteral("ReceiptNO")));
     const QDateTime when = QDateTime::fromString(r.value(QStringLiteral("ReceiptDate")),
                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!m_loaded) {
+        m_clockBeforeLoad = chkUpdateCurTime->isChecked();
+        m_whenBeforeLoad = QDateTime(edtReceiptDate->date(), stmpckrReceiptTime->time());
+    }
+    m_loaded = true;
     if (when.isValid()) {
         // A loaded receipt keeps its own date and time.
         chkUpdateCurTime->setChecked(false);
@@ -456,6 +469,12 @@ QString ReceiptEntryPage::btnOnlyAddClick()
 {
     if (m_saving)
         return QString();
+    // A loaded receipt is corrected with 修改; storing it again is only done when asked.
+    if (m_loaded
+        && !AskYesNo(QStringLiteral("页面上是从收据记录载入的收据“%1”，修改它请按【修改】。\r\r"
+                                    "选【是】另存为一张新收据，选【否】取消。")
+                         .arg(lblReceiptNO->text())))
+        return QString();
     m_saving = true;
     const SaveResult r = ReceiptStore::saveNew(CollectReceiptValues());
     m_saving = false;
@@ -472,7 +491,7 @@ QString ReceiptEntryPage::btnOnlyAddClick()
 
 QString ReceiptEntryPage::btnEditClick()
 {
-    if (m_saving)
+    if (m_saving || !m_loaded)
         return QString();
     m_saving = true;
     const SaveResult r = ReceiptStore::saveEdit(lblReceiptNO->text(), CollectReceiptValues());
@@ -482,7 +501,6 @@ QString ReceiptEntryPage::btnEditClick()
         return QString();
     }
     emit receiptsChanged();
-    btnEdit->setEnabled(false);
     finishSave();
     return r.receiptNO;
 }
@@ -492,6 +510,22 @@ void ReceiptEntryPage::finishSave()
     edtReceiptNO->setText(GetNextReceiptNO());
     ClearStudentFields();
     sgAdd->ClearItemGrid();
+}
+
+void ReceiptEntryPage::leaveLoadedReceipt()
+{
+    btnEdit->setEnabled(false);
+    lblReceiptNO->setText(QStringLiteral("0"));
+    if (!m_loaded)
+        return;
+    m_loaded = false;
+    chkUpdateCurTime->setChecked(m_clockBeforeLoad);
+    if (m_clockBeforeLoad) {
+        updateCurrentTime();
+    } else if (m_whenBeforeLoad.isValid()) {
+        edtReceiptDate->setDate(m_whenBeforeLoad.date());
+        stmpckrReceiptTime->setTime(m_whenBeforeLoad.time());
+    }
 }
 
 void ReceiptEntryPage::btnAddPrintClick()
@@ -505,6 +539,19 @@ void ReceiptEntryPage::btnCleanClick()
 {
     ClearStudentFields();
     sgAdd->ClearItemGrid();
+}
+
+void ReceiptEntryPage::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QWidget *focus = QApplication::focusWidget();
+    const bool inGrid = focus && (focus == sgAdd || sgAdd->isAncestorOf(focus));
+    if (enter && !inGrid && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && btnAddPrint->isEnabled()) {
+        event->accept();
+        btnAddPrint->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool ReceiptEntryPage::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "receipts.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 class QCheckBox;
@@ -31,6 +32,7 @@ public:
     void updateCurrentTime();
     // The clock tick: date and time follow the clock while chkUpdateCurTime is ticked.
     void followClock();
+    // Empties the student fields; the page then holds a new receipt (修改 off).
     void ClearStudentFields();
     void LoadStudentByName();
     void edtReceiptNOClick();
@@ -59,6 +61,9 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // Enter in a heading field presses the default button 新增并打印; the item grid keeps
+    // its own Enter.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QComboBox *addCombo(QGridLayout *grid, int row, int col, const QString &label, const QString &name,
@@ -67,6 +72,9 @@ private:
     void refreshCombo(QComboBox *combo);
     void setTotal(const QString &total);
     void finishSave();
+    // Ends a correction: nothing is loaded any more, 修改 is off and the date and time are
+    // taken again as they were before the receipt was loaded.
+    void leaveLoadedReceipt();
 
     QLineEdit *edtStudentNO = nullptr;
     QComboBox *cbbStudentName = nullptr;
@@ -87,6 +95,10 @@ private:
     ItemGrid *sgAdd = nullptr;
     QMenu *m_pmCleanStudent = nullptr;
     bool m_saving = false;
+    // How the page took its date and time before a stored receipt was loaded.
+    bool m_loaded = false;
+    bool m_clockBeforeLoad = true;
+    QDateTime m_whenBeforeLoad;
 };
 
 } // namespace lirvane

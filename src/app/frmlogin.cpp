@@ -32,7 +32,7 @@ TfrmLogin::TfrmLogin(QWidget *parent)
 
     spnlLoginUI = new QFrame(this);
     spnlLoginUI->setObjectName(QStringLiteral("spnlLoginUI"));
-    spnlLoginUI->setFixedSize(379, 277);
+    spnlLoginUI->setFixedSize(379, 305);
     spnlLoginUI->setStyleSheet(QStringLiteral(
         "#spnlLoginUI { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #dfeaf5);"
         " border: 1px solid #7c9cbf; border-radius: 6px; }"
@@ -82,6 +82,16 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     sLabel1->setAlignment(Qt::AlignCenter);
     sLabel1->setStyleSheet(QStringLiteral("color: #5a6b7c;"));
 
+    // The built-in language is always offered, so a wrong pick can be undone here.
+    cbbLanguage = new QComboBox(spnlLoginUI);
+    cbbLanguage->setObjectName(QStringLiteral("cbbLanguage"));
+    cbbLanguage->addItems(offeredLanguages());
+    const QString language = IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"), Settings::defaultLanguage());
+    if (cbbLanguage->findText(language) < 0)
+        cbbLanguage->addItem(language);
+    cbbLanguage->setCurrentText(language);
+    connect(cbbLanguage, &QComboBox::textActivated, this, &TfrmLogin::pickLanguage);
+
     lblSqlServer = new QLabel(QStringLiteral("远程连接"), spnlLoginUI);
     lblSqlServer->setObjectName(QStringLiteral("lblSqlServer"));
     lblSqlServer->setCursor(Qt::PointingHandCursor);
@@ -101,6 +111,7 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     buttons->addWidget(imgExit);
     grid->addLayout(buttons, 3, 0, 1, 2);
     grid->addWidget(sLabel1, 4, 0, 1, 2);
+    grid->addWidget(cbbLanguage, 5, 0);
     grid->addWidget(lblSqlServer, 5, 1, Qt::AlignRight);
 
     actLogin = new QAction(this);
@@ -119,8 +130,15 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     if (QScreen *screen = QApplication::primaryScreen())
         setGeometry(screen->geometry());
     // Shown in the configured language: a school outside China logs in in its own.
-    TranslateForm(this, IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"),
-                                      Settings::defaultLanguage()));
+    TranslateForm(this, language);
+}
+
+void TfrmLogin::pickLanguage(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), name);
+    TranslateForm(this, name);
 }
 
 void TfrmLogin::resizeEvent(QResizeEvent *event)

@@ -21,6 +21,8 @@ public:
     explicit TfrmLogin(QWidget *parent = nullptr);
 
     void actLoginExecute();
+    // Switches the interface language: this window at once, every later window too.
+    void pickLanguage(const QString &name);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -38,6 +40,7 @@ private:
     QToolButton *imgLogin = nullptr;
     QToolButton *imgExit = nullptr;
     QLabel *lblSqlServer = nullptr;
+    QComboBox *cbbLanguage = nullptr;
     QAction *actLogin = nullptr;
     bool m_shown = false;
 };

@@ -47,6 +47,16 @@ const QString kVersion = QStringLiteral("V2017.5");
 
 } // namespace
 
+QString programTitle() { return QStringLiteral("Lirvane ") + kVersion; }
+
+void setApplicationNames()
+{
+    QApplication::setApplicationName(QStringLiteral("Lirvane"));
+    QApplication::setOrganizationName(QStringLiteral("Lirvane"));
+    QApplication::setApplicationDisplayName(programTitle());
+    QApplication::setApplicationVersion(kVersion.mid(1));
+}
+
 TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -121,13 +131,14 @@ void TfrmMain::FormCreate()
     mniSkin->setChecked(skinActive());
     buildLanguageMenu();
     m_history->InitGridColumns();
-    setWindowTitle(QStringLiteral("Lirvane ") + kVersion);
+    setWindowTitle(programTitle());
     resize(1004, 641 + menuBar()->sizeHint().height() + statusBar()->height());
     if (QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     if (IniReadInteger(Settings::main(), QStringLiteral("WindowState"), 0) != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
     TranslateForm(this);
+    m_history->finishTranslation();
     // The caption changes with every listing, so its text is looked up once here.
     m_historyCaption = Language::Translator(Language::CurrentLanguageName()).translate(QStringLiteral("【收据记录：%1】"));
 }
@@ -226,7 +237,7 @@ void TfrmMain::buildLanguageMenu()
 {
     auto *group = new QActionGroup(this);
     group->setExclusive(true);
-    for (const QString &name : Language::ListLanguages()) {
+    for (const QString &name : offeredLanguages()) {
         QAction *a = mniLanguage->addAction(name);
         a->setObjectName(QStringLiteral("mniLanguage_") + name);
         a->setCheckable(true);
@@ -260,10 +271,10 @@ void TfrmMain::FormShow()
 {
     pgc1->setCurrentWidget(m_entry);
     const CurrentUser &u = currentUser();
-    m_statusUser->setText(QStringLiteral("当前用户: ") + u.CurrentRealName + QStringLiteral(" [ ")
-                          + u.CurrentUserPower + QStringLiteral(" ]"));
-    m_statusFolder->setText(QStringLiteral("程序目录: ") + QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
-                            + QDir::separator());
+    m_statusUser->setText(TranslateText(QStringLiteral("当前用户:")) + QLatin1Char(' ') + u.CurrentRealName
+                          + QStringLiteral(" [ ") + TranslateText(u.CurrentUserPower) + QStringLiteral(" ]"));
+    m_statusFolder->setText(TranslateText(QStringLiteral("程序目录:")) + QLatin1Char(' ')
+                            + QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator());
     m_entry->FormShow();
     m_history->RefreshReceiptList();
     m_backupFolder = Settings::backupPath();

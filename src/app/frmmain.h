@@ -11,6 +11,12 @@ class QTimer;
 
 namespace lirvane {
 
+// The program's names: application, organisation, version, and the display name that the
+// desktop appends to window titles. The main window's title is the display name itself,
+// so it is not appended a second time.
+void setApplicationNames();
+QString programTitle();
+
 class ReceiptEntryPage;
 class ReceiptHistoryPage;
 class TfrmHelp;

@@ -1,8 +1,13 @@
 #include "frmtranslate.h"
 
 #include "language.h"
+#include "translateform.h"
+#include "widgethelpers.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +15,55 @@
 #include <QVBoxLayout>
 
 namespace lirvane {
+
+namespace {
+
+// Enter in a custom text ends its edit and goes on to the next line's custom text, so a
+// whole language is written without the mouse.
+class NextLineDelegate : public QStyledItemDelegate
+{
+public:
+    explicit NextLineDelegate(QTableWidget *table) : QStyledItemDelegate(table), m_table(table) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            keepOneLine(edit);
+        return editor;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                auto *editor = qobject_cast<QWidget *>(watched);
+                emit commitData(editor);
+                emit closeEditor(editor, NoHint);
+                moveToNextLine(m_table);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+private:
+    QTableWidget *m_table;
+};
+
+} // namespace
+
+void moveToNextLine(QTableWidget *table)
+{
+    const int row = table->currentRow() + 1;
+    if (row >= table->rowCount())
+        return;
+    table->setFocus();
+    table->setCurrentCell(row, 2);
+    table->edit(table->currentIndex()); // focuses the editor when one is open already
+}
 
 TfrmTranslate::TfrmTranslate(QWidget *parent) : QDialog(parent)
 {
@@ -34,6 +88,8 @@ TfrmTranslate::TfrmTranslate(QWidget *parent) : QDialog(parent)
     sg->verticalHeader()->setDefaultSectionSize(30);
     sg->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
                         | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    sg->setItemDelegate(new NextLineDelegate(sg));
+    sg->installEventFilter(this);
     connect(sg, &QTableWidget::cellChanged, this, &TfrmTranslate::sgEditCellDone);
     connect(sg, &QTableWidget::cellDoubleClicked, this, &TfrmTranslate::sgDblClickCell);
 
@@ -44,7 +100,20 @@ TfrmTranslate::TfrmTranslate(QWidget *parent) : QDialog(parent)
     layout->addLayout(top);
     layout->addWidget(sg);
     resize(720, 520);
+    TranslateForm(this);
     btnRefreshClick();
+}
+
+bool TfrmTranslate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == sg && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            moveToNextLine(sg);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmTranslate::btnRefreshClick()

@@ -6,6 +6,9 @@ class QTableWidget;
 
 namespace lirvane {
 
+// Makes the custom text of the next line current and starts editing it.
+void moveToNextLine(QTableWidget *table);
+
 // "自定义文字": the entries of the current language file; edits are written at once.
 class TfrmTranslate : public QDialog
 {
@@ -15,6 +18,9 @@ public:
     explicit TfrmTranslate(QWidget *parent = nullptr);
 
     void btnRefreshClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void sgEditCellDone(int row, int column);

@@ -8,9 +8,11 @@
 #include "records.h"
 #include "settings.h"
 #include "tableexport.h"
+#include "translateform.h"
 #include "widgethelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QFileInfo>
@@ -18,10 +20,13 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyleOptionHeader>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -48,6 +53,27 @@ QPushButton *button(const QString &text, const QString &name, QWidget *parent)
     b->setObjectName(name);
     return b;
 }
+
+// The style draws "SortUp" as ▲ and the header view asks for it for a descending order;
+// the arrow here points the way the values run: ▼ for largest or newest first.
+class ListHeader : public QHeaderView
+{
+public:
+    explicit ListHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (option->sortIndicator == QStyleOptionHeader::SortUp)
+            option->sortIndicator = QStyleOptionHeader::SortDown;
+        else if (option->sortIndicator == QStyleOptionHeader::SortDown)
+            option->sortIndicator = QStyleOptionHeader::SortUp;
+    }
+};
+
+const QString kTemplateName = QStringLiteral("ReceiptTemplateName");
+const QString kTemplateIndex = QStringLiteral("ReceiptTemplateIndex");
 
 } // namespace
 
@@ -79,7 +105,7 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
     // The layouts and the list filter are as the clerk left them; setting them here
     // writes nothing back.
     BindComboBox(cbbTemplate, Lists::ListTemplates());
-    cbbTemplate->setCurrentIndex(IniReadInteger(Settings::main(), QStringLiteral("ReceiptTemplateIndex"), 0));
+    selectRememberedTemplate();
     cbbListFilter->setCurrentIndex(IniReadInteger(Settings::main(), QStringLiteral("ReceiptListFilter"), 0));
 
     auto *top = new QHBoxLayout;
@@ -105,6 +131,9 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
     m_model = new ReceiptListModel(this);
     sgList = new QTableView(this);
     sgList->setObjectName(QStringLiteral("sgList"));
+    sgList->setHorizontalHeader(new ListHeader(sgList));
+    sgList->horizontalHeader()->setSectionsClickable(true);
+    sgList->horizontalHeader()->setHighlightSections(true);
     sgList->setModel(m_model);
     sgList->setToolTip(QStringLiteral("双击修改收据"));
     sgList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -168,6 +197,42 @@ void ReceiptHistoryPage::InitGridColumns()
     sgList->setColumnWidth(ReceiptListModel::ColReceiptDate, 190);
 }
 
+void ReceiptHistoryPage::finishTranslation()
+{
+    const QSignalBlocker quiet(cbbListFilter);
+    for (int i = 0; i < cbbListFilter->count(); ++i) {
+        QVariant builtin = cbbListFilter->itemData(i);
+        if (!builtin.isValid()) {
+            builtin = cbbListFilter->itemText(i);
+            cbbListFilter->setItemData(i, builtin);
+        }
+        cbbListFilter->setItemText(i, TranslateText(builtin.toString()));
+    }
+    QHeaderView *header = sgList->horizontalHeader();
+    for (int c = 0; c < ReceiptListModel::ColumnCount; ++c)
+        sgList->setColumnWidth(c, std::max(sgList->columnWidth(c), header->sectionSizeHint(c)));
+}
+
+void ReceiptHistoryPage::selectRememberedTemplate()
+{
+    const QString name = IniReadString(Settings::main(), kTemplateName, QString());
+    const int byName = name.isEmpty() ? -1 : cbbTemplate->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    cbbTemplate->setCurrentIndex(byName >= 0 ? byName : IniReadInteger(Settings::main(), kTemplateIndex, 0));
+}
+
+void ReceiptHistoryPage::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QWidget *focus = QApplication::focusWidget();
+    const bool inList = focus && (focus == sgList || sgList->isAncestorOf(focus));
+    if (enter && !inList && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        btnPrintReceipt->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ReceiptHistoryPage::showList(bool ok, const QString &error)
 {
     if (!ok)
@@ -198,12 +263,21 @@ void ReceiptHistoryPage::cbbListFilterChange()
 
 void ReceiptHistoryPage::cbbTemplateChange()
 {
-    IniWriteInteger(Settings::main(), QStringLiteral("ReceiptTemplateIndex"), cbbTemplate->currentIndex());
+    // The index stays written for older settings files; the name is what survives a
+    // layout added to or removed from the folder.
+    IniWriteInteger(Settings::main(), kTemplateIndex, cbbTemplate->currentIndex());
+    IniWriteString(Settings::main(), kTemplateName, cbbTemplate->currentText());
 }
 
 void ReceiptHistoryPage::imgRefreshTemplateClick()
 {
+    const QString chosen = cbbTemplate->currentText();
     BindComboBox(cbbTemplate, Lists::ListTemplates());
+    const int i = cbbTemplate->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i >= 0) {
+        const QSignalBlocker quiet(cbbTemplate);
+        cbbTemplate->setCurrentIndex(i);
+    }
 }
 
 QString ReceiptHistoryPage::templateName() const

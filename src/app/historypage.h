@@ -26,6 +26,9 @@ public:
 
     // Headers (the built-in texts, before TranslateForm) and widths of sgList.
     void InitGridColumns();
+    // After TranslateForm: the texts it does not reach (the list filter's items), and
+    // column widths that show each translated header whole.
+    void finishTranslation();
     // Lists the receipts of the list filter, newest number first unless a header click
     // chose another order, and announces the count.
     void RefreshReceiptList();
@@ -58,9 +61,13 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Enter outside the list presses the default button 打印收据.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showList(bool ok, const QString &error);
+    // Chooses the remembered layout: by name while that file exists, else by position.
+    void selectRememberedTemplate();
 
     QComboBox *cbbTemplate = nullptr;
     QToolButton *imgRefreshTemplate = nullptr;

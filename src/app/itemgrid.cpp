@@ -1,8 +1,8 @@
 #include "itemgrid.h"
 
 #include "lists.h"
-#include "messages.h"
 #include "money.h"
+#include "widgethelpers.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -34,12 +34,16 @@ public:
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->addItems(Lists::GetNameList(column == ItemGrid::ColUnit ? QStringLiteral("tb_ProductUnit")
                                                                              : QStringLiteral("tb_Remark")));
+            keepOneLine(combo->lineEdit());
             return combo;
         }
         auto *edit = new QLineEdit(parent);
         edit->setFrame(false);
         if (column == ItemGrid::ColNum || column == ItemGrid::ColPrice) {
-            static const QRegularExpression number(QStringLiteral("^-?\\d{0,12}(\\.\\d{0,4})?$"));
+            // Half-typed numbers ("", "-", ".", "1.") are normal while typing, and a number
+            // too large for a receipt stays as typed so the save can name it; only
+            // characters that can never make a number are kept out.
+            static const QRegularExpression number(QStringLiteral("^-?\\d{0,20}(\\.\\d{0,4})?$"));
             edit->setValidator(new QRegularExpressionValidator(number, edit));
             edit->setAlignment(column == ItemGrid::ColPrice ? Qt::AlignRight | Qt::AlignVCenter
                                                            : Qt::AlignCenter);
@@ -50,6 +54,7 @@ public:
         });
         edit->installEventFilter(const_cast<ItemDelegate *>(this));
         edit->setProperty("gridColumn", column);
+        keepOneLine(edit);
         Q_UNUSED(option)
         return edit;
     }
@@ -277,12 +282,12 @@ bool ItemGrid::UpdateLineAmountAndTotal()
     for (int r = 0; r < rowCount(); ++r)
         grid.append({cellText(r, ColNum), cellText(r, ColPrice), cellText(r, ColAmount)});
     QString total;
-    QString error;
     const int current = currentRow();
-    if (!lirvane::UpdateLineAmountAndTotal(grid, current, &total, &error)) {
-        ShowError(error);
+    // Called while a key is being handled: a half-typed number leaves the amount as it
+    // was, silently. A message box opened here would run a nested event loop inside the
+    // editor's own key handling; the save checks every line and names the one at fault.
+    if (!lirvane::UpdateLineAmountAndTotal(grid, current, &total))
         return false;
-    }
     if (current >= 0 && current < rowCount() && grid.at(current).amount != cellText(current, ColAmount)) {
         const bool blocked = blockSignals(true);
         setCellText(current, ColAmount, grid.at(current).amount);
@@ -437,6 +442,9 @@ void ItemGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTableWidget::keyPressEvent(event);
+    // Enter belongs to the grid's own flow; it must not reach the page and store the receipt.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
 }
 
 void ItemGrid::resizeEvent(QResizeEvent *event)

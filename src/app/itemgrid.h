@@ -29,8 +29,8 @@ public:
     void setLines(const QList<ReceiptLineDraft> &lines);
     void ClearItemGrid();
 
-    // Recomputes the current line and the total; false (and a message) for a cell that
-    // is not a number.
+    // Recomputes the current line and the total; false, with nothing changed and nothing
+    // shown, while a cell is not (yet) a number: the save names such a line.
     bool UpdateLineAmountAndTotal();
     QString total() const { return m_total; }
 

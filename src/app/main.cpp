@@ -14,10 +14,7 @@ using namespace lirvane;
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lirvane"));
-    QApplication::setOrganizationName(QStringLiteral("Lirvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Lirvane"));
-    QApplication::setApplicationVersion(QStringLiteral("2017.5"));
+    setApplicationNames();
     // Ties the windows to the installed menu entry (icon, grouping in the task bar).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.lirvane.Lirvane"));
     QIcon icon;

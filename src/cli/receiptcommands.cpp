@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <cstdio>
 
 namespace lirvane::cli {
@@ -25,12 +26,17 @@ std::optional<QString> textOf(const QJsonValue &v)
         return QString();
     if (v.isString())
         return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
+    if (v.isDouble()) {
+        // Large numbers are written out in full, so they read as too large rather than
+        // as text in exponent notation.
+        const double d = v.toDouble();
+        return std::abs(d) >= 1e15 && std::isfinite(d) ? QString::number(d, 'f', 0) : QString::number(d, 'g', 17);
+    }
     return std::nullopt;
 }
 
-std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error)
+// The draft of a receipt given as JSON; *numberGiven tells whether it named its number.
+std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error, bool *numberGiven)
 {
     ReceiptDraft d;
     auto field = [&o, error](const QString &name, QString *out) {
@@ -56,7 +62,8 @@ std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error)
         || !field(QStringLiteral("Remark"), &d.Remark))
         return std::nullopt;
 
-    if (d.ReceiptNO.isEmpty())
+    *numberGiven = !d.ReceiptNO.trimmed().isEmpty();
+    if (!*numberGiven)
         d.ReceiptNO = GetNextReceiptNO();
     if (d.ReceiptDate.isEmpty()) {
         d.ReceiptDate = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -89,16 +96,14 @@ std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error)
             }
             *fields[i] = *t;
         }
-        // The amount is computed, never taken from the input.
+        // The amount is computed, never taken from the input; the save checks the
+        // numbers and the amount's bounds and names the line.
+        line.given = true;
         const auto num = parseQuantity(line.Num);
         const auto price = parseAmount(line.Price);
-        if (!num || !price) {
-            *error = QStringLiteral("line %1: %2 is not a number: '%3'")
-                         .arg(n)
-                         .arg(!num ? QStringLiteral("Num") : QStringLiteral("Price"), !num ? line.Num : line.Price);
-            return std::nullopt;
-        }
-        line.SubTotal = formatAmount(lineAmount(*price, *num));
+        if (num && price)
+            if (const auto amount = checkedLineAmount(*price, *num))
+                line.SubTotal = formatAmount(*amount);
         d.lines.append(line);
     }
     return d;
@@ -106,8 +111,11 @@ std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error)
 
 int receiptAdd(const QStringList &args)
 {
-    if (!args.isEmpty())
-        return failWith(QStringLiteral("usage: receipt add < receipt.json"));
+    // A given number that is taken is refused, so running an import again stores nothing
+    // twice; --renumber takes the next free number instead, as the entry page does.
+    const bool renumber = args == QStringList{QStringLiteral("--renumber")};
+    if (!args.isEmpty() && !renumber)
+        return failWith(QStringLiteral("usage: receipt add [--renumber] < receipt.json"));
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         return failWith(QStringLiteral("cannot read standard input"));
@@ -120,10 +128,12 @@ int receiptAdd(const QStringList &args)
     QString error;
     if (!openDatabase(&error))
         return failWith(error);
-    const auto draft = draftFromJson(doc.object(), &error);
+    bool numberGiven = false;
+    const auto draft = draftFromJson(doc.object(), &error, &numberGiven);
     if (!draft)
         return failWith(error);
-    const SaveResult r = ReceiptStore::saveNew(*draft);
+    const SaveResult r = ReceiptStore::saveNew(
+        *draft, numberGiven && !renumber ? ReceiptStore::TakenNumber::Refuse : ReceiptStore::TakenNumber::Renumber);
     if (!r.ok)
         return failWith(r.error);
     if (!r.warning.isEmpty())
@@ -174,7 +184,7 @@ int cmdReceipt(const QStringList &args)
         return receiptShow(args.mid(1));
     if (sub == QLatin1String("list"))
         return receiptList(args.mid(1));
-    return failWith(QStringLiteral("usage: receipt add | receipt show NO | receipt list [OPTIONS]"));
+    return failWith(QStringLiteral("usage: receipt add [--renumber] | receipt show NO | receipt list [OPTIONS]"));
 }
 
 } // namespace lirvane::cli

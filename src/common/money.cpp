@@ -1,5 +1,7 @@
 #include "money.h"
 
+#include <limits>
+
 namespace lirvane {
 
 namespace {
@@ -70,6 +72,21 @@ bool beyondCapitals(Fen amount, QString *error)
 
 std::optional<Fen> parseAmount(QStringView text) { return parseScaled(text, 2); }
 
+bool isOversizedNumber(QStringView text)
+{
+    text = text.trimmed();
+    qsizetype i = 0;
+    if (!text.isEmpty() && (text.at(0) == QLatin1Char('-') || text.at(0) == QLatin1Char('+')))
+        ++i;
+    int whole = 0;
+    for (; i < text.size() && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9'; ++i)
+        ++whole;
+    if (i < text.size() && text.at(i) == QLatin1Char('.'))
+        for (++i; i < text.size() && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9'; ++i) {
+        }
+    return i == text.size() && whole > 13;
+}
+
 QString formatAmount(Fen amount)
 {
     const bool negative = amount < 0;
@@ -105,18 +122,14 @@ Fen lineAmount(Fen price, Quantity quantity)
     return Fen(product < 0 ? -rounded : rounded);
 }
 
-namespace {
-
-// Whether price × quantity stays within what an amount text may hold (13 whole digits);
-// beyond that the product would wrap around 64 bits into a plausible wrong amount.
-bool lineAmountFits(Fen price, Quantity quantity)
+std::optional<Fen> checkedLineAmount(Fen price, Quantity quantity)
 {
     const Wide product = Wide(price) * quantity;
     const Wide magnitude = product < 0 ? -product : product;
-    return (magnitude + 5000) / 10000 < Wide(kCapitalsLimit) * 10;
+    if ((magnitude + 5000) / 10000 >= Wide(kCapitalsLimit) * 10)
+        return std::nullopt;
+    return lineAmount(price, quantity);
 }
-
-} // namespace
 
 std::optional<QString> AmountToCapitals(Fen amount, QString *error)
 {
@@ -254,16 +267,18 @@ bool UpdateLineAmountAndTotal(QList<GridLine> &lines, int current, QString *tota
                                   : QStringLiteral("第%1行的单价“%2”不是数字。").arg(current + 1).arg(u);
                 return false;
             }
-            if (!lineAmountFits(*price, *qty)) {
+            const auto amount = checkedLineAmount(*price, *qty);
+            if (!amount) {
                 if (error)
                     *error = QStringLiteral("第%1行的金额过大。").arg(current + 1);
                 return false;
             }
-            newAmount = formatAmount(lineAmount(*price, *qty));
+            newAmount = formatAmount(*amount);
             changeAmount = true;
         }
     }
-    Fen sum = 0;
+    // Each amount has at most 13 whole digits; the wide sum cannot wrap however many lines.
+    Wide sum = 0;
     for (int i = 0; i < lines.size(); ++i) {
         const QString a = (i == current && changeAmount ? newAmount : lines.at(i).amount).trimmed();
         if (a.isEmpty())
@@ -278,8 +293,13 @@ bool UpdateLineAmountAndTotal(QList<GridLine> &lines, int current, QString *tota
     }
     if (changeAmount)
         lines[current].amount = newAmount;
+    if (sum > std::numeric_limits<Fen>::max() || sum < -std::numeric_limits<Fen>::max()) {
+        if (error)
+            *error = QStringLiteral("合计金额过大。");
+        return false;
+    }
     if (total)
-        *total = formatAmount(sum);
+        *total = formatAmount(Fen(sum));
     return true;
 }
 

@@ -15,17 +15,27 @@ using Fen = qint64;
 // Largest amount written in capitals: the places stop at 仟亿.
 constexpr Fen kCapitalsLimit = Fen(100000000000000); // 10^12 yuan in fen
 
+// Largest line amount or total a receipt can print: its digit boxes stop at 佰万.
+constexpr Fen kReceiptAmountLimit = Fen(999999999); // 9,999,999.99 yuan
+
 // Parses "1234.5", "-3", "+0.125" (rounded half away from zero to fen). Nothing for text
-// that is not a plain decimal number.
+// that is not a plain decimal number or has more than 13 whole digits.
 std::optional<Fen> parseAmount(QStringView text);
+// Whether text is written as a plain decimal number but has too many whole digits to be
+// read: the message then says "too large" rather than "not a number".
+bool isOversizedNumber(QStringView text);
 QString formatAmount(Fen amount);
 
 // Quantities keep four decimals.
 using Quantity = qint64; // ten-thousandths
 std::optional<Quantity> parseQuantity(QStringView text);
 QString formatQuantity(Quantity q); // shortest form: "3", "1.5"
-// Price × quantity, rounded half away from zero to fen.
+// Price × quantity, rounded half away from zero to fen. Only for products that fit; see
+// checkedLineAmount.
 Fen lineAmount(Fen price, Quantity quantity);
+// Price × quantity, or nothing when the product has more than 13 whole digits (beyond
+// that it would wrap around 64 bits into a plausible wrong amount).
+std::optional<Fen> checkedLineAmount(Fen price, Quantity quantity);
 
 // Every place written as digit + unit, no zero merged: 1234.5 → 壹仟贰佰叁拾肆元伍角零分.
 // A negative amount is marked with a leading "负". Nothing, with *error, for amounts of

@@ -120,14 +120,98 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error)
     return true;
 }
 
-Fen totalOf(const ReceiptDraft &d)
+__extension__ typedef __int128 Wide;
+
+// The sum of the filled lines' amounts; nothing when it leaves what a receipt can print.
+// Summed wide, so no number of lines can wrap it.
+std::optional<Fen> totalOf(const ReceiptDraft &d)
 {
-    Fen total = 0;
+    Wide total = 0;
     for (const ReceiptLineDraft &line : d.lines)
         if (line.isFilled())
             total += parseAmount(line.SubTotal).value_or(0);
-    return total;
+    if (total > kReceiptAmountLimit || total < -kReceiptAmountLimit)
+        return std::nullopt;
+    return Fen(total);
 }
+
+// Names of the fields in messages, as the entry page labels them.
+const QList<QPair<QString, QString>> &headingLabels()
+{
+    static const QList<QPair<QString, QString>> labels = {
+        {QStringLiteral("ReceiptNO"), QStringLiteral("收据编号")},
+        {QStringLiteral("ReceiptDate"), QStringLiteral("开单日期")},
+        {QStringLiteral("StudentNO"), QStringLiteral("学生编号")},
+        {QStringLiteral("StudentName"), QStringLiteral("学生姓名")},
+        {QStringLiteral("StudentPhone"), QStringLiteral("学生电话")},
+        {QStringLiteral("FatherPhone"), QStringLiteral("父亲电话")},
+        {QStringLiteral("MotherPhone"), QStringLiteral("母亲电话")},
+        {QStringLiteral("Weixin"), QStringLiteral("微信")},
+        {QStringLiteral("QQ"), QStringLiteral("QQ")},
+        {QStringLiteral("Email"), QStringLiteral("Email")},
+        {QStringLiteral("IDCard"), QStringLiteral("身份证号")},
+        {QStringLiteral("Address"), QStringLiteral("现在住址")},
+        {QStringLiteral("School"), QStringLiteral("学校信息")},
+        {QStringLiteral("Grade"), QStringLiteral("班级信息")},
+        {QStringLiteral("Major"), QStringLiteral("上课内容")},
+        {QStringLiteral("Teacher"), QStringLiteral("上课老师")},
+        {QStringLiteral("Classtime"), QStringLiteral("上课时间")},
+        {QStringLiteral("Classroom"), QStringLiteral("上课地点")},
+        {QStringLiteral("PayType"), QStringLiteral("付款方式")},
+        {QStringLiteral("Accountant"), QStringLiteral("会计老师")},
+        {QStringLiteral("Recheck"), QStringLiteral("复核老师")},
+        {QStringLiteral("Cashier"), QStringLiteral("出纳老师")},
+        {QStringLiteral("Remark"), QStringLiteral("收据备注")},
+    };
+    return labels;
+}
+
+QList<QPair<QString, QString>> headingValues(const ReceiptDraft &d)
+{
+    QList<QPair<QString, QString>> out = {{QStringLiteral("ReceiptNO"), d.ReceiptNO},
+                                          {QStringLiteral("ReceiptDate"), d.ReceiptDate}};
+    const QStringList cols = TStudent::columns();
+    const QStringList values = d.Student.values();
+    for (qsizetype i = 0; i < cols.size() && i < values.size(); ++i)
+        out.append({cols.at(i), values.at(i)});
+    out += {{QStringLiteral("PayType"), d.PayType},
+            {QStringLiteral("Accountant"), d.Accountant},
+            {QStringLiteral("Recheck"), d.Recheck},
+            {QStringLiteral("Cashier"), d.Cashier},
+            {QStringLiteral("Remark"), d.Remark}};
+    return out;
+}
+
+QString headingLabel(const QString &column)
+{
+    for (const auto &[col, label] : headingLabels())
+        if (col.compare(column, Qt::CaseInsensitive) == 0)
+            return label;
+    return column;
+}
+
+// Why a one-line text cannot be stored, or empty. A line break would split the row of
+// every export and print as a second line; a lone surrogate cannot be written as UTF-8.
+QString textFault(const QString &text)
+{
+    if (!text.isValidUtf16())
+        return QStringLiteral("含有无效的文字（不成对的代理字符）");
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            return QStringLiteral("含有换行符或其他控制字符");
+    return QString();
+}
+
+// The message for a quantity, price or amount text that cannot be read.
+QString numberFault(int row, const QString &what, const QString &text)
+{
+    if (isOversizedNumber(text))
+        return QStringLiteral("第%1行的%2“%3”过大，收据未保存。").arg(row).arg(what, text.trimmed());
+    return QStringLiteral("第%1行的%2“%3”不是数字，收据未保存。").arg(row).arg(what, text);
+}
+
+const QString kLimitText = QStringLiteral("9999999.99");
 
 bool deleteRows(const QString &receiptNO, QString *error)
 {
@@ -176,20 +260,52 @@ const QStringList &detailColumns()
 
 QString validate(const ReceiptDraft &draft)
 {
+    if (draft.ReceiptNO.trimmed().isEmpty())
+        return QStringLiteral("收据编号不能为空，收据未保存。");
+    for (const auto &[column, value] : headingValues(draft))
+        if (const QString fault = textFault(value); !fault.isEmpty())
+            return QStringLiteral("%1%2，收据未保存。").arg(headingLabel(column), fault);
+
     int row = 0;
+    int filled = 0;
     for (const ReceiptLineDraft &line : draft.lines) {
         ++row;
         if (!line.isFilled())
             continue;
-        if (!parseQuantity(line.Num))
-            return QStringLiteral("第%1行的数量“%2”不是数字，收据未保存。").arg(row).arg(line.Num);
-        if (!parseAmount(line.Price))
-            return QStringLiteral("第%1行的单价“%2”不是数字，收据未保存。").arg(row).arg(line.Price);
-        if (!parseAmount(line.SubTotal))
-            return QStringLiteral("第%1行的金额“%2”不是数字，收据未保存。").arg(row).arg(line.SubTotal);
+        ++filled;
+        const QPair<QString, const QString *> texts[] = {
+            {QStringLiteral("助记码"), &line.Code},      {QStringLiteral("收费项目"), &line.ProductName},
+            {QStringLiteral("单位"), &line.ProductUnit}, {QStringLiteral("数量"), &line.Num},
+            {QStringLiteral("单价"), &line.Price},       {QStringLiteral("金额"), &line.SubTotal},
+            {QStringLiteral("明细备注"), &line.Remark}};
+        for (const auto &[label, text] : texts)
+            if (const QString fault = textFault(*text); !fault.isEmpty())
+                return QStringLiteral("第%1行的%2%3，收据未保存。").arg(row).arg(label, fault);
+        const auto num = parseQuantity(line.Num);
+        if (!num)
+            return numberFault(row, QStringLiteral("数量"), line.Num);
+        const auto price = parseAmount(line.Price);
+        if (!price)
+            return numberFault(row, QStringLiteral("单价"), line.Price);
+        // The product is checked, not only the amount handed in: a caller that computed
+        // it in 64 bits may hand in a wrapped, plausible-looking amount.
+        const auto product = checkedLineAmount(*price, *num);
+        if (!product || *product > kReceiptAmountLimit || *product < -kReceiptAmountLimit)
+            return QStringLiteral("第%1行的金额（数量 %2 × 单价 %3）超过收据能打印的最大金额 %4 元，收据未保存。")
+                .arg(row)
+                .arg(line.Num.trimmed(), line.Price.trimmed(), kLimitText);
+        const auto amount = parseAmount(line.SubTotal);
+        if (!amount)
+            return numberFault(row, QStringLiteral("金额"), line.SubTotal);
+        if (*amount > kReceiptAmountLimit || *amount < -kReceiptAmountLimit)
+            return QStringLiteral("第%1行的金额 %2 超过收据能打印的最大金额 %3 元，收据未保存。")
+                .arg(row)
+                .arg(line.SubTotal.trimmed(), kLimitText);
     }
-    if (!AmountToCapitals(totalOf(draft)))
-        return QStringLiteral("合计金额过大，收据未保存。");
+    if (filled == 0)
+        return QStringLiteral("收据没有填写任何收费项目，未保存。");
+    if (!totalOf(draft))
+        return QStringLiteral("合计金额超过收据能打印的最大金额 %1 元，收据未保存。").arg(kLimitText);
     return QString();
 }
 
@@ -197,7 +313,7 @@ bool numberExists(const QString &receiptNO)
 {
     QSqlQuery q;
     return runQuery(q, QStringLiteral("SELECT 1 FROM tb_ReceiptMain WHERE lower(ReceiptNO) = lower(:no) LIMIT 1"),
-                    {{QStringLiteral("no"), receiptNO}}, nullptr)
+                    {{QStringLiteral("no"), receiptNO.trimmed()}}, nullptr)
         && q.next();
 }
 
@@ -214,19 +330,24 @@ static QString startSave(const ReceiptDraft &draft, Transaction &tx)
     return QString();
 }
 
-SaveResult saveNew(const ReceiptDraft &draft)
+SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
 {
+    ReceiptDraft draft = original;
+    draft.ReceiptNO = draft.ReceiptNO.trimmed();
     Transaction tx;
     if (const QString problem = startSave(draft, tx); !problem.isEmpty())
         return failed(problem);
     QString error;
     SaveResult r;
+    if (taken == TakenNumber::Refuse && numberExists(draft.ReceiptNO))
+        return failed(QStringLiteral("收据编号“%1”已存在，收据未保存。").arg(draft.ReceiptNO));
     const auto number = freeNumber(draft.ReceiptNO, &r.numberReplaced, &error);
     if (!number)
         return failed(error);
-    if (!insertMain(*number, draft, totalOf(draft), &error) || !insertLines(*number, draft, &error))
+    if (!insertMain(*number, draft, *totalOf(draft), &error) || !insertLines(*number, draft, &error))
         return failed(QStringLiteral("收据未保存：%1").arg(error));
-    if (!Lists::StudentExists(draft.Student.StudentNO, draft.Student.StudentName)) {
+    const bool nobody = draft.Student.StudentNO.trimmed().isEmpty() && draft.Student.StudentName.trimmed().isEmpty();
+    if (!nobody && !Lists::StudentExists(draft.Student.StudentNO, draft.Student.StudentName)) {
         const QStringList values = draft.Student.values();
         QSqlQuery q;
         if (!runQuery(q, insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
@@ -245,13 +366,16 @@ SaveResult saveNew(const ReceiptDraft &draft)
     return r;
 }
 
-SaveResult saveEdit(const QString &oldNO, const ReceiptDraft &draft)
+SaveResult saveEdit(const QString &oldNumber, const ReceiptDraft &original)
 {
+    ReceiptDraft draft = original;
+    draft.ReceiptNO = draft.ReceiptNO.trimmed();
+    const QString oldNO = oldNumber.trimmed();
     Transaction tx;
     if (const QString problem = startSave(draft, tx); !problem.isEmpty())
         return failed(problem);
     QString error;
-    if (!deleteRows(oldNO, &error) || !insertMain(draft.ReceiptNO, draft, totalOf(draft), &error)
+    if (!deleteRows(oldNO, &error) || !insertMain(draft.ReceiptNO, draft, *totalOf(draft), &error)
         || !insertLines(draft.ReceiptNO, draft, &error))
         return failed(QStringLiteral("收据未修改，原收据保持不变：%1").arg(error));
     if (!tx.commit(&error))
@@ -262,8 +386,9 @@ SaveResult saveEdit(const QString &oldNO, const ReceiptDraft &draft)
     return r;
 }
 
-std::optional<StoredReceipt> load(const QString &receiptNO)
+std::optional<StoredReceipt> load(const QString &number)
 {
+    const QString receiptNO = number.trimmed();
     QSqlQuery q;
     QStringList mainCols = mainColumns();
     if (!runQuery(q, QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ReceiptNO = :no")
@@ -303,7 +428,7 @@ std::optional<StoredReceipt> load(const QString &receiptNO)
 bool deleteReceipt(const QString &receiptNO, QString *error)
 {
     Transaction tx;
-    return tx.begin(error) && deleteRows(receiptNO, error) && tx.commit(error);
+    return tx.begin(error) && deleteRows(receiptNO.trimmed(), error) && tx.commit(error);
 }
 
 bool deleteAll(QString *error)

@@ -10,12 +10,14 @@
 
 namespace lirvane {
 
-// One line of the item grid as the clerk left it. A line counts as filled when its
-// amount is not empty.
+// One line of the item grid as the clerk left it. A line of the grid counts as filled
+// when its amount is not empty; a line handed in from outside the grid (`given`) always
+// counts, so a line whose amount could not be computed is refused rather than dropped.
 struct ReceiptLineDraft
 {
     QString Code, ProductName, ProductUnit, Num, Price, SubTotal, Remark;
-    bool isFilled() const { return !SubTotal.trimmed().isEmpty(); }
+    bool given = false;
+    bool isFilled() const { return given || !SubTotal.trimmed().isEmpty(); }
 };
 
 // What the entry page holds when a save button is pressed.
@@ -49,21 +51,31 @@ struct StoredReceipt
 
 namespace ReceiptStore {
 
+// What a new receipt whose number is already taken gets.
+enum class TakenNumber {
+    Renumber, // the next free proposed number (the entry page)
+    Refuse,   // nothing is stored (an import that is run again stores nothing twice)
+};
+
 // Stores a new receipt: heading, filled lines numbered 1, 2, 3…, and the student when
-// the register lacks that number and name, all in one transaction. A number already
-// taken (letter case ignored) is replaced by the next free proposed number. After the
-// commit the running number advances. On any error nothing is stored and the running
-// number keeps its value.
-SaveResult saveNew(const ReceiptDraft &draft);
+// the register lacks that number and name (a student with neither is never added), all
+// in one transaction. The number is stored without blanks around it. A number already
+// taken (letter case ignored) is handled as `taken` says. After the commit the running
+// number advances. On any error nothing is stored and the running number keeps its value.
+SaveResult saveNew(const ReceiptDraft &draft, TakenNumber taken = TakenNumber::Renumber);
 
 // Replaces the stored receipt `oldNO` by the draft in one transaction; on failure the
 // old receipt stays. Neither the register nor the running number is touched.
 SaveResult saveEdit(const QString &oldNO, const ReceiptDraft &draft);
 
-// Checks the filled lines; an empty text when all are sound, else the message naming
-// the first line at fault.
+// The rules every stored receipt keeps, whoever saves it: a number that is not empty, at
+// least one filled line, quantities and prices that are numbers, no line amount and no
+// total beyond kReceiptAmountLimit (what the receipt's digit boxes can print), and no
+// text holding a line break, another control character or broken UTF-16. An empty text
+// when the draft is sound, else the message naming the field or line at fault.
 QString validate(const ReceiptDraft &draft);
 
+// Lookups ignore blanks around the number.
 bool numberExists(const QString &receiptNO);
 std::optional<StoredReceipt> load(const QString &receiptNO);
 

@@ -7,6 +7,7 @@
 #include "translateform.h"
 #include "widgethelpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -86,7 +87,7 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget *parent) : QDialog(parent)
     mmBottomRemark->setObjectName(QStringLiteral("mmBottomRemark"));
     mmBottomRemark->setLineWrapMode(QPlainTextEdit::NoWrap);
     mmBottomRemark->setTabChangesFocus(true);
-    auto *btnSaveBase = new QPushButton(QStringLiteral("保存"), base);
+    btnSaveBase = new QPushButton(QStringLiteral("保存"), base);
     btnSaveBase->setObjectName(QStringLiteral("btnSaveBase"));
     connect(btnSaveBase, &QPushButton::clicked, this, &TfrmPrintSetting::btnSaveBaseClick);
 
@@ -176,7 +177,7 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget *parent) : QDialog(parent)
     offsets->addWidget(edtOffsetY);
     offsets->addStretch();
 
-    auto *btnSaveLian = new QPushButton(QStringLiteral("保存"), lian);
+    btnSaveLian = new QPushButton(QStringLiteral("保存"), lian);
     btnSaveLian->setObjectName(QStringLiteral("btnSaveLian"));
     connect(btnSaveLian, &QPushButton::clicked, this, &TfrmPrintSetting::btnSaveLianClick);
 
@@ -187,6 +188,14 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget *parent) : QDialog(parent)
     lianForm->addRow(chkLian2, edtLian2);
     lianForm->addRow(chkLian3, edtLian3);
     lianForm->addRow(QStringLiteral("打印偏移"), offsets);
+    // A layout holding several part labels prints each part with its own label whatever
+    // is chosen above; the choice only matters for layouts with one part.
+    auto *lblLianNote = new QLabel(QStringLiteral("含多联标签（mmLian2、mmLian3）的模板总是打印一次，各联使用各自的标签；"
+                                                  "上面的打印方法只对单联模板有效。"),
+                                   grp1);
+    lblLianNote->setObjectName(QStringLiteral("lblLianNote"));
+    lblLianNote->setWordWrap(true);
+    grpLayout->addWidget(lblLianNote);
     auto *lianLayout = new QVBoxLayout(lian);
     lianLayout->addWidget(grp1);
     lianLayout->addLayout(lianForm);
@@ -205,7 +214,7 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget *parent) : QDialog(parent)
     tmrAutoHideMsg->setInterval(1000);
     connect(tmrAutoHideMsg, &QTimer::timeout, this, [this] {
         if (--m_tag <= 0) {
-            setWindowTitle(QStringLiteral("打印设置"));
+            setWindowTitle(m_caption);
             m_tag = 5;
         }
     });
@@ -213,6 +222,8 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget *parent) : QDialog(parent)
 
     FormCreate();
     TranslateForm(this);
+    // The caption as translated: messages come and go on top of it.
+    m_caption = windowTitle();
     resize(560, 460);
 }
 
@@ -273,7 +284,8 @@ void TfrmPrintSetting::imgSelectQRCodeClick() { choosePicture(&m_qrCode, edtQRCo
 
 void TfrmPrintSetting::setCaptionMessage(const QString &text)
 {
-    setWindowTitle(QStringLiteral("打印设置 ") + text + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    setWindowTitle(m_caption + QLatin1Char(' ') + TranslateText(text.trimmed()) + QLatin1Char(' ')
+                   + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TfrmPrintSetting::btnSaveBaseClick()
@@ -311,6 +323,18 @@ void TfrmPrintSetting::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape) {
         close();
         return;
+    }
+    // Enter in a field saves the page the field is on: each page has its own 保存.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const QWidget *focus = QApplication::focusWidget();
+        for (QPushButton *save : {btnSaveBase, btnSaveLian}) {
+            if (focus && save->parentWidget()->isAncestorOf(focus)) {
+                event->accept();
+                save->click();
+                return;
+            }
+        }
     }
     QDialog::keyPressEvent(event);
 }

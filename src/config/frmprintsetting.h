@@ -7,6 +7,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
@@ -57,6 +58,9 @@ private:
     QString m_logo;
     QString m_qrCode;
     int m_tag = 5;
+    QString m_caption;
+    QPushButton *btnSaveBase = nullptr;
+    QPushButton *btnSaveLian = nullptr;
 };
 
 } // namespace lirvane

@@ -131,13 +131,13 @@ void TfrmReceiptNO::btnSaveClick()
         && IniWriteString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), edtBeginNum->text().trimmed());
     emit numberSaved(GetNextReceiptNO());
     // A failed write is said, not hidden behind "保存成功".
-    lblMsg->setText(ok ? QStringLiteral("提示: 保存成功！") : QStringLiteral("提示: 保存失败，无法写入设置文件！"));
+    lblMsg->setText(TranslateText(ok ? QStringLiteral("提示: 保存成功！") : QStringLiteral("提示: 保存失败，无法写入设置文件！")));
 }
 
 void TfrmReceiptNO::tmrAutoHideMsgTimer()
 {
     if (--m_tag <= 0) {
-        lblMsg->setText(QStringLiteral("提示:"));
+        lblMsg->setText(TranslateText(QStringLiteral("提示:")));
         m_tag = 5;
     }
 }

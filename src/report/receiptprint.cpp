@@ -253,7 +253,16 @@ bool ReceiptPrint::prepare(const QString &receiptNO, const QString &layoutName,
         for (const QString &name : labels)
             m_report.setText(name, text);
     };
-    if (options.isOnePaperOneLian) {
+    // A layout that holds several part labels puts the parts on one sheet: it is printed
+    // once, each part with its own label, whatever the mode says. The mode only decides
+    // for layouts with one part.
+    const bool severalParts = m_report.findObject(labels.at(1)) || m_report.findObject(labels.at(2));
+    if (severalParts || !options.isOnePaperOneLian) {
+        m_report.setText(labels.at(0), options.Lian1);
+        m_report.setText(labels.at(1), options.Lian2);
+        m_report.setText(labels.at(2), options.Lian3);
+        m_report.prepare(false);
+    } else {
         labelAll(options.Lian1);
         m_report.prepare(false);
         if (options.isLian2) {
@@ -264,11 +273,6 @@ bool ReceiptPrint::prepare(const QString &receiptNO, const QString &layoutName,
             labelAll(options.Lian3);
             m_report.prepare(true);
         }
-    } else {
-        m_report.setText(labels.at(0), options.Lian1);
-        m_report.setText(labels.at(1), options.Lian2);
-        m_report.setText(labels.at(2), options.Lian3);
-        m_report.prepare(false);
     }
     if (!m_layoutProblem.isEmpty())
         m_report.addNotePage(m_layoutProblem);
@@ -302,7 +306,7 @@ bool ReceiptPrint::print(QPrinter *printer, QString *error) const
 
 int ReceiptPrint::preview(QWidget *parent) const
 {
-    return previewReport(m_report, parent, u"打印预览 - %1"_s.arg(m_receiptNO));
+    return previewReport(m_report, parent, u"打印预览 - %1"_s.arg(m_receiptNO), m_layoutProblem);
 }
 
 } // namespace lirvane

@@ -1,6 +1,10 @@
 #include "reportpreview.h"
 
+#include "messages.h"
 #include "report.h"
+
+#include <QAction>
+#include <QCoreApplication>
 
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -12,7 +16,17 @@ using namespace Qt::StringLiterals;
 
 namespace lirvane {
 
-int previewReport(const Report &report, QWidget *parent, const QString &title)
+QAction *previewPrintAction(QPrintPreviewDialog *dialog)
+{
+    // The dialog names none of its actions; its print action carries its own caption.
+    const QString caption = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction *a : dialog->findChildren<QAction *>())
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+int previewReport(const Report &report, QWidget *parent, const QString &title, const QString &printRefusal)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
@@ -25,6 +39,13 @@ int previewReport(const Report &report, QWidget *parent, const QString &title)
         dialog.resize(screen->availableGeometry().size() * 0.8);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&report](QPrinter *p) { report.print(p); });
+    if (!printRefusal.isEmpty()) {
+        // A page that only says what went wrong would spoil a pre-printed form.
+        if (QAction *print = previewPrintAction(&dialog)) {
+            QObject::disconnect(print, &QAction::triggered, nullptr, nullptr);
+            QObject::connect(print, &QAction::triggered, &dialog, [printRefusal] { ShowError(printRefusal); });
+        }
+    }
     return dialog.exec();
 }
 

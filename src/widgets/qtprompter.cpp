@@ -1,5 +1,7 @@
 #include "qtprompter.h"
 
+#include "translateform.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -15,9 +17,11 @@ QWidget *owner()
     return QApplication::activeWindow();
 }
 
+// Messages and captions are built-in texts like the windows' own: shown in the interface
+// language.
 void show(QMessageBox::Icon icon, const QString &caption, const QString &text)
 {
-    QMessageBox box(icon, caption, messageText(text), QMessageBox::Ok, owner());
+    QMessageBox box(icon, TranslateText(caption), messageText(TranslateText(text)), QMessageBox::Ok, owner());
     box.exec();
 }
 
@@ -52,7 +56,7 @@ void QtPrompter::plain(const QString &text)
 
 bool QtPrompter::askYesNo(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), messageText(text),
+    QMessageBox box(QMessageBox::Question, TranslateText(QStringLiteral("确认")), messageText(TranslateText(text)),
                     QMessageBox::Yes | QMessageBox::No, owner());
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -60,17 +64,17 @@ bool QtPrompter::askYesNo(const QString &text)
 
 QString QtPrompter::openFile(const QString &caption, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(owner(), caption, dir, qtFilter(filter));
+    return QFileDialog::getOpenFileName(owner(), TranslateText(caption), dir, qtFilter(filter));
 }
 
 QString QtPrompter::saveFile(const QString &caption, const QString &proposed, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(owner(), caption, proposed, qtFilter(filter));
+    return QFileDialog::getSaveFileName(owner(), TranslateText(caption), proposed, qtFilter(filter));
 }
 
 QString QtPrompter::chooseFolder(const QString &caption, const QString &dir)
 {
-    return QFileDialog::getExistingDirectory(owner(), caption, dir);
+    return QFileDialog::getExistingDirectory(owner(), TranslateText(caption), dir);
 }
 
 } // namespace lirvane

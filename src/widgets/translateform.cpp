@@ -1,6 +1,8 @@
 #include "translateform.h"
 
 #include "language.h"
+#include "ini.h"
+#include "settings.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -8,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,8 +23,33 @@ namespace lirvane {
 
 namespace {
 
+// The built-in text of a widget is kept the first time it is translated, so a window can
+// be translated again into another language, the built-in one included.
+const char kBuiltinText[] = "lirvaneBuiltinText";
+const char kBuiltinToolTip[] = "lirvaneBuiltinToolTip";
+const char kBuiltinPlaceholder[] = "lirvaneBuiltinPlaceholder";
+
+QString shownText(QObject *o, const char *property, const QString &current, const Language::Translator &tr)
+{
+    const QVariant kept = o->property(property);
+    if (tr.isEmpty())
+        return kept.isValid() ? kept.toString() : current;
+    const QString builtin = kept.isValid() ? kept.toString() : current;
+    if (!kept.isValid())
+        o->setProperty(property, builtin);
+    return tr.translate(builtin);
+}
+
+void translateToolTip(QWidget *w, const Language::Translator &tr)
+{
+    if (!w->toolTip().isEmpty() || w->property(kBuiltinToolTip).isValid())
+        w->setToolTip(shownText(w, kBuiltinToolTip, w->toolTip(), tr));
+}
+
 void translateHeaders(QTableView *view, const Language::Translator &tr)
 {
+    if (tr.isEmpty())
+        return;
     if (auto *table = qobject_cast<QTableWidget *>(view)) {
         for (int c = 0; c < table->columnCount(); ++c)
             if (QTableWidgetItem *item = table->horizontalHeaderItem(c))
@@ -38,6 +66,21 @@ void translateHeaders(QTableView *view, const Language::Translator &tr)
     }
 }
 
+// setText() replaces a button's shortcut by the mnemonic of the new text (none when the
+// text has no "&"), so a shortcut set in code is put back; a "&" of such a text is shown
+// as itself, since the button already has its shortcut.
+void setButtonText(QAbstractButton *button, const QString &text)
+{
+    const QKeySequence shortcut = button->shortcut();
+    const bool ownShortcut = !shortcut.isEmpty() && shortcut != QKeySequence::mnemonic(button->text());
+    if (!ownShortcut) {
+        button->setText(text);
+        return;
+    }
+    button->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button->setShortcut(shortcut);
+}
+
 } // namespace
 
 void TranslateForm(QWidget *window)
@@ -50,46 +93,70 @@ void TranslateForm(QWidget *window, const QString &language)
     if (!window)
         return;
     const Language::Translator tr(language);
-    if (tr.isEmpty())
-        return;
     if (!window->windowTitle().isEmpty())
-        window->setWindowTitle(tr.translate(window->windowTitle()));
+        window->setWindowTitle(shownText(window, kBuiltinText, window->windowTitle(), tr));
 
     const QList<QObject *> all = window->findChildren<QObject *>();
     for (QObject *o : all) {
         if (auto *action = qobject_cast<QAction *>(o)) {
             if (!action->isSeparator() && !action->text().isEmpty())
-                action->setText(tr.translate(action->text()));
+                action->setText(shownText(action, kBuiltinText, action->text(), tr));
             continue;
         }
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w)
+            continue;
+        translateToolTip(w, tr);
         if (auto *label = qobject_cast<QLabel *>(o)) {
             if (!label->text().isEmpty() && label->pixmap().isNull())
-                label->setText(tr.translate(label->text()));
-            continue;
-        }
-        if (auto *button = qobject_cast<QAbstractButton *>(o)) {
+                label->setText(shownText(label, kBuiltinText, label->text(), tr));
+        } else if (auto *button = qobject_cast<QAbstractButton *>(o)) {
             if (!button->text().isEmpty())
-                button->setText(tr.translate(button->text()));
-            if ((qobject_cast<QPushButton *>(o) || qobject_cast<QToolButton *>(o))
-                && !button->toolTip().isEmpty())
-                button->setToolTip(tr.translate(button->toolTip()));
-            continue;
-        }
-        if (auto *view = qobject_cast<QTableView *>(o)) {
+                setButtonText(button, shownText(button, kBuiltinText, button->text(), tr));
+        } else if (auto *edit = qobject_cast<QLineEdit *>(o)) {
+            if (!edit->placeholderText().isEmpty())
+                edit->setPlaceholderText(shownText(edit, kBuiltinPlaceholder, edit->placeholderText(), tr));
+        } else if (auto *view = qobject_cast<QTableView *>(o)) {
             translateHeaders(view, tr);
-            continue;
-        }
-        if (auto *tabs = qobject_cast<QTabWidget *>(o)) {
-            for (int i = 0; i < tabs->count(); ++i)
-                tabs->setTabText(i, tr.translate(tabs->tabText(i)));
-            continue;
-        }
-        if (auto *group = qobject_cast<QGroupBox *>(o)) {
+        } else if (auto *tabs = qobject_cast<QTabWidget *>(o)) {
+            if (!tr.isEmpty())
+                for (int i = 0; i < tabs->count(); ++i)
+                    tabs->setTabText(i, tr.translate(tabs->tabText(i)));
+        } else if (auto *group = qobject_cast<QGroupBox *>(o)) {
             if (!group->title().isEmpty())
-                group->setTitle(tr.translate(group->title()));
-            continue;
+                group->setTitle(shownText(group, kBuiltinText, group->title(), tr));
         }
     }
+}
+
+QString TranslateText(const QString &text)
+{
+    QString language = Language::CurrentLanguageName();
+    if (language.isEmpty())
+        language = IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"), Settings::defaultLanguage());
+    const Language::Translator tr(language);
+    if (tr.isEmpty() || text.isEmpty())
+        return text;
+    const QString whole = tr.translate(text);
+    if (whole != text.trimmed())
+        return whole;
+    // Messages are often several sentences, each a text of its own.
+    QStringList lines = text.split(QLatin1Char('\r'));
+    for (QString &line : lines) {
+        const bool lf = line.startsWith(QLatin1Char('\n'));
+        const QString body = lf ? line.mid(1) : line;
+        if (!body.trimmed().isEmpty())
+            line = (lf ? QStringLiteral("\n") : QString()) + tr.translate(body);
+    }
+    return lines.join(QLatin1Char('\r'));
+}
+
+QStringList offeredLanguages()
+{
+    QStringList names = Language::ListLanguages();
+    names.removeAll(Settings::defaultLanguage());
+    names.prepend(Settings::defaultLanguage());
+    return names;
 }
 
 } // namespace lirvane

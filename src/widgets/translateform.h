@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -9,8 +10,18 @@ namespace lirvane {
 // Replaces the built-in texts of a window and everything it owns with those of the
 // language file `language` (by default the current interface language): the title, menu
 // entries, labels, buttons and their tool tips, check boxes, radio buttons, grid
-// headers, tab captions and group boxes. Edit and combo boxes keep their contents.
+// headers, tab captions, group boxes, tool tips and placeholder texts. Edit and combo
+// boxes keep their contents; shortcuts set in code survive. A window may be translated
+// again into another language, the built-in one included.
 void TranslateForm(QWidget *window);
 void TranslateForm(QWidget *window, const QString &language);
+
+// A text shown outside a window's widgets (a message, a caption made at run time) in the
+// current language: the whole text when the language file has it, else each line.
+QString TranslateText(const QString &text);
+
+// The languages a user may pick: the built-in one (简体中文) first, whether or not a file
+// of it exists, then every language file.
+QStringList offeredLanguages();
 
 } // namespace lirvane

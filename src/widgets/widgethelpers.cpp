@@ -4,9 +4,12 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLineEdit>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace lirvane {
 
@@ -21,6 +24,38 @@ void SetComboBoxItemIndex(QComboBox *combo, const QString &text)
     }
     if (combo->count() > 0)
         combo->setCurrentIndex(0);
+}
+
+QString oneLineText(const QString &text)
+{
+    QString out = text;
+    // A pasted Windows line end becomes one blank, not two.
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &c : out)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return out;
+}
+
+void keepOneLine(QLineEdit *edit)
+{
+    if (!edit || edit->property("lirvaneOneLine").toBool())
+        return;
+    edit->setProperty("lirvaneOneLine", true);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &text) {
+        const QString clean = oneLineText(text);
+        if (clean == text)
+            return;
+        const int cursor = edit->cursorPosition() - int(text.size() - clean.size());
+        edit->setText(clean);
+        edit->setCursorPosition(std::max(0, cursor));
+    });
+}
+
+void keepOneLineBelow(QWidget *root)
+{
+    for (QLineEdit *e : root->findChildren<QLineEdit *>())
+        keepOneLine(e);
 }
 
 int BindComboBox(QComboBox *combo, const QStringList &items)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QLineEdit;
 class QToolButton;
 class QWidget;
 
@@ -17,6 +18,13 @@ int BindComboBox(QComboBox *combo, const QStringList &items);
 
 // A small "刷新" picture button that refills one list.
 QToolButton *makeRefreshButton(QWidget *parent, const QString &objectName);
+
+// A one-line field holds no line break: line breaks, tabs and other control characters
+// typed or pasted into it become blanks as they arrive, the cursor staying in place.
+void keepOneLine(QLineEdit *edit);
+// The same for every line edit below `root`, the editable combo boxes' included.
+void keepOneLineBelow(QWidget *root);
+QString oneLineText(const QString &text);
 
 // Opens a folder in the desktop's file manager; false when it does not exist.
 bool openFolder(const QString &path);

@@ -3,14 +3,20 @@
 #include "frmmain.h"
 #include "frmreceiptno.h"
 #include "itemgrid.h"
+#include "language.h"
 #include "numbering.h"
+#include "qtprompter.h"
 #include "receipts.h"
 #include "settings.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -155,6 +161,7 @@ private slots:
     void newStudentRegisteredOnce()
     {
         for (int i = 0; i < 2; ++i) {
+            fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
             combo("cbbStudentName")->setEditText(QStringLiteral("O'Brien"));
             edit("edtStudentNO")->setText(QStringLiteral("S9"));
             edit("edtStudentPhone")->setText(QStringLiteral("13800000000"));
@@ -233,6 +240,269 @@ private slots:
         QVERIFY(!m_main->findChild<QPushButton *>(QStringLiteral("btnEdit"))->isEnabled());
     }
 
+
+    // A half-typed number is normal while typing: no message box opens from inside the
+    // editor's key handling (a modal box there once left the page to crash at the next
+    // key), the amount follows what can be read, and the save names the line.
+    void halfTypedNumbers_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<bool>("savable");
+        QTest::newRow("quantity .") << int(ItemGrid::ColNum) << QStringLiteral(".") << QStringLiteral("25.00") << false;
+        QTest::newRow("quantity -") << int(ItemGrid::ColNum) << QStringLiteral("-") << QStringLiteral("25.00") << false;
+        QTest::newRow("quantity 1.") << int(ItemGrid::ColNum) << QStringLiteral("1.") << QStringLiteral("25.00") << true;
+        QTest::newRow("quantity .5") << int(ItemGrid::ColNum) << QStringLiteral(".5") << QStringLiteral("12.50") << true;
+        QTest::newRow("price .") << int(ItemGrid::ColPrice) << QStringLiteral(".") << QStringLiteral("25.00") << false;
+        QTest::newRow("price -.") << int(ItemGrid::ColPrice) << QStringLiteral("-.") << QStringLiteral("25.00") << false;
+    }
+    void halfTypedNumbers()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, amount);
+        QFETCH(bool, savable);
+        // Real message boxes, each closed by the clock and counted.
+        QtPrompter boxes;
+        setPrompter(&boxes);
+        int shown = 0;
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, this, [&shown] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                ++shown;
+                modal->close();
+            }
+        });
+        closer.start();
+
+        takeFirstMatch(QStringLiteral("a0"));
+        m_grid->setCurrentCell(0, column);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit *>(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, typed);
+        QCOMPARE(static_cast<QLineEdit *>(editor)->text(), typed);
+        QCOMPARE(cell(0, ItemGrid::ColAmount), amount);
+        QCOMPARE(shown, 0);
+
+        // The page goes on: the next keys land in the student's name.
+        QLineEdit *name = combo("cbbStudentName")->lineEdit();
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClicks(name, QStringLiteral("z"));
+        QCOMPARE(name->text(), QStringLiteral("z"));
+        QCOMPARE(shown, 0);
+        closer.stop();
+        setPrompter(&m_fx->prompter);
+
+        click("btnOnlyAdd");
+        if (savable) {
+            QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Total FROM tb_ReceiptMain")).toDouble(), amount.toDouble());
+        } else {
+            QVERIFY2(m_fx->prompter.last().contains(QStringLiteral("第1行")), qPrintable(m_fx->prompter.last()));
+            QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 0);
+        }
+    }
+
+    void correctionThenNewReceiptsTakeTheClock_data()
+    {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::newRow("清空") << QStringLiteral("btnClean");
+        QTest::newRow("修改") << QStringLiteral("btnEdit");
+    }
+    void correctionThenNewReceiptsTakeTheClock()
+    {
+        QFETCH(QString, leaveBy);
+        AppFixture::addReceipt(QStringLiteral("B0009"), QStringLiteral("2020-01-02 03:04:05"));
+        AppFixture::insert(QStringLiteral("tb_ReceiptDetail"), {{QStringLiteral("ReceiptNO"), QStringLiteral("B0009")},
+                                                                {QStringLiteral("Num"), QStringLiteral("1")},
+                                                                {QStringLiteral("Price"), QStringLiteral("5.00")},
+                                                                {QStringLiteral("SubTotal"), QStringLiteral("5.00")}});
+        auto *clock = m_main->findChild<QCheckBox *>(QStringLiteral("chkUpdateCurTime"));
+        auto *date = m_main->findChild<QDateEdit *>(QStringLiteral("edtReceiptDate"));
+        clock->setChecked(true);
+        m_page->loadReceipt(*ReceiptStore::load(QStringLiteral("B0009")));
+        QVERIFY(!clock->isChecked());
+        QCOMPARE(date->date(), QDate(2020, 1, 2));
+
+        click(leaveBy.toLatin1().constData());
+        QVERIFY(clock->isChecked());
+        QCOMPARE(date->date(), QDate::currentDate());
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
+        click("btnOnlyAdd");
+        QVERIFY(m_fx->prompter.m_messages.isEmpty());
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT substr(ReceiptDate, 1, 10) FROM tb_ReceiptMain WHERE ReceiptNO = 'A0001'")).toString(),
+                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
+    void cleanEndsTheCorrection()
+    {
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
+        click("btnOnlyAdd");
+        auto *btnEdit = m_main->findChild<QPushButton *>(QStringLiteral("btnEdit"));
+        m_page->loadReceipt(*ReceiptStore::load(QStringLiteral("A0001")));
+        QVERIFY(btnEdit->isEnabled());
+        click("btnClean");
+        QVERIFY(!btnEdit->isEnabled());
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("3"), QStringLiteral("25.00"));
+        QVERIFY(m_page->btnEditClick().isEmpty());
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 1);
+
+        // 新增 on a loaded receipt asks first; No stores nothing, Yes a new receipt.
+        m_page->loadReceipt(*ReceiptStore::load(QStringLiteral("A0001")));
+        m_fx->prompter.clear();
+        m_fx->prompter.m_answers = {false, true};
+        click("btnOnlyAdd");
+        QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("ask"));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 1);
+        click("btnOnlyAdd");
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 2);
+        QVERIFY(!btnEdit->isEnabled());
+    }
+
+    void enterInHeadingPressesTheDefaultButton()
+    {
+        QObject::disconnect(m_page, &ReceiptEntryPage::printRequested, m_main.get(), nullptr);
+        QSignalSpy prints(m_page, &ReceiptEntryPage::printRequested);
+        // In the item grid Enter keeps its own flow and stores nothing.
+        takeFirstMatch(QStringLiteral("a0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(m_grid->currentRow(), 1);
+        QTest::keyClick(m_grid, Qt::Key_Escape);
+        QTest::keyClick(m_grid, Qt::Key_Return);
+        QCOMPARE(prints.count(), 0);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 0);
+
+        QLineEdit *no = edit("edtStudentNO");
+        no->setFocus();
+        no->setText(QStringLiteral("S7"));
+        QTest::keyClick(no, Qt::Key_Return);
+        QCOMPARE(prints.count(), 1);
+        QCOMPARE(prints.at(0).at(0).toString(), QStringLiteral("A0001"));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT StudentNO FROM tb_ReceiptMain")).toString(), QStringLiteral("S7"));
+
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
+        QLineEdit *name = combo("cbbStudentName")->lineEdit();
+        name->setFocus();
+        name->insert(QStringLiteral("李四"));
+        QTest::keyClick(name, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(prints.count(), 2);
+    }
+
+    void pastedLineBreaksBecomeBlanks()
+    {
+        QGuiApplication::clipboard()->setText(QStringLiteral("No.A-12 34\r\nzz\t1"));
+        QLineEdit *number = edit("edtReceiptNO");
+        number->clear();
+        number->setFocus();
+        QTest::keySequence(number, QKeySequence::Paste);
+        QCOMPARE(number->text(), QStringLiteral("No.A-12 34 zz 1"));
+
+        m_grid->setCurrentCell(0, ItemGrid::ColName);
+        auto *itemName = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(itemName);
+        QGuiApplication::clipboard()->setText(QStringLiteral("钢琴\n课"));
+        QTest::keySequence(itemName, QKeySequence::Paste);
+        QCOMPARE(itemName->text(), QStringLiteral("钢琴 课"));
+        m_grid->setCurrentCell(-1, -1);
+        QCOMPARE(cell(0, ItemGrid::ColName), QStringLiteral("钢琴 课"));
+
+        m_grid->item(0, ItemGrid::ColPrice)->setText(QStringLiteral("25.00"));
+        m_grid->setCurrentCell(0, ItemGrid::ColNum);
+        m_grid->item(0, ItemGrid::ColNum)->setText(QStringLiteral("1"));
+        m_grid->setCurrentCell(-1, -1);
+        click("btnOnlyAdd");
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT ReceiptNO FROM tb_ReceiptMain")).toString(), QStringLiteral("No.A-12 34 zz 1"));
+    }
+
+    void hugeAmountsAreRefusedNamingTheLine()
+    {
+        takeFirstMatch(QStringLiteral("a0"));
+        m_grid->setCurrentCell(0, ItemGrid::ColPrice);
+        auto *price = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(price);
+        QTest::keyClick(price, Qt::Key_A, Qt::ControlModifier);
+        const QString nines(14, QLatin1Char('9'));
+        QTest::keyClicks(price, nines);
+        QCOMPARE(price->text(), nines); // kept as typed, not cut to fit
+        QTest::keyClick(price, Qt::Key_Return);
+        QCOMPARE(cell(0, ItemGrid::ColPrice), nines);
+        click("btnOnlyAdd");
+        QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("error"));
+        QVERIFY2(m_fx->prompter.last().contains(QStringLiteral("第1行的单价")) && m_fx->prompter.last().contains(QStringLiteral("过大")),
+                 qPrintable(m_fx->prompter.last()));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 0);
+
+        // A total the grid can show is shown whole.
+        click("btnClean");
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("9999999999999.99"));
+        fillLine(1, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("9999999999999.99"));
+        QLineEdit *total = edit("edtTotalMoney");
+        QCOMPARE(total->text(), QStringLiteral("19999999999999.98"));
+        QVERIFY(total->fontMetrics().horizontalAdvance(total->text()) < total->contentsRect().width() - 4);
+        m_fx->prompter.clear();
+        click("btnOnlyAdd");
+        QVERIFY2(m_fx->prompter.last().contains(QStringLiteral("第1行的金额")), qPrintable(m_fx->prompter.last()));
+    }
+
+    void emptyPageStoresNothing()
+    {
+        const QString number = text("edtReceiptNO");
+        click("btnOnlyAdd");
+        QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("error"));
+        QVERIFY2(m_fx->prompter.last().contains(QStringLiteral("没有填写任何收费项目")), qPrintable(m_fx->prompter.last()));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 0);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_Student")).toInt(), 0);
+        QCOMPARE(GetReceiptBeginNum(), QStringLiteral("0001"));
+        QCOMPARE(text("edtReceiptNO"), number);
+    }
+
+    // setText() on a button drops the shortcut set on it; every language keeps them,
+    // one whose text holds an "&" too.
+    void shortcutsSurviveTranslation_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("file"); // empty: the shipped file
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("English") << QStringLiteral("English") << QByteArray() << QStringLiteral("Add and print");
+        QTest::newRow("ampersands") << QStringLiteral("Amp") << QByteArray("[Translations]\r\n新增=&Add\r\n新增并打印=Add && print\r\n")
+                                    << QStringLiteral("Add &&&& print");
+    }
+    void shortcutsSurviveTranslation()
+    {
+        QFETCH(QString, language);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, caption);
+        m_main.reset();
+        if (!file.isEmpty()) {
+            QFile f(Language::languageFile(language));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), language);
+        m_main = std::make_unique<TfrmMain>();
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        auto *add = m_main->findChild<QPushButton *>(QStringLiteral("btnOnlyAdd"));
+        auto *addPrint = m_main->findChild<QPushButton *>(QStringLiteral("btnAddPrint"));
+        QCOMPARE(addPrint->text(), caption);
+        QCOMPARE(add->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QCOMPARE(addPrint->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+
+        // And Ctrl+S stores.
+        m_grid = m_main->entryPage()->grid();
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+        QLineEdit *no = m_main->findChild<QLineEdit *>(QStringLiteral("edtStudentNO"));
+        no->setFocus();
+        QTest::keyClick(no, Qt::Key_S, Qt::ControlModifier);
+        // A shortcut presses its button visibly, so the click comes a moment later.
+        QTRY_COMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 1);
+        QVERIFY2(m_fx->prompter.m_messages.isEmpty(), qPrintable(m_fx->prompter.last()));
+    }
+
     void receiptNumberWindow()
     {
         m_main->showReceiptNOWindow();
@@ -265,6 +535,16 @@ private slots:
     }
 
 private:
+    // Types a code into line 1 and takes the first match: the quantity editor is next.
+    void takeFirstMatch(const QString &code)
+    {
+        m_grid->setCurrentCell(0, ItemGrid::ColCode);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit *>(editor));
+        QTest::keyClicks(editor, code);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(m_grid->currentColumn(), int(ItemGrid::ColNum));
+    }
     QString cell(int r, int c) const { return m_grid->item(r, c)->text(); }
     QLineEdit *edit(const char *name) const { return m_main->findChild<QLineEdit *>(QString::fromLatin1(name)); }
     QComboBox *combo(const char *name) const { return m_main->findChild<QComboBox *>(QString::fromLatin1(name)); }

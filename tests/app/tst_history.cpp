@@ -458,9 +458,9 @@ void TestHistory::templatesAndPrintButtons()
 
     templates->setCurrentIndex(1);
     QCOMPARE(IniReadInteger(Settings::main(), QStringLiteral("ReceiptTemplateIndex"), -1), 1);
-    // Refreshing selects the first layout and leaves the setting alone.
+    // Refreshing keeps the chosen layout: what prints does not change behind the clerk.
     m_main->findChild<QToolButton *>(QStringLiteral("imgRefreshTemplate"))->click();
-    QCOMPARE(templates->currentIndex(), 0);
+    QCOMPARE(templates->currentIndex(), 1);
     QCOMPARE(IniReadInteger(Settings::main(), QStringLiteral("ReceiptTemplateIndex"), -1), 1);
 
     QSignalSpy prints(m_page, &ReceiptHistoryPage::printRequested);
@@ -480,9 +480,13 @@ void TestHistory::narrowCellShowsItsText()
     addReceipt(QStringLiteral("W1"), QStringLiteral("2020-01-01 10:00:00"),
                {{QStringLiteral("Address"), address}});
     start();
+    QList<int> widths;
+    for (int c = 0; c < ReceiptListModel::ColumnCount; ++c)
+        widths.append(m_page->list()->columnWidth(c));
     keyword()->setText(QStringLiteral("W"));
     // The widths stay through every listing.
-    QCOMPARE(m_page->list()->columnWidth(ReceiptListModel::ColNumber), 50);
+    for (int c = 0; c < ReceiptListModel::ColumnCount; ++c)
+        QCOMPARE(m_page->list()->columnWidth(c), widths.at(c));
     QCOMPARE(m_page->list()->columnWidth(ReceiptListModel::ColReceiptDate), 190);
     QCOMPARE(m_page->list()->columnWidth(ReceiptListModel::ColAddress), 100);
     QCOMPARE(m_page->cellHint(m_model->index(0, ReceiptListModel::ColAddress)), address);

@@ -129,6 +129,14 @@ const char kLabelLayout[] = R"(<report><page width="150" height="60">
   </overlay>
 </page></report>)";
 
+// A form with one part: its one label names the part each sheet is.
+const char kOnePartLayout[] = R"(<report><page width="150" height="60">
+  <overlay>
+    <text x="5" y="5" width="100" height="8">NO [d.mReceiptNO]</text>
+    <text name="mmLian1" x="5" y="20" width="60" height="8">L1</text>
+  </overlay>
+</page></report>)";
+
 } // namespace
 
 class TestReceiptPrint : public QObject
@@ -196,6 +204,7 @@ private slots:
         QVERIFY(insertReceipt(u"A'003"_s, u"欧阳引号"_s, {{1, u"学费"_s, u"期"_s, u"1"_s, 30000, 30000}}));
         QVERIFY(insertReceipt(u"R012"_s, u"多项目"_s, manyLines(12)));
         QVERIFY(writeBytes(QDir(DataFolder::templateDir()).filePath(u"标签测试.fr3"_s), kLabelLayout));
+        QVERIFY(writeBytes(QDir(DataFolder::templateDir()).filePath(u"单联测试.fr3"_s), kOnePartLayout));
         QVERIFY(exec(u"UPDATE tb_PrintSetting SET BottomRemark = :r WHERE ID = 1"_s,
                      {{u"r"_s, u"地址：幸福路 1 号  电话：0571-88888888"_s}}));
     }
@@ -289,21 +298,29 @@ private slots:
 
     void parts_data()
     {
+        QTest::addColumn<QString>("layout");
         QTest::addColumn<bool>("onePerSheet");
         QTest::addColumn<bool>("lian2");
         QTest::addColumn<bool>("lian3");
         QTest::addColumn<QStringList>("pages"); // the labels each page shows
         const QString l1 = u"① 存根联"_s, l2 = u"② 客户联"_s, l3 = u"③ 财务联"_s;
-        QTest::newRow("first only") << true << false << false << QStringList{l1};
-        QTest::newRow("first and second") << true << true << false << QStringList{l1, l2};
-        QTest::newRow("all three") << true << true << true << QStringList{l1, l2, l3};
-        QTest::newRow("first and third") << true << false << true << QStringList{l1, l3};
-        QTest::newRow("one sheet") << false << false << false << QStringList{l1 + l2 + l3};
-        QTest::newRow("one sheet ignores the switches") << false << true << true << QStringList{l1 + l2 + l3};
+        const QString one = u"单联测试"_s, three = u"标签测试"_s;
+        QTest::newRow("first only") << one << true << false << false << QStringList{l1};
+        QTest::newRow("first and second") << one << true << true << false << QStringList{l1, l2};
+        QTest::newRow("all three") << one << true << true << true << QStringList{l1, l2, l3};
+        QTest::newRow("first and third") << one << true << false << true << QStringList{l1, l3};
+        QTest::newRow("one part, one sheet") << one << false << true << true << QStringList{l1};
+        QTest::newRow("one sheet") << three << false << false << false << QStringList{l1 + l2 + l3};
+        QTest::newRow("one sheet ignores the switches") << three << false << true << true << QStringList{l1 + l2 + l3};
+        // A layout holding three parts is printed once, each part labelled, whatever the
+        // mode: one sheet per part would label all three parts alike.
+        QTest::newRow("three parts, mode one per sheet") << three << true << false << false << QStringList{l1 + l2 + l3};
+        QTest::newRow("three parts, mode one per sheet, switches on") << three << true << true << true << QStringList{l1 + l2 + l3};
     }
 
     void parts()
     {
+        QFETCH(QString, layout);
         QFETCH(bool, onePerSheet);
         QFETCH(bool, lian2);
         QFETCH(bool, lian3);
@@ -313,7 +330,7 @@ private slots:
         options.isLian2 = lian2;
         options.isLian3 = lian3;
         ReceiptPrint print;
-        QVERIFY(print.prepare(u"R001"_s, u"标签测试"_s, options));
+        QVERIFY(print.prepare(u"R001"_s, layout, options));
         QCOMPARE(print.report().runCount(), int(pages.size()));
         QCOMPARE(print.report().pageCount(), int(pages.size()));
         const QString pdf = pdfOf(print, u"parts.pdf"_s);
@@ -369,7 +386,7 @@ private slots:
         options.PrintCopies = 2;
         options.isLian2 = true;
         ReceiptPrint print;
-        QVERIFY(print.prepare(u"R001"_s, u"标签测试"_s, options));
+        QVERIFY(print.prepare(u"R001"_s, u"单联测试"_s, options));
         QCOMPARE(print.report().pageCount(), 2);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
