@@ -56,8 +56,11 @@ std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error)
         || !field(QStringLiteral("Remark"), &d.Remark))
         return std::nullopt;
 
-    if (d.ReceiptNO.isEmpty())
-        d.ReceiptNO = GetNextReceiptNO();
+    if (d.ReceiptNO.isEmpty()) {
+        d.ReceiptNO = GetNextReceiptNO(QDate::currentDate(), error);
+        if (d.ReceiptNO.isEmpty())
+            return std::nullopt;
+    }
     if (d.ReceiptDate.isEmpty()) {
         d.ReceiptDate = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     } else if (!QDateTime::fromString(d.ReceiptDate, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) {
@@ -149,7 +152,7 @@ int receiptShow(const QStringList &args)
     if (args.size() != 1)
         return failWith(QStringLiteral("usage: receipt show NO"));
     QString error;
-    if (!openDatabase(&error))
+    if (!openDatabaseForReading(&error))
         return failWith(error);
     const auto r = ReceiptStore::load(args.first());
     if (!r)

@@ -253,22 +253,28 @@ bool ReceiptPrint::prepare(const QString &receiptNO, const QString &layoutName,
         for (const QString &name : labels)
             m_report.setText(name, text);
     };
+    // A layout that cannot be laid out prints the page that says why.
+    auto prepareRun = [this](bool append) {
+        QString why;
+        if (!m_report.prepare(append, &why) && m_layoutProblem.isEmpty())
+            m_layoutProblem = why;
+    };
     if (options.isOnePaperOneLian) {
         labelAll(options.Lian1);
-        m_report.prepare(false);
+        prepareRun(false);
         if (options.isLian2) {
             labelAll(options.Lian2);
-            m_report.prepare(true);
+            prepareRun(true);
         }
         if (options.isLian3) {
             labelAll(options.Lian3);
-            m_report.prepare(true);
+            prepareRun(true);
         }
     } else {
         m_report.setText(labels.at(0), options.Lian1);
         m_report.setText(labels.at(1), options.Lian2);
         m_report.setText(labels.at(2), options.Lian3);
-        m_report.prepare(false);
+        prepareRun(false);
     }
     if (!m_layoutProblem.isEmpty())
         m_report.addNotePage(m_layoutProblem);
