@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QUrl>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -34,6 +35,23 @@ struct Handle
     sqlite3 *db = nullptr;
     ~Handle() { sqlite3_close(db); }
 };
+
+// Opens a database file for reading only. In a folder that cannot be written a WAL
+// database cannot get its shared-memory file; with no write-ahead log on disk the file is
+// the whole database and is read as immutable.
+int openForReading(const QString &file, sqlite3 **db)
+{
+    const QFileInfo info(file);
+    const QFileInfo wal(file + QStringLiteral("-wal"));
+    if (!QFileInfo(info.absolutePath()).isWritable() && (!wal.exists() || wal.size() == 0)) {
+        QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+        url.setQuery(QStringLiteral("immutable=1"));
+        const QByteArray uri = url.toString(QUrl::FullyEncoded).toUtf8();
+        return sqlite3_open_v2(uri.constData(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    }
+    const QByteArray path = info.absoluteFilePath().toUtf8();
+    return sqlite3_open_v2(path.constData(), db, SQLITE_OPEN_READONLY, nullptr);
+}
 
 } // namespace
 
@@ -159,8 +177,7 @@ bool checkDatabaseFile(const QString &file, QString *error)
     if (!QFileInfo(file).isFile())
         return fail(error, QStringLiteral("文件不存在：%1").arg(file));
     Handle h;
-    const QByteArray path = QFileInfo(file).absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &h.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (openForReading(file, &h.db) != SQLITE_OK)
         return fail(error, QStringLiteral("无法打开文件：%1").arg(file));
 
     auto scalar = [&h](const char *sql, QString *out) {
@@ -205,8 +222,7 @@ bool RestoreDatabase(const QString &file, QString *error)
         return false;
 
     Handle src;
-    const QByteArray path = QFileInfo(file).absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &src.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (openForReading(file, &src.db) != SQLITE_OK)
         return fail(error, QStringLiteral("无法打开文件：%1").arg(file));
 
     // The online backup copies every page into the open database inside one write

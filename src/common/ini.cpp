@@ -273,8 +273,8 @@ Fingerprint fingerprint(const QString &path)
     return f;
 }
 
-// The settings file as last read. Reading a value costs one stat() while the file is
-// unchanged, so a large file is not parsed again for every setting, and a value written
+// The settings file as last read. Reading a value of a large file costs one stat() while
+// the file is unchanged, so it is not parsed again for every setting, and a value written
 // by anyone (another window, lirvane-cli) is still seen by the next read.
 struct CachedFile
 {
@@ -284,6 +284,8 @@ struct CachedFile
     bool readable = false;
     QString error;
 };
+
+constexpr qint64 kCacheFrom = 64 * 1024;
 
 QMutex g_cacheMutex;
 CachedFile g_cache;
@@ -296,7 +298,10 @@ bool withFile(const QString &path, QString *error, Use use)
     const QString file = resolvePath(path);
     QMutexLocker lock(&g_cacheMutex);
     const Fingerprint print = fingerprint(file);
-    if (g_cache.path != file || !(g_cache.print == print) || !print.exists) {
+    // A small file is read again every time, which costs next to nothing and cannot miss a
+    // change made within the file system's timestamp resolution; a large one is kept
+    // while it stays the same file with the same size and times.
+    if (g_cache.path != file || !(g_cache.print == print) || !print.exists || print.size <= kCacheFrom) {
         g_cache.path = file;
         g_cache.print = print;
         g_cache.readable = g_cache.ini.load(file);

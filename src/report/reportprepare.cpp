@@ -13,8 +13,10 @@ constexpr double kEpsilon = 0.001; // mm; keeps 5 rows of 5 mm in a 25 mm gap
 // Stands for [PAGES] until the run is complete; a private-use character no text holds.
 const QChar kPagesPlaceholder(0xE000);
 
-// No receipt needs more; a layout that asks for more pages than this is broken.
+// No receipt needs more; a layout that asks for more pages or objects than this is broken
+// (and would otherwise take the machine's memory).
 constexpr int kMaxPages = 10000;
+constexpr qsizetype kMaxItems = 200000;
 
 QString bandTypeName(ReportBand::Type type)
 {
@@ -79,6 +81,7 @@ private:
     int m_pageIndex = 0;
     QString m_error;
     bool m_progress = false; // a subreport placed a record or its summary on this page
+    qsizetype m_items = 0;
     ExpressionContext m_context;
     QList<PreparedPage> m_pages;
     QHash<const ReportObject *, SubreportState> m_subreports;
@@ -158,6 +161,10 @@ void Preparer::placeObjects(const QList<ReportObject> &objects, QPointF origin, 
                 placeSubreport(o, origin);
             continue;
         }
+        if (++m_items > kMaxItems) {
+            fail(u"打印模板错误：超过 %1 个打印对象仍未排完，已停止。"_s.arg(kMaxItems));
+            return;
+        }
         PreparedItem item;
         item.object = o;
         item.object.unknown.clear();
@@ -171,6 +178,10 @@ void Preparer::placeObjects(const QList<ReportObject> &objects, QPointF origin, 
 
 void Preparer::placeSubreport(const ReportObject &object, QPointF origin)
 {
+    if (++m_items > kMaxItems) {
+        fail(u"打印模板错误：超过 %1 个打印对象仍未排完，已停止。"_s.arg(kMaxItems));
+        return;
+    }
     const QRectF r = object.rect.translated(origin);
     PreparedItem box; // the subreport's own frame and fill
     box.object = object;
