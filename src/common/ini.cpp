@@ -16,17 +16,26 @@ namespace lirvane {
 
 namespace {
 
-QString decodeGb(QByteArrayView bytes)
-{
-    QStringDecoder gb("GB18030");
-    return gb.isValid() ? gb(bytes) : QString::fromLatin1(bytes);
-}
-
 bool isUtf8(QByteArrayView bytes, QString *text)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     *text = utf8(bytes);
     return !utf8.hasError();
+}
+
+// A UTF-16 file may hold a half of a surrogate pair; it would turn into '?' when the file
+// is written as UTF-8. It reads as the replacement character, so what is read is what is
+// written back.
+QString withoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 } // namespace
@@ -37,11 +46,11 @@ QString IniFile::decode(const QByteArray &bytes)
         return QString::fromUtf8(bytes.mid(3));
     if (bytes.startsWith("\xFF\xFE")) {
         QStringDecoder d(QStringDecoder::Utf16LE);
-        return d(bytes.mid(2));
+        return withoutLoneSurrogates(d(bytes.mid(2)));
     }
     if (bytes.startsWith("\xFE\xFF")) {
         QStringDecoder d(QStringDecoder::Utf16BE);
-        return d(bytes.mid(2));
+        return withoutLoneSurrogates(d(bytes.mid(2)));
     }
     QString text;
     if (isUtf8(bytes, &text))
@@ -50,6 +59,7 @@ QString IniFile::decode(const QByteArray &bytes)
     // UTF-8, only the others as GB18030, so one GBK line cannot garble the rest (which the
     // next write would then save for good).
     text.clear();
+    QStringDecoder gb("GB18030"); // made once: opening the converter costs more than a line
     qsizetype start = 0;
     while (start <= bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
@@ -57,7 +67,14 @@ QString IniFile::decode(const QByteArray &bytes)
             end = bytes.size();
         const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start);
         QString decoded;
-        text += isUtf8(line, &decoded) ? decoded : decodeGb(line);
+        if (isUtf8(line, &decoded)) {
+            text += decoded;
+        } else if (gb.isValid()) {
+            gb.resetState();
+            text += gb(line);
+        } else {
+            text += QString::fromLatin1(line);
+        }
         if (end < bytes.size())
             text += QLatin1Char('\n');
         start = end + 1;

@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto stored = ReceiptStore::load(r.receiptNO);
     if (!stored)
         abort();
-    // Texts are stored verbatim (a number may be trimmed or replaced by a free one).
+    // Heading and student texts are stored verbatim (the number may be trimmed or
+    // replaced by a free one, the date is checked separately).
     for (int i = 1; i < 7; ++i)
         if (i != 1 && stored->value(QLatin1String(headingNames[i])) != *heading[i])
             abort();
@@ -123,8 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     return v;
             return QString();
         };
-        if (value(u"ProductName"_s) != line.ProductName || value(u"Remark"_s) != line.Remark
-            || value(u"Code"_s) != line.Code)
+        // Line texts are stored without the blanks around them.
+        if (value(u"ProductName"_s) != line.ProductName.trimmed() || value(u"Remark"_s) != line.Remark.trimmed()
+            || value(u"Code"_s) != line.Code.trimmed() || value(u"ProductUnit"_s) != line.ProductUnit.trimmed())
             abort();
     }
     if (filled != stored->lines.size())
