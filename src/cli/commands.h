@@ -9,6 +9,9 @@ namespace lirvane::cli {
 int failWith(const QString &message);
 void printLine(const QString &text);
 bool openDatabase(QString *error);
+// For commands that only read: in a folder that cannot be written the database is opened
+// read-only instead of failing.
+bool openDatabaseForReading(QString *error);
 
 int cmdReceipt(const QStringList &args);
 // receipt list [filters] and export receipts OUT [filters]: listcommands.cpp

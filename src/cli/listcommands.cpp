@@ -113,8 +113,9 @@ std::optional<ListOptions> parseOptions(QStringList args, bool withFormat, QStri
     return o;
 }
 
-// Tabs, line breaks and backslashes inside a value are written \t, \n, \r and \\, so
-// every receipt stays one line of tab-separated fields.
+// Tabs, line breaks, NULs and backslashes inside a value are written \t, \n, \r, \0 and
+// \\ (the escapes of PostgreSQL's text COPY format), so every receipt stays one line of
+// tab-separated fields and no field is cut short.
 QString tsvField(const QString &value)
 {
     QString out;
@@ -133,6 +134,9 @@ QString tsvField(const QString &value)
         case u'\r':
             out += QStringLiteral("\\r");
             break;
+        case u'\0':
+            out += QStringLiteral("\\0");
+            break;
         default:
             out += c;
         }
@@ -142,7 +146,7 @@ QString tsvField(const QString &value)
 
 bool listModel(ReceiptListModel &model, const ReceiptFilter &filter, QString *error)
 {
-    if (!openDatabase(error))
+    if (!openDatabaseForReading(error))
         return false;
     return model.setFilter(filter, error);
 }

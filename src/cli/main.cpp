@@ -35,12 +35,25 @@ int failWith(const QString &message)
 
 void printLine(const QString &text)
 {
-    std::fprintf(stdout, "%s\n", qUtf8Printable(text));
+    // Written by length: a NUL inside the text must not end the line early.
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
 bool openDatabase(QString *error)
 {
     return Database::instance().openDefault(error);
+}
+
+bool openDatabaseForReading(QString *error)
+{
+    const QFileInfo folder(DataFolder::dir());
+    const QFileInfo file(DataFolder::databasePath());
+    // Reading commands work in a folder the user may only read (a mounted copy, an
+    // archive): the database is opened read-only and nothing is created.
+    if (folder.isDir() && file.exists() && (!folder.isWritable() || !file.isWritable()))
+        return Database::instance().openDefault(error, Database::Access::ReadOnly);
+    return openDatabase(error);
 }
 
 } // namespace lirvane::cli
@@ -64,7 +77,9 @@ const char kUsage[] =
     "                               ReceiptNO that is taken is refused (--renumber: next free)\n"
     "  receipt show NO              print a stored receipt as JSON\n"
     "  receipt list [FILTER] [--format tsv|json]\n"
-    "                               print the receipts, newest number first\n"
+    "                               print the receipts, newest number first; in tsv a\n"
+    "                               tab, line break, NUL or backslash inside a value is\n"
+    "                               written \\t, \\n or \\r, \\0 and \\\\\n"
     "  export receipts OUT [FILTER] write the receipts to OUT.xlsx, .docx, .html or .csv\n"
     "  print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)\n"
     "                               print a stored receipt through a layout\n"
@@ -91,9 +106,11 @@ int cmdCheck(const QStringList &args)
     QString error;
     if (!QFileInfo::exists(DataFolder::databasePath()))
         return failWith(QStringLiteral("no database at %1").arg(DataFolder::databasePath()));
-    if (!Backup::checkDatabaseFile(DataFolder::databasePath(), &error))
+    // Opened first: a folder that cannot be written, or a file of length zero, gets its
+    // own message instead of being called damaged.
+    if (!openDatabaseForReading(&error))
         return failWith(error);
-    if (!openDatabase(&error))
+    if (!Backup::checkDatabaseFile(DataFolder::databasePath(), &error))
         return failWith(error);
     printLine(QStringLiteral("ok, schema version %1").arg(Schema::storedVersion()));
     return 0;
@@ -124,13 +141,15 @@ int cmdConfig(const QStringList &args)
     if (args.size() == 3 && args.at(0) == QLatin1String("get")) {
         IniFile ini;
         if (!ini.load(DataFolder::configPath()))
-            return failWith(QStringLiteral("cannot read %1").arg(DataFolder::configPath()));
+            return failWith(ini.errorString());
         if (!ini.contains(args.at(1), args.at(2)))
             return failWith(QStringLiteral("no setting %1/%2").arg(args.at(1), args.at(2)));
         printLine(ini.value(args.at(1), args.at(2)));
         return 0;
     }
     if (args.size() == 4 && args.at(0) == QLatin1String("set")) {
+        if (!IniCheckReadable({}, &error))
+            return failWith(error);
         if (!IniWriteString(args.at(1), args.at(2), args.at(3)))
             return failWith(QStringLiteral("cannot write %1").arg(DataFolder::configPath()));
         return 0;
@@ -148,8 +167,11 @@ int cmdBackup(const QStringList &args)
     QString error;
     if (!openDatabase(&error))
         return failWith(error);
-    if (folder.isEmpty())
-        folder = Settings::backupPath();
+    if (folder.isEmpty()) {
+        folder = Settings::backupPath(&error);
+        if (folder.isEmpty())
+            return failWith(error.isEmpty() ? QStringLiteral("备份目录为空（设置 Main/DatabaseBackupPath）。") : error);
+    }
     const QString path = Backup::BackupDatabase(folder, QDateTime::currentDateTime(), &error);
     if (path.isEmpty())
         return failWith(error);

@@ -31,7 +31,7 @@ int cmdPrint(const QStringList &args)
     if (number.isEmpty() || (pdf.isEmpty() && pngDir.isEmpty()))
         return failWith(QStringLiteral("usage: print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)"));
     QString error;
-    if (!openDatabase(&error))
+    if (!openDatabaseForReading(&error))
         return failWith(error);
     if (layout.isEmpty()) {
         // The layout chosen on the history page, as the desk would print it.

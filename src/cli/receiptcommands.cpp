@@ -63,8 +63,11 @@ std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error, 
         return std::nullopt;
 
     *numberGiven = !d.ReceiptNO.trimmed().isEmpty();
-    if (!*numberGiven)
-        d.ReceiptNO = GetNextReceiptNO();
+    if (!*numberGiven) {
+        d.ReceiptNO = GetNextReceiptNO(QDate::currentDate(), error);
+        if (d.ReceiptNO.isEmpty())
+            return std::nullopt;
+    }
     if (d.ReceiptDate.isEmpty()) {
         d.ReceiptDate = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     } else if (!QDateTime::fromString(d.ReceiptDate, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) {
@@ -159,7 +162,7 @@ int receiptShow(const QStringList &args)
     if (args.size() != 1)
         return failWith(QStringLiteral("usage: receipt show NO"));
     QString error;
-    if (!openDatabase(&error))
+    if (!openDatabaseForReading(&error))
         return failWith(error);
     const auto r = ReceiptStore::load(args.first());
     if (!r)

@@ -1,15 +1,22 @@
 #include "backup.h"
 
 #include "database.h"
-#include "datafolder.h"
 #include "schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUrl>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace lirvane::Backup {
 
@@ -29,6 +36,23 @@ struct Handle
     ~Handle() { sqlite3_close(db); }
 };
 
+// Opens a database file for reading only. In a folder that cannot be written a WAL
+// database cannot get its shared-memory file; with no write-ahead log on disk the file is
+// the whole database and is read as immutable.
+int openForReading(const QString &file, sqlite3 **db)
+{
+    const QFileInfo info(file);
+    const QFileInfo wal(file + QStringLiteral("-wal"));
+    if (!QFileInfo(info.absolutePath()).isWritable() && (!wal.exists() || wal.size() == 0)) {
+        QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+        url.setQuery(QStringLiteral("immutable=1"));
+        const QByteArray uri = url.toString(QUrl::FullyEncoded).toUtf8();
+        return sqlite3_open_v2(uri.constData(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    }
+    const QByteArray path = info.absoluteFilePath().toUtf8();
+    return sqlite3_open_v2(path.constData(), db, SQLITE_OPEN_READONLY, nullptr);
+}
+
 } // namespace
 
 QString backupFileName(const QDateTime &when)
@@ -36,6 +60,51 @@ QString backupFileName(const QDateTime &when)
     return QStringLiteral("Data_") + when.toString(QStringLiteral("yyyy_MM_dd_HH：mm：ss"))
         + QStringLiteral(".bak");
 }
+
+namespace {
+
+// Temporaries carry a name no backup has, so that one left by a killed program is never
+// taken for a backup (nor listed by the restore window's "*.bak" filter).
+const QString kPartialPrefix = QStringLiteral(".lirvane-backup-");
+const QString kPartialSuffix = QStringLiteral(".partial");
+
+void removeWithCompanions(const QString &file)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+// Temporaries of backups that were killed: untouched for an hour, so no backup still
+// running in another program loses its file.
+void removeStalePartials(const QString &dir)
+{
+    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-3600);
+    const QFileInfoList stale = QDir(dir).entryInfoList({kPartialPrefix + QLatin1Char('*')},
+                                                        QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &f : stale)
+        if (f.lastModified() < cutoff)
+            QFile::remove(f.absoluteFilePath());
+}
+
+// Flushes a file (or, on Unix, a folder's entries) to the disk.
+bool syncFile(const QString &path, bool folder = false)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+#else
+    if (folder)
+        return true;
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.flush();
+#endif
+}
+
+} // namespace
 
 QString BackupDatabase(const QString &folder, const QDateTime &when, QString *error)
 {
@@ -49,7 +118,9 @@ QString BackupDatabase(const QString &folder, const QDateTime &when, QString *er
         fail(error, QStringLiteral("备份目录为空。"));
         return {};
     }
-    if (!QFileInfo(dir).isDir() && !QDir().mkdir(dir)) {
+    // The backups hold students' particulars: the folder is the owner's alone.
+    if (!QFileInfo(dir).isDir()
+        && !QDir().mkdir(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         fail(error, QStringLiteral("无法创建备份目录：%1").arg(dir));
         return {};
     }
@@ -58,19 +129,46 @@ QString BackupDatabase(const QString &folder, const QDateTime &when, QString *er
         fail(error, QStringLiteral("备份文件已存在：%1").arg(target));
         return {};
     }
-    // VACUUM INTO writes a consistent snapshot even while the program writes, and
-    // refuses a target that already holds data.
+    removeStalePartials(dir);
+
+    // The copy is written under a temporary name, created owner-only and empty (VACUUM
+    // INTO accepts an empty file), checked, and only then renamed to the backup's name:
+    // a backup that fails or is killed half-way leaves nothing named like a backup.
+    QString partial;
+    {
+        QTemporaryFile tmp(dir + QLatin1Char('/') + kPartialPrefix + QStringLiteral("XXXXXX") + kPartialSuffix);
+        tmp.setAutoRemove(false);
+        if (!tmp.open()) {
+            fail(error, QStringLiteral("无法在备份目录中写入文件：%1（%2）").arg(dir, tmp.errorString()));
+            return {};
+        }
+        partial = tmp.fileName();
+    }
+    auto abandon = [&partial, error](const QString &why) {
+        removeWithCompanions(partial);
+        fail(error, QStringLiteral("备份失败：%1").arg(why));
+        return QString();
+    };
+
+    // VACUUM INTO writes a consistent snapshot even while the program writes.
     QSqlQuery q(db.connection());
-    if (!q.prepare(QStringLiteral("VACUUM INTO :target"))) {
-        fail(error, q.lastError().text());
-        return {};
-    }
-    q.bindValue(QStringLiteral(":target"), target);
-    if (!q.exec()) {
-        fail(error, q.lastError().text());
-        return {};
-    }
-    DataFolder::restrictToOwner(target);
+    if (!q.prepare(QStringLiteral("VACUUM INTO :target")))
+        return abandon(q.lastError().text());
+    q.bindValue(QStringLiteral(":target"), partial);
+    if (!q.exec())
+        return abandon(q.lastError().text());
+    q = QSqlQuery();
+    if (!syncFile(partial))
+        return abandon(QStringLiteral("无法写入磁盘"));
+    QString why;
+    if (!checkDatabaseFile(partial, &why))
+        return abandon(why);
+    QFile::remove(partial + QStringLiteral("-journal"));
+    // rename() refuses a name that is taken in the meantime, so nothing is overwritten.
+    if (!QFile::rename(partial, target))
+        return abandon(QFileInfo::exists(target) ? QStringLiteral("备份文件已存在：%1").arg(target)
+                                                 : QStringLiteral("无法命名备份文件：%1").arg(target));
+    syncFile(dir, true);
     return target;
 }
 
@@ -79,8 +177,7 @@ bool checkDatabaseFile(const QString &file, QString *error)
     if (!QFileInfo(file).isFile())
         return fail(error, QStringLiteral("文件不存在：%1").arg(file));
     Handle h;
-    const QByteArray path = QFileInfo(file).absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &h.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (openForReading(file, &h.db) != SQLITE_OK)
         return fail(error, QStringLiteral("无法打开文件：%1").arg(file));
 
     auto scalar = [&h](const char *sql, QString *out) {
@@ -125,8 +222,7 @@ bool RestoreDatabase(const QString &file, QString *error)
         return false;
 
     Handle src;
-    const QByteArray path = QFileInfo(file).absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &src.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (openForReading(file, &src.db) != SQLITE_OK)
         return fail(error, QStringLiteral("无法打开文件：%1").arg(file));
 
     // The online backup copies every page into the open database inside one write

@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -48,14 +49,32 @@ Database &Database::instance()
 
 QString Database::connectionName() { return QStringLiteral("lirvane"); }
 
-bool Database::openSQLite(const QString &path, QString *error)
+bool Database::openSQLite(const QString &path, QString *error, Access access)
 {
     close();
+    const bool readOnly = access == Access::ReadOnly;
     const bool existed = QFileInfo::exists(path);
+    if (readOnly && !existed) {
+        if (error)
+            *error = QStringLiteral("数据库文件不存在：%1").arg(path);
+        return false;
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName());
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // A WAL database needs its shared-memory file, which a folder that cannot be
+        // written cannot hold. With no write-ahead log on disk the file alone is the whole
+        // database, and SQLite may read it as immutable.
+        const QFileInfo wal(path + QStringLiteral("-wal"));
+        if (readOnly && (!wal.exists() || wal.size() == 0)) {
+            QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+            url.setQuery(QStringLiteral("immutable=1"));
+            db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        } else {
+            db.setDatabaseName(path);
+            db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
+                                          : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        }
         if (!db.open()) {
             if (error)
                 *error = db.lastError().text();
@@ -66,6 +85,7 @@ bool Database::openSQLite(const QString &path, QString *error)
     }
     m_dialect = Dialect(Dialect::SQLite);
     m_path = path;
+    m_readOnly = readOnly;
     if (!existed)
         DataFolder::restrictToOwner(path);
 
@@ -75,12 +95,32 @@ bool Database::openSQLite(const QString &path, QString *error)
     // A larger page cache and memory-mapped reads keep searching years of receipts quick.
     for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA cache_size=-32768",
                                "PRAGMA mmap_size=268435456"}) {
+        if (readOnly && qstrcmp(pragma, "PRAGMA journal_mode=WAL") == 0)
+            continue; // changing the journal mode writes
         if (!q.exec(QString::fromLatin1(pragma))) {
             if (error)
                 *error = q.lastError().text();
             close();
             return false;
         }
+    }
+    if (readOnly) {
+        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+            if (error)
+                *error = q.lastError().text();
+            close();
+            return false;
+        }
+        const int version = q.value(0).toInt();
+        if (version != Schema::currentVersion()) {
+            if (error)
+                *error = QStringLiteral("数据库的结构版本是 %1，本程序需要 %2，只读打开时无法升级。")
+                             .arg(version)
+                             .arg(Schema::currentVersion());
+            close();
+            return false;
+        }
+        return true;
     }
     QString schemaError;
     if (!Schema::migrate(&schemaError)) {
@@ -92,11 +132,29 @@ bool Database::openSQLite(const QString &path, QString *error)
     return true;
 }
 
-bool Database::openDefault(QString *error)
+bool Database::openDefault(QString *error, Access access)
 {
+    auto refuse = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QString root = DataFolder::dir();
+    const QFileInfo file(DataFolder::databasePath());
+    // A database of length zero lost its contents (a full disk, a copy cut short); opening
+    // it would silently start an empty one in its place. Only a folder the program never
+    // used (no settings file yet) may hold an empty file to start from.
+    if (file.exists() && file.size() == 0 && QFileInfo::exists(DataFolder::configPath()))
+        return refuse(QStringLiteral("数据库文件 %1 的长度为 0，已损坏。请从备份还原。").arg(file.filePath()));
+    if (access == Access::ReadOnly)
+        return openSQLite(file.filePath(), error, access);
+    if (QFileInfo(root).isDir() && !QFileInfo(root).isWritable())
+        return refuse(QStringLiteral("数据目录 %1 是只读的，无法写入。").arg(root));
+    if (file.exists() && !file.isWritable())
+        return refuse(QStringLiteral("数据库文件 %1 是只读的，无法写入。").arg(file.filePath()));
     if (!DataFolder::ensure(error))
         return false;
-    return openSQLite(DataFolder::databasePath(), error);
+    return openSQLite(file.filePath(), error);
 }
 
 void Database::close()
@@ -109,6 +167,7 @@ void Database::close()
         QSqlDatabase::removeDatabase(connectionName());
     }
     m_path.clear();
+    m_readOnly = false;
 }
 
 bool Database::isOpen() const

@@ -43,13 +43,21 @@ class Database
 public:
     static Database &instance();
 
+    enum class Access { ReadWrite, ReadOnly };
+
     // Opens (creating when missing) the SQLite file, in WAL mode with full durability,
     // and brings its schema to the current version. False with *error on failure.
-    bool openSQLite(const QString &path, QString *error = nullptr);
-    // Opens the data folder's database.
-    bool openDefault(QString *error = nullptr);
+    // Read-only, the file must exist and be at the current schema version; nothing is
+    // written, so it works in a folder the user may only read.
+    bool openSQLite(const QString &path, QString *error = nullptr, Access access = Access::ReadWrite);
+    // Opens the data folder's database, creating the folder when missing. A database file
+    // of length zero in a folder that was used before is refused as damaged; a folder
+    // that cannot be written is named as read-only rather than reported as a database
+    // fault. Read-only creates nothing.
+    bool openDefault(QString *error = nullptr, Access access = Access::ReadWrite);
     void close();
     bool isOpen() const;
+    bool isReadOnly() const { return m_readOnly; }
 
     QSqlDatabase connection() const;
     const Dialect &dialect() const { return m_dialect; }
@@ -64,6 +72,7 @@ private:
     Database() = default;
     Dialect m_dialect;
     QString m_path;
+    bool m_readOnly = false;
 };
 
 // A unit of work that rolls back by itself unless committed.

@@ -1,12 +1,15 @@
 #include "datafolder.h"
 
 #include "ini.h"
+#include "numbering.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace lirvane::DataFolder {
@@ -59,6 +62,19 @@ bool seedFolder(const QString &resourceDir, const QString &target)
     return true;
 }
 
+// A settings write killed half-way leaves its temporary "Config.ini.XXXXXX" behind. One
+// untouched for a minute belongs to no write still running (a write takes milliseconds).
+void removeStaleSettingsTemporaries(const QString &root)
+{
+    static const QRegularExpression temporary(QStringLiteral("^Config\\.ini\\.[A-Za-z0-9]{6}$"));
+    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-60);
+    const QFileInfoList candidates = QDir(root).entryInfoList({QStringLiteral("Config.ini.*")},
+                                                              QDir::Files | QDir::Hidden);
+    for (const QFileInfo &f : candidates)
+        if (temporary.match(f.fileName()).hasMatch() && f.lastModified() < cutoff)
+            QFile::remove(f.absoluteFilePath());
+}
+
 } // namespace
 
 void setDataDir(const QString &dir)
@@ -96,10 +112,11 @@ bool ensure(QString *error)
         QFile(root).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                    | QFileDevice::ExeOwner);
     }
+    removeStaleSettingsTemporaries(root);
     // A new desk starts numbering at 0000001 rather than with an empty number.
     if (!QFileInfo::exists(configPath())) {
         IniFile ini;
-        ini.setValue(QStringLiteral("Main"), QStringLiteral("ReceiptNOBeginNum"), QStringLiteral("0000001"));
+        ini.setValue(QStringLiteral("Main"), QStringLiteral("ReceiptNOBeginNum"), firstRunningNumber());
         ini.save(configPath());
     }
     seedFolder(QStringLiteral(":/seed/Template"), templateDir());
@@ -110,6 +127,12 @@ bool ensure(QString *error)
 void restrictToOwner(const QString &path)
 {
     QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void restrictNewFileToOwner(QFileDevice &file, const QString &target)
+{
+    if (!QFileInfo::exists(target))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace lirvane::DataFolder

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 namespace lirvane {
@@ -26,6 +27,12 @@ bool ensure(QString *error = nullptr);
 
 // Restricts a file holding personal data to its owner.
 void restrictToOwner(const QString &path);
+
+// For a file just opened for writing through a temporary (QSaveFile) that will hold
+// students' particulars (an export, a printed receipt): when `target` does not exist yet
+// the new file is made owner-only; a file being replaced keeps the permissions its owner
+// gave it, so a file shared on purpose stays shared.
+void restrictNewFileToOwner(QFileDevice &file, const QString &target);
 
 } // namespace DataFolder
 } // namespace lirvane

@@ -4,10 +4,41 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace lirvane {
+
+namespace {
+
+bool isUtf8(QByteArrayView bytes, QString *text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    *text = utf8(bytes);
+    return !utf8.hasError();
+}
+
+// A UTF-16 file may hold a half of a surrogate pair; it would turn into '?' when the file
+// is written as UTF-8. It reads as the replacement character, so what is read is what is
+// written back.
+QString withoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+} // namespace
 
 QString IniFile::decode(const QByteArray &bytes)
 {
@@ -15,20 +46,40 @@ QString IniFile::decode(const QByteArray &bytes)
         return QString::fromUtf8(bytes.mid(3));
     if (bytes.startsWith("\xFF\xFE")) {
         QStringDecoder d(QStringDecoder::Utf16LE);
-        return d(bytes.mid(2));
+        return withoutLoneSurrogates(d(bytes.mid(2)));
     }
     if (bytes.startsWith("\xFE\xFF")) {
         QStringDecoder d(QStringDecoder::Utf16BE);
-        return d(bytes.mid(2));
+        return withoutLoneSurrogates(d(bytes.mid(2)));
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
+    QString text;
+    if (isUtf8(bytes, &text))
         return text;
-    QStringDecoder gb("GB18030");
-    if (gb.isValid())
-        return gb(bytes);
-    return QString::fromLatin1(bytes);
+    // A file edited by hand may mix encodings: each line that is valid UTF-8 is read as
+    // UTF-8, only the others as GB18030, so one GBK line cannot garble the rest (which the
+    // next write would then save for good).
+    text.clear();
+    QStringDecoder gb("GB18030"); // made once: opening the converter costs more than a line
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start);
+        QString decoded;
+        if (isUtf8(line, &decoded)) {
+            text += decoded;
+        } else if (gb.isValid()) {
+            gb.resetState();
+            text += gb(line);
+        } else {
+            text += QString::fromLatin1(line);
+        }
+        if (end < bytes.size())
+            text += QLatin1Char('\n');
+        start = end + 1;
+    }
+    return text;
 }
 
 IniFile::Line IniFile::parseLine(const QString &text)
@@ -64,12 +115,31 @@ IniFile::Line IniFile::parseLine(const QString &text)
 bool IniFile::load(const QString &path)
 {
     m_lines.clear();
+    m_error.clear();
     QFile file(path);
     if (!file.exists())
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("无法读取设置文件 %1（%2）").arg(path, file.errorString());
         return false;
-    const QString text = decode(file.readAll());
+    }
+    // A settings file is a few kilobytes; one of many megabytes is not one, and reading it
+    // for every setting would stall the program.
+    if (file.size() > kMaxFileSize) {
+        m_error = QStringLiteral("设置文件 %1 太大（%2 MB），不是有效的设置文件（最大 %3 MB）")
+                      .arg(path)
+                      .arg(file.size() / (1024 * 1024))
+                      .arg(kMaxFileSize / (1024 * 1024));
+        return false;
+    }
+    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    if (bytes.size() > kMaxFileSize || file.error() != QFileDevice::NoError) {
+        m_error = bytes.size() > kMaxFileSize
+            ? QStringLiteral("设置文件 %1 太大，不是有效的设置文件").arg(path)
+            : QStringLiteral("无法读取设置文件 %1（%2）").arg(path, file.errorString());
+        return false;
+    }
+    const QString text = decode(bytes);
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString l = lines.at(i);
@@ -190,20 +260,103 @@ QString resolvePath(const QString &path)
     return path.isEmpty() ? DataFolder::configPath() : path;
 }
 
+// What identifies one version of a file: a write through a temporary file and a rename
+// gives a new inode, an edit in place a new modification time or size.
+struct Fingerprint
+{
+    bool exists = false;
+    qint64 inode = 0, size = 0, mtimeNs = 0, ctimeNs = 0;
+    bool operator==(const Fingerprint &) const = default;
+};
+
+Fingerprint fingerprint(const QString &path)
+{
+    Fingerprint f;
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return f;
+    f.exists = true;
+    f.inode = qint64(st.st_ino);
+    f.size = qint64(st.st_size);
+    f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    f.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#else
+    const QFileInfo info(path);
+    f.exists = info.exists();
+    f.size = info.size();
+    f.mtimeNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+#endif
+    return f;
+}
+
+// The settings file as last read. Reading a value of a large file costs one stat() while
+// the file is unchanged, so it is not parsed again for every setting, and a value written
+// by anyone (another window, lirvane-cli) is still seen by the next read.
+struct CachedFile
+{
+    QString path;
+    Fingerprint print;
+    IniFile ini;
+    bool readable = false;
+    QString error;
+};
+
+constexpr qint64 kCacheFrom = 64 * 1024;
+
+QMutex g_cacheMutex;
+CachedFile g_cache;
+
+// Runs `use` on the current contents of the file; false with *error when the file exists
+// but cannot be read.
+template <typename Use>
+bool withFile(const QString &path, QString *error, Use use)
+{
+    const QString file = resolvePath(path);
+    QMutexLocker lock(&g_cacheMutex);
+    const Fingerprint print = fingerprint(file);
+    // A small file is read again every time, which costs next to nothing and cannot miss a
+    // change made within the file system's timestamp resolution; a large one is kept
+    // while it stays the same file with the same size and times.
+    if (g_cache.path != file || !(g_cache.print == print) || !print.exists || print.size <= kCacheFrom) {
+        g_cache.path = file;
+        g_cache.print = print;
+        g_cache.readable = g_cache.ini.load(file);
+        g_cache.error = g_cache.ini.errorString();
+    }
+    if (!g_cache.readable) {
+        if (error)
+            *error = g_cache.error;
+        return false;
+    }
+    use(g_cache.ini);
+    return true;
+}
+
+void forget(const QString &path)
+{
+    QMutexLocker lock(&g_cacheMutex);
+    if (g_cache.path == resolvePath(path))
+        g_cache = CachedFile();
+}
+
 // Reads one value; false when the file exists but cannot be read.
 bool readValue(const QString &path, const QString &section, const QString &key, QString *value,
                bool *found)
 {
-    IniFile ini;
-    if (!ini.load(resolvePath(path)))
-        return false;
-    *found = ini.contains(section, key);
-    if (*found)
-        *value = ini.value(section, key);
-    return true;
+    return withFile(path, nullptr, [&](const IniFile &ini) {
+        *found = ini.contains(section, key);
+        if (*found)
+            *value = ini.value(section, key);
+    });
 }
 
 } // namespace
+
+bool IniCheckReadable(const QString &path, QString *error)
+{
+    return withFile(path, error, [](const IniFile &) {});
+}
 
 QString IniReadString(const QString &section, const QString &key, const QString &defaultValue,
                       const QString &path)
@@ -261,10 +414,13 @@ bool IniWriteString(const QString &section, const QString &key, const QString &v
         return false;
     const QString file = resolvePath(path);
     IniFile ini;
-    if (!ini.load(file))
-        return false;
-    ini.setValue(section, key, value);
-    return ini.save(file);
+    bool ok = ini.load(file);
+    if (ok) {
+        ini.setValue(section, key, value);
+        ok = ini.save(file);
+    }
+    forget(file);
+    return ok;
 }
 
 bool IniWriteInteger(const QString &section, const QString &key, int value, const QString &path)

@@ -15,9 +15,13 @@ namespace lirvane {
 class IniFile
 {
 public:
-    // Reads the file; a missing file gives an empty document and true. False when an
-    // existing file cannot be read.
+    // Settings files larger than this are refused rather than read.
+    static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+
+    // Reads the file; a missing file gives an empty document and true. False, with the
+    // reason in errorString(), when an existing file cannot be read or is too large.
     bool load(const QString &path);
+    QString errorString() const { return m_error; }
     bool save(const QString &path) const;
 
     bool contains(const QString &section, const QString &key) const;
@@ -44,13 +48,19 @@ private:
     int findEntry(const QString &section, const QString &key) const;
 
     QList<Line> m_lines;
+    QString m_error;
 };
 
-// Settings of Config.ini, one value per call; nothing is cached, so a value written by
-// one window is seen by the next read anywhere. An empty path means the data folder's
-// Config.ini. Reads of an unreadable file give the failure value (empty, -1, false);
-// writes give false when the file cannot be read or written, or when a name or value
-// holds a line break.
+// Settings of Config.ini, one value per call. The file is parsed again only when it has
+// changed on disk, so a value written by one window (or another program) is seen by the
+// next read anywhere. An empty path means the data folder's Config.ini. Reads of an
+// unreadable file give the failure value (empty, -1, false); writes give false when the
+// file cannot be read or written, or when a name or value holds a line break.
+//
+// True when the file can be read (or does not exist yet); otherwise false with the reason
+// (unreadable, too large) in *error. The read functions below give their failure value
+// silently; a caller whose result must not rest on a failure value asks this first.
+bool IniCheckReadable(const QString &path = {}, QString *error = nullptr);
 QString IniReadString(const QString &section, const QString &key, const QString &defaultValue,
                       const QString &path = {});
 int IniReadInteger(const QString &section, const QString &key, int defaultValue,

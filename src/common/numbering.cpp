@@ -19,11 +19,17 @@ bool receiptDateFlagOn(const QString &text)
 
 QString GetReceiptBeginNum()
 {
-    return IniReadString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), QString());
+    return IniReadString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), firstRunningNumber());
 }
 
-QString GetNextReceiptNO(const QDate &today)
+QString GetNextReceiptNO(const QDate &today, QString *error)
 {
+    QString unreadable;
+    if (!IniCheckReadable({}, &unreadable)) {
+        if (error)
+            *error = QStringLiteral("无法生成收据编号：%1").arg(unreadable);
+        return QString();
+    }
     const QString custom = IniReadString(Settings::main(), QStringLiteral("ReceiptNOPreCustom"), QString());
     const QString dateFlag = IniReadString(Settings::main(), QStringLiteral("ReceiptNOPreDate"), QString());
     const QString running = GetReceiptBeginNum();
@@ -52,6 +58,12 @@ std::optional<QString> nextRunningNumber(const QString &current, QString *error)
 
 bool IncReceiptBeginNum(QString *error)
 {
+    QString unreadable;
+    if (!IniCheckReadable({}, &unreadable)) {
+        if (error)
+            *error = unreadable;
+        return false;
+    }
     const auto next = nextRunningNumber(GetReceiptBeginNum(), error);
     if (!next)
         return false;

@@ -7,9 +7,13 @@
 
 namespace lirvane {
 
+// The running number of a new data folder, and of one whose settings lack it.
+inline QString firstRunningNumber() { return QStringLiteral("0000001"); }
+
 // Receipt numbers: custom prefix + optional date "yyMMdd" + running number, built from
-// ReceiptNOPreCustom, ReceiptNOPreDate and ReceiptNOBeginNum of section Main.
-QString GetNextReceiptNO(const QDate &today = QDate::currentDate());
+// ReceiptNOPreCustom, ReceiptNOPreDate and ReceiptNOBeginNum of section Main. A settings
+// file that cannot be read gives an empty number and says why in *error.
+QString GetNextReceiptNO(const QDate &today = QDate::currentDate(), QString *error = nullptr);
 QString GetReceiptBeginNum();
 
 // Advances the running number by one keeping its width (0000009 → 0000010, 999 → 1000).

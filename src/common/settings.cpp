@@ -15,8 +15,10 @@ QString defaultBackupPath()
 #endif
 }
 
-QString backupPath()
+QString backupPath(QString *error)
 {
+    if (!IniCheckReadable({}, error))
+        return QString();
     return IniReadString(main(), QStringLiteral("DatabaseBackupPath"), defaultBackupPath());
 }
 

@@ -14,7 +14,8 @@ inline QString defaultLanguage() { return QStringLiteral("简体中文"); }
 // the folder sits in the user's home.
 QString defaultBackupPath();
 
-// The backup folder as the settings hold it.
-QString backupPath();
+// The backup folder as the settings hold it; empty, with the reason in *error, when the
+// settings file cannot be read.
+QString backupPath(QString *error = nullptr);
 
 } // namespace lirvane::Settings

@@ -57,8 +57,10 @@ bool StagedFile::create(const QString &target, QString *reason)
                                   + QString::number(QRandomGenerator::global()->generate(), 36)
                                   + QStringLiteral(".part");
         QFile file(candidate);
-        // NewOnly never opens a file someone else made; the mode follows the umask.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // NewOnly never opens a file someone else made. The file holds students'
+        // particulars: it is the owner's alone from its creation, whatever the umask.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             m_path = candidate;
             return true;
         }

@@ -6,8 +6,9 @@ namespace lirvane::Export::detail {
 
 // A fresh file beside a target, for libraries that write to a path themselves: they write
 // the staged name, commit() renames it over the target, and a staged file not committed
-// is removed. Mirrors QSaveFile: a new file gets the usual permissions (umask), a
-// replaced file keeps its own, the content reaches the disk before the rename.
+// is removed. Mirrors QSaveFile, except that a new file is the owner's alone (it holds
+// students' particulars); a replaced file keeps its own permissions, the content reaches
+// the disk before the rename.
 class StagedFile
 {
 public:

@@ -42,6 +42,9 @@ bool writeSaved(const QString &path, QString *error, Writer write)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, cannotWrite(path, file.errorString()));
+    // Like a staged file: a new export is the owner's alone, a replaced one keeps its mode.
+    if (!QFileInfo::exists(path))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QString reason;
     if (!write(file, &reason)) {
         file.cancelWriting();

@@ -253,6 +253,12 @@ bool ReceiptPrint::prepare(const QString &receiptNO, const QString &layoutName,
         for (const QString &name : labels)
             m_report.setText(name, text);
     };
+    // A layout that cannot be laid out prints the page that says why.
+    auto prepareRun = [this](bool append) {
+        QString why;
+        if (!m_report.prepare(append, &why) && m_layoutProblem.isEmpty())
+            m_layoutProblem = why;
+    };
     // A layout that holds several part labels puts the parts on one sheet: it is printed
     // once, each part with its own label, whatever the mode says. The mode only decides
     // for layouts with one part.
@@ -261,17 +267,17 @@ bool ReceiptPrint::prepare(const QString &receiptNO, const QString &layoutName,
         m_report.setText(labels.at(0), options.Lian1);
         m_report.setText(labels.at(1), options.Lian2);
         m_report.setText(labels.at(2), options.Lian3);
-        m_report.prepare(false);
+        prepareRun(false);
     } else {
         labelAll(options.Lian1);
-        m_report.prepare(false);
+        prepareRun(false);
         if (options.isLian2) {
             labelAll(options.Lian2);
-            m_report.prepare(true);
+            prepareRun(true);
         }
         if (options.isLian3) {
             labelAll(options.Lian3);
-            m_report.prepare(true);
+            prepareRun(true);
         }
     }
     if (!m_layoutProblem.isEmpty())

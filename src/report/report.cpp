@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "datafolder.h"
 #include "pdffixup.h"
 #include "reportpainter.h"
 #include "reportxml.h"
@@ -152,17 +153,23 @@ void Report::setOrientation(QPageLayout::Orientation orientation)
         p.setOrientation(orientation);
 }
 
-void Report::prepare(bool append)
+bool Report::prepare(bool append, QString *error)
 {
     if (!append) {
         m_pages.clear();
         m_runs = 0;
     }
-    const QList<PreparedPage> pages = preparePages(m_document, m_sources, m_runs);
+    QString why;
+    const QList<PreparedPage> pages = preparePages(m_document, m_sources, m_runs, &why);
+    if (!why.isEmpty()) {
+        setError(error, why);
+        return false;
+    }
     if (pages.isEmpty())
-        return;
+        return true;
     m_pages += pages;
     ++m_runs;
+    return true;
 }
 
 void Report::addNotePage(const QString &text)
@@ -185,6 +192,8 @@ bool Report::print(QPrinter *printer, QString *error) const
     const int rounds = printerCopies ? 1 : m_copies;
 
     printer->setPageLayout(m_pages.first().pageLayout());
+    const QString pdfFile = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
+    const bool pdfIsNew = !pdfFile.isEmpty() && !QFileInfo::exists(pdfFile);
     QPainter painter;
     if (!painter.begin(printer)) {
         setError(error, u"无法开始打印：打印机“%1”不可用。"_s.arg(printer->printerName()));
@@ -209,6 +218,8 @@ bool Report::print(QPrinter *printer, QString *error) const
         setError(error, u"打印未能完成。"_s);
         return false;
     }
+    if (pdfIsNew)
+        DataFolder::restrictToOwner(pdfFile);
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
         QList<QFont> fonts;
         const QString text = drawnText(m_pages, &fonts);
@@ -252,7 +263,10 @@ bool Report::exportPdf(const QString &path, QString *error) const
     const QString text = drawnText(m_pages, &fonts);
     bytes = fixPdfTextMaps(bytes, text, fonts);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const bool opened = file.open(QIODevice::WriteOnly);
+    if (opened)
+        DataFolder::restrictNewFileToOwner(file, path);
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
         setError(error, u"无法写入 PDF 文件：%1（%2）"_s.arg(QDir::toNativeSeparators(path),
                                                            file.errorString()));
         return false;
@@ -288,7 +302,10 @@ bool Report::exportPng(const QString &dir, const QString &baseName, double dpi, 
     for (int i = 0; i < m_pages.size(); ++i) {
         const QString path = QDir(dir).filePath(u"%1-%2.png"_s.arg(baseName).arg(i + 1));
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !renderPage(i, dpi).save(&file, "PNG") || !file.commit()) {
+        const bool opened = file.open(QIODevice::WriteOnly);
+        if (opened)
+            DataFolder::restrictNewFileToOwner(file, path);
+        if (!opened || !renderPage(i, dpi).save(&file, "PNG") || !file.commit()) {
             setError(error, u"无法写入图片文件：%1"_s.arg(QDir::toNativeSeparators(path)));
             return false;
         }

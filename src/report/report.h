@@ -63,8 +63,9 @@ public:
 
     // Prepares the layout with the current data sources and objects. Replacing forgets
     // the pages prepared before; appending adds a run after them with its own page
-    // numbers. An empty layout prepares no pages.
-    void prepare(bool append = false);
+    // numbers. An empty layout prepares no pages. A layout that cannot be laid out adds
+    // no pages and gives false with *error naming the band at fault.
+    bool prepare(bool append = false, QString *error = nullptr);
     // Appends a run of one page that only shows the note (for a layout that is missing).
     void addNotePage(const QString &text);
     const QList<PreparedPage> &pages() const { return m_pages; }

@@ -13,6 +13,31 @@ constexpr double kEpsilon = 0.001; // mm; keeps 5 rows of 5 mm in a 25 mm gap
 // Stands for [PAGES] until the run is complete; a private-use character no text holds.
 const QChar kPagesPlaceholder(0xE000);
 
+// No receipt needs more; a layout that asks for more pages or objects than this is broken
+// (and would otherwise take the machine's memory).
+constexpr int kMaxPages = 10000;
+constexpr qsizetype kMaxItems = 200000;
+
+QString bandTypeName(ReportBand::Type type)
+{
+    switch (type) {
+    case ReportBand::PageHeader: return u"pageHeader"_s;
+    case ReportBand::ColumnHeader: return u"columnHeader"_s;
+    case ReportBand::Detail: return u"detail"_s;
+    case ReportBand::Summary: return u"summary"_s;
+    case ReportBand::PageFooter: return u"pageFooter"_s;
+    }
+    return QString();
+}
+
+// "band summary of subreport “sub1”", "band detail of page 1": how a message names a band.
+QString bandLabel(ReportBand::Type type, const QString &subreport, int pageIndex)
+{
+    if (!subreport.isNull())
+        return u"子报表“%1”的 %2 区"_s.arg(subreport, bandTypeName(type));
+    return u"第 %1 页面的 %2 区"_s.arg(pageIndex + 1).arg(bandTypeName(type));
+}
+
 class Preparer
 {
 public:
@@ -22,15 +47,27 @@ public:
         m_context.pages = QString(kPagesPlaceholder);
     }
 
-    void layoutPage(const ReportPage &page);
+    void layoutPage(const ReportPage &page, int pageIndex);
     QList<PreparedPage> finish();
+    QString error() const { return m_error; }
 
 private:
     struct SubreportState
     {
         int cursor = 0;
         bool summaryDone = false;
+        bool shown = false; // laid out on a page before
     };
+
+    bool failed() const { return !m_error.isEmpty(); }
+    void fail(const QString &message)
+    {
+        if (m_error.isEmpty())
+            m_error = message;
+    }
+    // A band taller than the room an empty page (or subreport) gives it would push
+    // pages forever or spill off the paper: the layout is refused instead.
+    bool fits(const ReportBand *band, double room, const QString &label);
 
     int recordCount(const ReportBand &band) const;
     void setRow(const QString &source, int row) { m_context.rows.insert(source.toLower(), row); }
@@ -41,6 +78,10 @@ private:
     void placeSubreport(const ReportObject &object, QPointF origin);
 
     int m_run;
+    int m_pageIndex = 0;
+    QString m_error;
+    bool m_progress = false; // a subreport placed a record or its summary on this page
+    qsizetype m_items = 0;
     ExpressionContext m_context;
     QList<PreparedPage> m_pages;
     QHash<const ReportObject *, SubreportState> m_subreports;
@@ -59,8 +100,22 @@ int Preparer::recordCount(const ReportBand &band) const
     return 0;
 }
 
+bool Preparer::fits(const ReportBand *band, double room, const QString &label)
+{
+    if (!band || band->height <= room + kEpsilon)
+        return true;
+    fail(u"打印模板错误：%1高 %2 毫米，但空白页上只有 %3 毫米的位置，永远放不下。"_s.arg(label)
+             .arg(band->height, 0, 'f', 1)
+             .arg(qMax(0.0, room), 0, 'f', 1));
+    return false;
+}
+
 void Preparer::startPage(const ReportPage &page)
 {
+    if (m_pages.size() >= kMaxPages) {
+        fail(u"打印模板错误：超过 %1 页仍未排完，已停止。"_s.arg(kMaxPages));
+        return;
+    }
     PreparedPage p;
     p.size = page.size();
     p.orientation = page.orientation;
@@ -97,12 +152,18 @@ void Preparer::placeBand(const ReportBand &band, QPointF origin, bool blank)
 void Preparer::placeObjects(const QList<ReportObject> &objects, QPointF origin, bool blank)
 {
     for (const ReportObject &o : objects) {
+        if (failed())
+            return;
         if (!o.visible)
             continue;
         if (o.kind == ReportObject::Subreport) {
             if (!blank)
                 placeSubreport(o, origin);
             continue;
+        }
+        if (++m_items > kMaxItems) {
+            fail(u"打印模板错误：超过 %1 个打印对象仍未排完，已停止。"_s.arg(kMaxItems));
+            return;
         }
         PreparedItem item;
         item.object = o;
@@ -117,6 +178,10 @@ void Preparer::placeObjects(const QList<ReportObject> &objects, QPointF origin, 
 
 void Preparer::placeSubreport(const ReportObject &object, QPointF origin)
 {
+    if (++m_items > kMaxItems) {
+        fail(u"打印模板错误：超过 %1 个打印对象仍未排完，已停止。"_s.arg(kMaxItems));
+        return;
+    }
     const QRectF r = object.rect.translated(origin);
     PreparedItem box; // the subreport's own frame and fill
     box.object = object;
@@ -145,11 +210,17 @@ void Preparer::placeSubreport(const ReportObject &object, QPointF origin)
 
     const ReportBand *detail = bandOf(ReportBand::Detail);
     const int n = detail ? recordCount(*detail) : 0;
+    const QString name = object.name.isEmpty() ? u"（未命名）"_s : object.name;
+    if ((n > 0 && !fits(detail, bottom - headerEnd, bandLabel(ReportBand::Detail, name, 0)))
+        || !fits(bandOf(ReportBand::Summary), bottom - headerEnd, bandLabel(ReportBand::Summary, name, 0)))
+        return;
     const QString key = detail ? detail->dataSource.toLower() : QString();
     const bool hadRow = m_context.rows.contains(key);
     const int savedRow = m_context.rows.value(key);
     if (detail) {
-        const bool wasDone = state.cursor >= n && n > 0;
+        // Padding rows belong to the page that shows the last records (or, without
+        // records, to the first page); a page repeated only for the summary has none.
+        const bool wasDone = state.cursor >= n && (n > 0 || state.shown);
         int shown = 0;
         while (state.cursor < n) {
             if (detail->rows > 0 && shown >= detail->rows)
@@ -161,6 +232,7 @@ void Preparer::placeSubreport(const ReportObject &object, QPointF origin)
             y += detail->height;
             ++state.cursor;
             ++shown;
+            m_progress = true;
         }
         if (!wasDone && detail->height > 0)
             for (; shown < detail->rows && y + detail->height <= bottom + kEpsilon; ++shown) {
@@ -176,8 +248,7 @@ void Preparer::placeSubreport(const ReportObject &object, QPointF origin)
             if (y + summary->height <= bottom + kEpsilon) {
                 placeBand(*summary, QPointF(r.left(), y));
                 state.summaryDone = true;
-            } else if (headerEnd + summary->height > bottom + kEpsilon) {
-                state.summaryDone = true; // would never fit: give up rather than repeat pages
+                m_progress = true;
             }
         }
     } else {
@@ -189,12 +260,14 @@ void Preparer::placeSubreport(const ReportObject &object, QPointF origin)
         setRow(key, savedRow);
     else
         m_context.rows.remove(key);
+    state.shown = true;
     if (!recordsDone || !state.summaryDone)
         m_subreportPending = true;
 }
 
-void Preparer::layoutPage(const ReportPage &page)
+void Preparer::layoutPage(const ReportPage &page, int pageIndex)
 {
+    m_pageIndex = pageIndex;
     const ReportBand *detail = page.band(ReportBand::Detail);
     const int n = detail ? recordCount(*detail) : 0;
     const QString key = detail ? detail->dataSource : QString();
@@ -202,8 +275,15 @@ void Preparer::layoutPage(const ReportPage &page)
         setRow(key, 0);
 
     startPage(page);
+    if (failed())
+        return;
+    // What an empty page leaves between its headers and its footer.
+    const double room = m_bottom - m_y;
+    if ((n > 0 && !fits(detail, room, bandLabel(ReportBand::Detail, QString(), pageIndex)))
+        || !fits(page.band(ReportBand::Summary), room, bandLabel(ReportBand::Summary, QString(), pageIndex)))
+        return;
     int onPage = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && !failed(); ++i) {
         const bool rowsFull = detail->rows > 0 && onPage >= detail->rows;
         const bool spaceFull = onPage > 0 && m_y + detail->height > m_bottom + kEpsilon;
         if (rowsFull || spaceFull) {
@@ -211,6 +291,8 @@ void Preparer::layoutPage(const ReportPage &page)
             setRow(key, i);
             startPage(page);
             onPage = 0;
+            if (failed())
+                return;
         }
         setRow(key, i);
         placeBand(*detail, QPointF(page.margins.left(), m_y));
@@ -233,11 +315,14 @@ void Preparer::layoutPage(const ReportPage &page)
     }
     finishPage(page);
 
-    // Subreports with records left repeat the page; each page shows at least one record,
-    // so this ends.
-    for (int guard = 0; m_subreportPending && guard < 100000; ++guard) {
+    // Subreports with records or a summary left repeat the page. Each repeated page must
+    // place something of theirs; one that places nothing would repeat for ever.
+    while (m_subreportPending && !failed()) {
+        m_progress = false;
         startPage(page);
         finishPage(page);
+        if (m_subreportPending && !m_progress)
+            fail(u"打印模板错误：第 %1 页面的子报表每次换页都放不下剩下的内容，已停止。"_s.arg(pageIndex + 1));
     }
 }
 
@@ -258,11 +343,16 @@ QList<PreparedPage> Preparer::finish()
 } // namespace
 
 QList<PreparedPage> preparePages(const ReportDocument &document, const QList<DataSource> &sources,
-                                 int run)
+                                 int run, QString *error)
 {
     Preparer preparer(sources, run);
-    for (const ReportPage &page : document.pages)
-        preparer.layoutPage(page);
+    for (int i = 0; i < document.pages.size() && preparer.error().isEmpty(); ++i)
+        preparer.layoutPage(document.pages.at(i), i);
+    if (!preparer.error().isEmpty()) {
+        if (error)
+            *error = preparer.error();
+        return {};
+    }
     return preparer.finish();
 }
 

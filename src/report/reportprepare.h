@@ -40,8 +40,12 @@ struct PreparedPage
 // follows the last record; the page footer sits at the foot of every page and the overlay on
 // top. A subreport lays out its own bands inside its rectangle and, while it has records
 // left, the page is repeated with the next ones. Only the first band of each type counts.
+//
+// A layout that cannot be laid out (a band taller than an empty page or subreport leaves
+// room for, a subreport that repeats pages without placing anything, more pages than any
+// receipt needs) gives no pages and *error naming the band.
 QList<PreparedPage> preparePages(const ReportDocument &document, const QList<DataSource> &sources,
-                                 int run);
+                                 int run, QString *error = nullptr);
 
 // A run of one page that shows only the text, for when there is nothing else to print
 // (a layout that cannot be read, for example).

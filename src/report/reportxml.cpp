@@ -289,6 +289,11 @@ void Reader::readBand(ReportBand *band)
     if (band->height < 0)
         fail(u"band 的高度不能为负"_s);
     band->dataSource = attrValue(a, u"dataSource").toString();
+    // A band bound to a source that is never filled would repeat nothing for ever.
+    if (!band->dataSource.isEmpty()
+        && !layoutDataSources().contains(band->dataSource, Qt::CaseInsensitive))
+        fail(u"%1 区的数据源“%2”不存在（可用的数据源：%3）"_s.arg(
+            nameOf(kBandTypes, band->type), band->dataSource, layoutDataSources().join(u"、"_s)));
     band->rows = integer(a, u"rows", 0);
     if (band->rows > kMaxRows)
         fail(u"每页行数不能超过 %1"_s.arg(kMaxRows));
@@ -595,6 +600,11 @@ void Writer::writeObject(const ReportObject &o)
 }
 
 } // namespace
+
+QStringList layoutDataSources()
+{
+    return {u"d"_s, u"s"_s};
+}
 
 bool readReport(const QByteArray &xml, ReportDocument *document, QString *error,
                 const QString &baseDir)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The .fr3 layout file: our own XML, lengths in millimetres.
 //
@@ -19,9 +20,14 @@
 // An element the reader does not know is kept as written and saved back unchanged.
 namespace lirvane {
 
+// The data sources a layout may bind a band to: "d", the receipt with its lines, and "s",
+// the print settings.
+QStringList layoutDataSources();
+
 // Reads a layout. On a file that is not well-formed or not a layout, *error says where
 // and why, *document is left empty and false is returned. Relative picture files are
-// looked up in baseDir.
+// looked up in baseDir. A band bound to a data source that layoutDataSources() does not
+// name is such a fault.
 bool readReport(const QByteArray &xml, ReportDocument *document, QString *error,
                 const QString &baseDir = {});
 

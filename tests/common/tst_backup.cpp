@@ -11,6 +11,10 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace lirvane;
 using namespace Qt::StringLiterals;
 
@@ -51,6 +55,8 @@ private slots:
     void fileName();
     void backupAndRefuseOverwrite();
     void backupFolderForms();
+    void failedBackupLeavesNothing();
+    void stalePartialsRemoved();
     void refusedRestore_data();
     void refusedRestore();
     void restoreBringsRowsBack();
@@ -133,6 +139,53 @@ void TestBackup::backupFolderForms()
     // An empty folder name is refused rather than taken as the working folder.
     QCOMPARE(Backup::BackupDatabase(u"  "_s, kWhen, &error), QString());
     QVERIFY(!error.isEmpty());
+}
+
+void TestBackup::failedBackupLeavesNothing()
+{
+    // A disk that fills up half-way: writes beyond 8 KiB fail as on a full disk.
+    const QString folder = m_data.path(u"full"_s);
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 8192;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    const QString file = Backup::BackupDatabase(folder, kWhen, &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(file, QString());
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    // The folder itself was created for the owner only.
+    QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                 | QFileDevice::ReadOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+    checkDatabaseIntact();
+}
+
+void TestBackup::stalePartialsRemoved()
+{
+    const QString folder = m_data.path(u"stale"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString old = folder + u"/.lirvane-backup-AbC123.partial"_s;
+    const QString running = folder + u"/.lirvane-backup-XyZ789.partial"_s;
+    QVERIFY(testing::writeBytes(old, "half"));
+    QVERIFY(testing::writeBytes(old + u"-journal"_s, "half"));
+    QVERIFY(testing::writeBytes(running, "being written"));
+    for (const QString &f : {old, old + u"-journal"_s}) {
+        QFile file(f);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    }
+    QString error;
+    const QString file = Backup::BackupDatabase(folder, kWhen, &error);
+    QVERIFY2(!file.isEmpty(), qPrintable(error));
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, (QStringList{u".lirvane-backup-XyZ789.partial"_s, Backup::backupFileName(kWhen)}));
 }
 
 void TestBackup::refusedRestore_data()

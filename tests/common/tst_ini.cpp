@@ -31,6 +31,10 @@ private slots:
     void writeLeavesNoTemporaryFile();
     void lineBreaksRefused();
     void defaultPathIsDataFolder();
+    void mixedEncodingKeepsUtf8Lines();
+    void oversizedFileRefused();
+    void largeFileChangesSeen();
+    void staleTemporariesRemovedOnStart();
 
 private:
     QString iniPath() const { return m_data.path(u"t.ini"_s); }
@@ -232,6 +236,74 @@ void TestIni::defaultPathIsDataFolder()
     QCOMPARE(IniReadString(u"Main"_s, u"LastLogin"_s, u"admin"_s, DataFolder::configPath()),
              u"clerk"_s);
     QCOMPARE(DataFolder::configPath(), m_data.path(u"Config.ini"_s));
+}
+
+void TestIni::mixedEncodingKeepsUtf8Lines()
+{
+    // UTF-8 written by the program, one line added by hand in GBK.
+    QStringEncoder gb("GB18030");
+    const QByteArray bytes = u"[Main]\r\nReceiptNOPreCustom=收据\r\n"_s.toUtf8() + QByteArray(gb(u"Lian1=存根联\r\n"_s))
+        + u"Lian2=客户联\r\n"_s.toUtf8();
+    QVERIFY(testing::writeBytes(iniPath(), bytes));
+    QCOMPARE(IniReadString(u"Main"_s, u"ReceiptNOPreCustom"_s, {}, iniPath()), u"收据"_s);
+    QCOMPARE(IniReadString(u"Main"_s, u"Lian1"_s, {}, iniPath()), u"存根联"_s);
+    QCOMPARE(IniReadString(u"Main"_s, u"Lian2"_s, {}, iniPath()), u"客户联"_s);
+    // The next write stores every line as UTF-8, none garbled.
+    QVERIFY(IniWriteString(u"Main"_s, u"LastLogin"_s, u"admin"_s, iniPath()));
+    QCOMPARE(testing::readBytes(iniPath()),
+             u"[Main]\r\nReceiptNOPreCustom=收据\r\nLian1=存根联\r\nLian2=客户联\r\nLastLogin=admin\r\n"_s.toUtf8());
+}
+
+void TestIni::oversizedFileRefused()
+{
+    QByteArray bytes = "[Main]\r\nA=1\r\n";
+    bytes += QByteArray(IniFile::kMaxFileSize, ';');
+    QVERIFY(testing::writeBytes(iniPath(), bytes));
+    QString error;
+    QVERIFY(!IniCheckReadable(iniPath(), &error));
+    QVERIFY2(error.contains(u"太大"_s) && error.contains(iniPath()), qPrintable(error));
+    IniFile ini;
+    QVERIFY(!ini.load(iniPath()));
+    QCOMPARE(ini.errorString(), error);
+    QCOMPARE(IniReadString(u"Main"_s, u"A"_s, u"d"_s, iniPath()), QString());
+    QVERIFY(!IniWriteString(u"Main"_s, u"A"_s, u"2"_s, iniPath()));
+    QCOMPARE(QFileInfo(iniPath()).size(), bytes.size());
+}
+
+void TestIni::largeFileChangesSeen()
+{
+    // Large enough to be kept between reads; every kind of change is still seen.
+    const QByteArray padding = "; " + QByteArray(300 * 1024, 'x') + "\r\n";
+    QVERIFY(testing::writeBytes(iniPath(), padding + "[Main]\r\nA=1\r\n"));
+    QCOMPARE(IniReadString(u"Main"_s, u"A"_s, {}, iniPath()), u"1"_s);
+    QCOMPARE(IniReadString(u"Main"_s, u"A"_s, {}, iniPath()), u"1"_s);
+    QVERIFY(IniWriteString(u"Main"_s, u"A"_s, u"2"_s, iniPath()));
+    QCOMPARE(IniReadString(u"Main"_s, u"A"_s, {}, iniPath()), u"2"_s);
+    // Another program writing in place, with a different length.
+    QVERIFY(testing::writeBytes(iniPath(), padding + "[Main]\r\nA=three\r\n"));
+    QCOMPARE(IniReadString(u"Main"_s, u"A"_s, {}, iniPath()), u"three"_s);
+    QVERIFY(QFile::remove(iniPath()));
+    QCOMPARE(IniReadString(u"Main"_s, u"A"_s, u"gone"_s, iniPath()), u"gone"_s);
+}
+
+void TestIni::staleTemporariesRemovedOnStart()
+{
+    // What a settings write killed half-way leaves, and one being written right now.
+    const QString stale = m_data.path(u"Config.ini.aB3xYz"_s);
+    const QString fresh = m_data.path(u"Config.ini.Qw12Er"_s);
+    const QString other = m_data.path(u"Config.ini.bak"_s);
+    for (const QString &f : {stale, fresh, other})
+        QVERIFY(testing::writeBytes(f, "[Main]\r\n"));
+    for (const QString &f : {stale, other}) {
+        QFile file(f);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    QString error;
+    QVERIFY2(DataFolder::ensure(&error), qPrintable(error));
+    QVERIFY(!QFile::exists(stale));
+    QVERIFY(QFile::exists(fresh));
+    QVERIFY(QFile::exists(other)); // not a temporary of ours
 }
 
 QTEST_GUILESS_MAIN(TestIni)

@@ -119,7 +119,9 @@ void TestNumbering::nextReceiptNO_data()
     QTest::newRow("flag True") << u"No."_s << u"True"_s << u"9"_s << u"No.1703059"_s;
     QTest::newRow("flag unreadable") << u"A"_s << u"x"_s << u"7"_s << u"A7"_s;
     QTest::newRow("flag absent") << u"A"_s << u"<absent>"_s << u"7"_s << u"A7"_s;
-    QTest::newRow("nothing set") << QString() << u"<absent>"_s << QString() << QString();
+    // A missing running number starts where a new data folder starts.
+    QTest::newRow("nothing set") << QString() << u"<absent>"_s << QString() << u"0000001"_s;
+    QTest::newRow("running number missing") << u"A"_s << u"-1"_s << QString() << u"A1703050000001"_s;
 }
 
 void TestNumbering::nextReceiptNO()
@@ -139,16 +141,23 @@ void TestNumbering::nextReceiptNO()
     const QByteArray before = testing::readBytes(DataFolder::configPath());
     QCOMPARE(GetNextReceiptNO(QDate(2017, 3, 5)), number);
     QCOMPARE(testing::readBytes(DataFolder::configPath()), before); // it changes nothing
-    QCOMPARE(GetReceiptBeginNum(), begin);
+    QCOMPARE(GetReceiptBeginNum(), begin.isEmpty() ? firstRunningNumber() : begin);
+    // It advances from there.
+    QString error;
+    QVERIFY2(IncReceiptBeginNum(&error), qPrintable(error));
+    QCOMPARE(GetReceiptBeginNum(), begin.isEmpty() ? u"0000002"_s : *nextRunningNumber(begin));
 }
 
 void TestNumbering::unreadableSettings()
 {
     QVERIFY(QDir().mkpath(DataFolder::configPath()));
-    QCOMPARE(GetNextReceiptNO(QDate(2017, 3, 5)), QString());
+    // No number, and a message that names the file rather than an empty number.
     QString error;
+    QCOMPARE(GetNextReceiptNO(QDate(2017, 3, 5), &error), QString());
+    QVERIFY2(error.contains(DataFolder::configPath()), qPrintable(error));
+    error.clear();
     QVERIFY(!IncReceiptBeginNum(&error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(DataFolder::configPath()), qPrintable(error));
     QVERIFY(QFileInfo(DataFolder::configPath()).isDir());
     QVERIFY(QDir(DataFolder::configPath()).removeRecursively());
 }

@@ -207,6 +207,10 @@ private slots:
                           "<subreport name=\"b\"><band type=\"detail\" height=\"5\"/></subreport>"
                           "</band></subreport></overlay></page></report>")
             << u"子报表 b"_s;
+        QTest::newRow("unknown data source")
+            << QByteArray("<report><page><overlay><subreport name=\"a\"><band type=\"detail\" height=\"5\" "
+                          "dataSource=\"items\" rows=\"3\"/></subreport></overlay></page></report>")
+            << u"数据源“items”不存在"_s;
     }
 
     void brokenLayout()
@@ -406,6 +410,94 @@ private slots:
         QVERIFY2(two.contains(u"甲项目03"_s) && two.contains(u"乙项目03"_s), qPrintable(two));
         QVERIFY(two.contains(u"甲合计"_s) && two.contains(u"乙合计"_s));
         QVERIFY(two.contains(u"表头甲"_s));
+    }
+
+    // Layouts that can never be laid out stop with a message naming the band, instead of
+    // adding pages until memory runs out.
+    void runawayLayouts_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("subreport summary taller than the subreport")
+            << uR"(<report><page width="210" height="100"><overlay>
+  <subreport name="sub1" x="0" y="0" width="200" height="30">
+    <band type="detail" height="6" dataSource="d"><text x="0" y="0" width="50" height="6">[d.Name]</text></band>
+    <band type="summary" height="40"><text x="0" y="0" width="50" height="6">合计</text></band>
+  </subreport></overlay></page></report>)"_s.toUtf8()
+            << 3 << u"子报表“sub1”的 summary 区"_s;
+        QTest::newRow("detail taller than the page")
+            << uR"(<report><page width="100" height="50" top="5" bottom="5">
+  <band type="pageHeader" height="10"/>
+  <band type="detail" height="45" dataSource="d"><text x="0" y="0" width="50" height="6">[d.Name]</text></band>
+</page></report>)"_s.toUtf8()
+            << 2 << u"第 1 页面的 detail 区"_s;
+        QTest::newRow("summary taller than the page")
+            << uR"(<report><page width="100" height="50"><band type="pageFooter" height="10"/>
+  <band type="summary" height="45"/></page></report>)"_s.toUtf8()
+            << 0 << u"第 1 页面的 summary 区"_s;
+        QString cells;
+        for (int i = 0; i < 100; ++i)
+            cells += u"<text x=\"%1\" y=\"0\" width=\"1\" height=\"1\">[d.Name]</text>"_s.arg(i);
+        QTest::newRow("millions of objects")
+            << (u"<report><page width=\"210\" height=\"297\"><band type=\"detail\" height=\"0.1\" "
+                "dataSource=\"d\">"_s + cells + u"</band></page></report>"_s).toUtf8()
+            << 2500 << u"200000"_s;
+    }
+
+    void runawayLayouts()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, records);
+        QFETCH(QString, expected);
+        Report report;
+        QString error;
+        QVERIFY2(report.loadFromData(xml, &error), qPrintable(error));
+        report.addDataSource(items(records));
+        QVERIFY(!report.prepare(false, &error));
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QCOMPARE(report.pageCount(), 0);
+    }
+
+    // A subreport bound to a source without records, padded with empty rows, whose summary
+    // fits only without them: the padding stays on the first page, the summary goes on a
+    // second, and that is the end of it.
+    void paddedSubreportWithoutRecords()
+    {
+        Report report;
+        QString error;
+        QVERIFY2(report.load(qEnvironmentVariable("LIRVANE_SOURCE_DIR") + u"/tests/fuzz/corpus/layout/runaway-subreport.fr3"_s, &error),
+                 qPrintable(error));
+        QVERIFY2(report.prepare(false, &error), qPrintable(error));
+        QCOMPARE(report.pageCount(), 2);
+        QCOMPARE(blankRows(report.pages().at(0)), 7);
+        QCOMPARE(blankRows(report.pages().at(1)), 0);
+    }
+
+    // Printed receipts hold students' particulars: a new file is the owner's alone, a file
+    // written over keeps the permissions its owner gave it.
+    void outputsOwnerOnly()
+    {
+        Report report;
+        QVERIFY(report.loadFromData(listLayout(5)));
+        report.addDataSource(items(3));
+        QVERIFY(report.prepare());
+        const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+            | QFileDevice::WriteOther;
+        const QString pdf = m_dir.filePath(u"private.pdf"_s);
+        QString error;
+        QVERIFY2(report.exportPdf(pdf, &error), qPrintable(error));
+        QCOMPARE(QFile::permissions(pdf) & others, QFileDevice::Permissions());
+        QStringList files;
+        QVERIFY2(report.exportPng(m_dir.filePath(u"png"_s), u"r"_s, 20, &files, &error), qPrintable(error));
+        for (const QString &f : files)
+            QCOMPARE(QFile::permissions(f) & others, QFileDevice::Permissions());
+
+        QVERIFY(QFile::setPermissions(pdf, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(report.exportPdf(pdf, &error));
+        const auto readable = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QCOMPARE(QFile::permissions(pdf) & readable, readable);
     }
 
     void paperSize_data()
