@@ -15,5 +15,10 @@ int cmdReceipt(const QStringList &args);
 int receiptList(const QStringList &args);
 int cmdExport(const QStringList &args);
 int cmdPrint(const QStringList &args);
+// catalogue, item, student, import: mastercommands.cpp
+int cmdCatalogue(const QStringList &args);
+int cmdItem(const QStringList &args);
+int cmdStudent(const QStringList &args);
+int cmdImport(const QStringList &args);
 
 } // namespace lirvane::cli
