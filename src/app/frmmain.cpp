@@ -348,7 +348,10 @@ TfrmCatalogue *TfrmMain::showCatalogue(const QString &table)
         slot = new TfrmCatalogue(*config, this);
         connect(slot, &TfrmCatalogue::mainListChanged, this, &TfrmMain::refreshEntryList);
     }
-    return showWindow(slot);
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    return slot;
 }
 
 void TfrmMain::refreshEntryList(const QString &comboName, const QString &table)

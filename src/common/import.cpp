@@ -12,6 +12,9 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QTime>
+#include <QXmlStreamReader>
+
+#include <zip.h>
 
 #include <orcus/format_detection.hpp>
 #include <orcus/orcus_csv.hpp>
@@ -22,6 +25,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -182,10 +186,65 @@ void Formula::commit()
     m_sheet->put(m_row, m_col, m_value);
 }
 
+// Cell references of the A1 kind ("B3", "$B$3", "Sheet1!B3:C4"), which the readers
+// resolve for ranges such as merged cells; the sheet part is not needed here.
+class Resolver : public ss::iface::import_reference_resolver
+{
+public:
+    ss::src_address_t resolve_address(std::string_view address) override
+    {
+        const size_t bang = address.rfind('!');
+        if (bang != std::string_view::npos)
+            address.remove_prefix(bang + 1);
+        ss::src_address_t a{0, 0, 0};
+        ss::col_t col = 0;
+        ss::row_t row = 0;
+        size_t i = 0;
+        auto skipDollar = [&] {
+            if (i < address.size() && address[i] == '$')
+                ++i;
+        };
+        skipDollar();
+        const size_t letters = i;
+        while (i < address.size() && ((address[i] >= 'A' && address[i] <= 'Z') || (address[i] >= 'a' && address[i] <= 'z'))) {
+            col = col * 26 + ((address[i] | 0x20) - 'a' + 1);
+            if (col > kMaxColumns * 64)
+                throw std::invalid_argument("column out of range");
+            ++i;
+        }
+        skipDollar();
+        const size_t digits = i;
+        while (i < address.size() && address[i] >= '0' && address[i] <= '9') {
+            row = row * 10 + (address[i] - '0');
+            if (row > kMaxRows * 4)
+                throw std::invalid_argument("row out of range");
+            ++i;
+        }
+        if (i == letters || i == digits || digits == letters || i != address.size() || col == 0 || row == 0)
+            throw std::invalid_argument("not a cell address");
+        a.column = col - 1;
+        a.row = row - 1;
+        return a;
+    }
+    ss::src_range_t resolve_range(std::string_view range) override
+    {
+        const size_t colon = range.find(':');
+        if (colon == std::string_view::npos) {
+            const ss::src_address_t a = resolve_address(range);
+            return {a, a};
+        }
+        return {resolve_address(range.substr(0, colon)), resolve_address(range.substr(colon + 1))};
+    }
+};
+
 // Collects the first sheet; later sheets are read and dropped.
 class Factory : public ss::iface::import_factory
 {
 public:
+    ss::iface::import_reference_resolver *get_reference_resolver(ss::formula_ref_context_t) override
+    {
+        return &m_resolver;
+    }
     ss::iface::import_shared_strings *get_shared_strings() override { return &m_strings; }
     ss::iface::import_sheet *append_sheet(ss::sheet_t index, std::string_view name) override
     {
@@ -211,9 +270,112 @@ public:
 
 private:
     SharedStrings m_strings;
+    Resolver m_resolver;
     std::vector<std::unique_ptr<Sheet>> m_sheets;
     std::vector<std::string> m_names;
 };
+
+// The named member of a zip archive held in memory, or nothing.
+std::optional<QByteArray> zipMember(const QByteArray &archive, const char *name)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    if (!source)
+        return std::nullopt;
+    zip_t *zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!zip) {
+        zip_source_free(source);
+        return std::nullopt;
+    }
+    std::optional<QByteArray> out;
+    zip_stat_t st;
+    zip_file_t *file = nullptr;
+    if (zip_stat(zip, name, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size < (zip_uint64_t(1) << 30)
+        && (file = zip_fopen(zip, name, 0))) {
+        QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
+        if (zip_fread(file, bytes.data(), st.size) == zip_int64_t(st.size))
+            out = bytes;
+        zip_fclose(file);
+    }
+    zip_close(zip);
+    return out;
+}
+
+// The value of attribute `name` whatever its namespace prefix.
+QString attribute(const QXmlStreamReader &xml, QLatin1String name)
+{
+    for (const QXmlStreamAttribute &a : xml.attributes())
+        if (a.name() == name)
+            return a.value().toString();
+    return QString();
+}
+
+// Cells written as inline strings (t="inlineStr"), as libxlsxwriter and other streaming
+// writers write every text, which the spreadsheet library passes over: read from the
+// first worksheet's XML and put into `cells`.
+void addInlineStrings(const QByteArray &archive, Cells &cells)
+{
+    const auto workbook = zipMember(archive, "xl/workbook.xml");
+    const auto rels = zipMember(archive, "xl/_rels/workbook.xml.rels");
+    if (!workbook || !rels)
+        return;
+    QString relId;
+    for (QXmlStreamReader xml(*workbook); !xml.atEnd() && relId.isEmpty();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("sheet"))
+            relId = attribute(xml, QLatin1String("id"));
+    QString target;
+    for (QXmlStreamReader xml(*rels); !xml.atEnd() && target.isEmpty();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship")
+            && attribute(xml, QLatin1String("Id")) == relId)
+            target = attribute(xml, QLatin1String("Target"));
+    if (target.isEmpty())
+        return;
+    const QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+    const auto sheet = zipMember(archive, path.toUtf8().constData());
+    if (!sheet || !sheet->contains("inlineStr"))
+        return;
+
+    Resolver resolver;
+    QXmlStreamReader xml(*sheet);
+    QString ref;
+    bool inlineCell = false;
+    QString text;
+    int depthT = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("c")) {
+                ref = attribute(xml, QLatin1String("r"));
+                inlineCell = attribute(xml, QLatin1String("t")) == QLatin1String("inlineStr");
+                text.clear();
+            } else if (inlineCell && xml.name() == QLatin1String("t")) {
+                ++depthT;
+            }
+        } else if (token == QXmlStreamReader::Characters && depthT > 0) {
+            text += xml.text();
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (xml.name() == QLatin1String("t") && depthT > 0) {
+                --depthT;
+            } else if (xml.name() == QLatin1String("c") && inlineCell) {
+                inlineCell = false;
+                try {
+                    const ss::src_address_t a = resolver.resolve_address(ref.toStdString());
+                    if (a.row < kMaxRows && a.column < kMaxColumns) {
+                        if (cells.size() <= a.row)
+                            cells.resize(a.row + 1);
+                        QStringList &row = cells[a.row];
+                        if (row.size() <= a.column)
+                            row.resize(a.column + 1);
+                        row[a.column] = text;
+                    }
+                } catch (const std::exception &) {
+                    // A cell without a usable reference is left out.
+                }
+            }
+        }
+    }
+}
 
 QString notReadable(const QString &path)
 {
@@ -274,7 +436,10 @@ std::optional<Cells> readSpreadsheet(const QString &path, QString *error)
             *error = notReadable(path) + QStringLiteral("（") + QString::fromLocal8Bit(e.what()) + QStringLiteral("）");
         return std::nullopt;
     }
-    return factory.firstSheet();
+    Cells cells = factory.firstSheet();
+    if (format == orcus::format_t::xlsx)
+        addInlineStrings(bytes, cells);
+    return cells;
 }
 
 QList<QStringList> fieldCaptions(Kind kind)
