@@ -239,14 +239,30 @@ namespace {
 constexpr qsizetype kPageSize = 128;
 constexpr int kCachedPages = 64;
 
-// The sixteen fields joined by a character a clerk cannot type, so a search never matches
-// across two fields, and one instr() per student does the work of sixteen.
-QString searchBody()
+// '%', '_' and the escape character lose their meaning in a LIKE pattern.
+QString likePattern(const QString &text)
+{
+    QString escaped = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    escaped.append(QLatin1Char('%'));
+    return escaped;
+}
+
+// A student contains the text when one of the sixteen fields does. SQLite's LIKE ignores
+// the case of ASCII letters and reads each field in place, so sixteen escaped LIKEs are
+// quicker than one search through the fields joined or sixteen lower() copies.
+QString searchCondition()
 {
     QStringList parts;
+    const bool sqlite = Database::instance().dialect().kind() == Dialect::SQLite;
     for (const QString &c : TStudent::columns())
-        parts.append(QStringLiteral("coalesce(%1, '')").arg(c));
-    return parts.join(QStringLiteral(" || char(31) || "));
+        parts.append(sqlite ? QStringLiteral("%1 LIKE :pattern ESCAPE '\\'").arg(c)
+                            : Database::instance().dialect().containsText(c, QStringLiteral("search")));
+    return parts.join(QStringLiteral(" OR "));
 }
 
 } // namespace
@@ -308,10 +324,11 @@ bool StudentListModel::list(QString *error)
     QString sql = QStringLiteral("SELECT ID FROM tb_Student");
     Params params;
     if (!m_search.isEmpty()) {
-        sql += QStringLiteral(" WHERE ")
-            + Database::instance().dialect().containsText(QLatin1Char('(') + searchBody() + QLatin1Char(')'),
-                                                          QStringLiteral("search"));
-        params.insert(QStringLiteral("search"), m_search);
+        sql += QStringLiteral(" WHERE ") + searchCondition();
+        if (Database::instance().dialect().kind() == Dialect::SQLite)
+            params.insert(QStringLiteral("pattern"), likePattern(m_search));
+        else
+            params.insert(QStringLiteral("search"), m_search);
     }
     sql += QStringLiteral(" ORDER BY ") + order;
 
