@@ -217,7 +217,7 @@ void TfrmBaseForm::showOutcome(bool ok, const QString &success, const QString &f
         return;
     }
     m_tag = 5;
-    lblMsg->setText(reason.isEmpty() ? tr(failure) : tr(failure) + tr(reason));
+    lblMsg->setText(reason.isEmpty() ? tr(failure) : tr(failure) + QLatin1Char(' ') + tr(reason));
 }
 
 void TfrmBaseForm::setRecordCount(int count)

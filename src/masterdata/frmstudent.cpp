@@ -223,6 +223,10 @@ TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
     // Headers are in place: the translation translates them too.
     m_tr = Language::Translator(Language::CurrentLanguageName());
     TranslateForm(this);
+    for (QLineEdit *e : m_edits) {
+        e->setToolTip(m_tr.translate(e->toolTip()));
+        e->setPlaceholderText(m_tr.translate(e->placeholderText()));
+    }
 }
 
 QString TfrmStudent::message() const
@@ -329,7 +333,7 @@ void TfrmStudent::showOutcome(bool ok, const QString &success, const QString &fa
     }
     m_tag = 5;
     lblMsg->setText(reason.isEmpty() ? m_tr.translate(failure)
-                                     : m_tr.translate(failure) + m_tr.translate(reason));
+                                     : m_tr.translate(failure) + QLatin1Char(' ') + m_tr.translate(reason));
 }
 
 void TfrmStudent::btnAddClick()

@@ -80,6 +80,7 @@ private slots:
     void init() { m_fx = std::make_unique<AppFixture>(); }
     void cleanup() { m_fx.reset(); }
 
+    void menuOpensWindows();
     void catalogueWindow();
     void mainListRefresh_data();
     void mainListRefresh();
@@ -96,6 +97,30 @@ private slots:
 private:
     std::unique_ptr<AppFixture> m_fx;
 };
+
+void TestMasterWindows::menuOpensWindows()
+{
+    TfrmMain main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QList<QPair<const char *, QString>> entries = {
+        {"mniProduct", u"frmProduct"_s},   {"mniProductUnit", u"frmProductUnit"_s}, {"mniStudent", u"frmStudent"_s},
+        {"mniSchool", u"frmSchool"_s},     {"mniGrade", u"frmGrade"_s},             {"mniMajor", u"frmMajor"_s},
+        {"mniTeacher", u"frmTeacher"_s},   {"mniN8", u"frmClasstime"_s},            {"mniN9", u"frmClassroom"_s},
+        {"mniPayType", u"frmPayType"_s},   {"mniAccountant", u"frmAccountant"_s},   {"mniRecheck", u"frmReCheck"_s},
+        {"mniCashieer", u"frmCashier"_s},  {"mniRemark", u"frmRemark"_s}};
+    for (const auto &[action, window] : entries) {
+        QAction *a = main.findChild<QAction *>(QString::fromLatin1(action));
+        QVERIFY2(a && a->isEnabled(), action);
+        a->trigger();
+        auto *w = main.findChild<QDialog *>(window);
+        QVERIFY2(w && w->isVisible(), action);
+        QCOMPARE(w->windowTitle(), a->text());
+        w->hide();
+        a->trigger(); // the same window again
+        QCOMPARE(main.findChildren<QDialog *>(window).size(), 1);
+    }
+}
 
 void TestMasterWindows::catalogueWindow()
 {
