@@ -3,13 +3,17 @@
 #include "backup.h"
 #include "demodata.h"
 #include "entrypage.h"
+#include "frmcatalogue.h"
 #include "frmhelp.h"
 #include "frmprintsetting.h"
+#include "frmproduct.h"
 #include "frmreceiptno.h"
+#include "frmstudent.h"
 #include "frmtranslate.h"
 #include "historypage.h"
 #include "ini.h"
 #include "language.h"
+#include "lists.h"
 #include "messages.h"
 #include "receiptprint.h"
 #include "records.h"
@@ -22,6 +26,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -224,10 +229,7 @@ void TfrmMain::buildMenus()
     connect(demo, &QAction::triggered, this, &TfrmMain::fillDemoData);
 
     // Windows that later work brings stay visible but cannot be opened yet.
-    for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase",
-                             "mniProduct", "mniProductUnit", "mniStudent", "mniSchool", "mniGrade",
-                             "mniMajor", "mniTeacher", "mniN8", "mniN9", "mniPayType", "mniAccountant",
-                             "mniRecheck", "mniCashieer", "mniRemark", "mniTemplate",
+    for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase", "mniTemplate",
                              "mniStatReceipt", "mniStatSale"})
         if (QAction *a = findChild<QAction *>(QString::fromLatin1(name)))
             a->setEnabled(false);
@@ -332,8 +334,44 @@ void TfrmMain::mniBaseDataClick()
     auto *a = qobject_cast<QAction *>(sender());
     switch (a ? a->property("Tag").toInt() : 0) {
     case 2: showReceiptNOWindow(); break;
+    case 3: showWindow(m_product); break;
+    case 4: showCatalogue(QStringLiteral("tb_ProductUnit")); break;
+    case 5: showWindow(m_student); break;
+    case 6: showCatalogue(QStringLiteral("tb_School")); break;
+    case 7: showCatalogue(QStringLiteral("tb_Grade")); break;
+    case 8: showCatalogue(QStringLiteral("tb_Major")); break;
+    case 9: showCatalogue(QStringLiteral("tb_Teacher")); break;
+    case 10: showCatalogue(QStringLiteral("tb_Classtime")); break;
+    case 11: showCatalogue(QStringLiteral("tb_Classroom")); break;
+    case 12: showCatalogue(QStringLiteral("tb_PayType")); break;
+    case 13: showCatalogue(QStringLiteral("tb_Accountant")); break;
+    case 14: showCatalogue(QStringLiteral("tb_ReCheck")); break;
+    case 15: showCatalogue(QStringLiteral("tb_Cashier")); break;
+    case 16: showCatalogue(QStringLiteral("tb_Remark")); break;
     default: break;
     }
+}
+
+TfrmCatalogue *TfrmMain::showCatalogue(const QString &table)
+{
+    const CatalogueConfig *config = catalogueConfig(table);
+    if (!config)
+        return nullptr;
+    QPointer<TfrmCatalogue> &slot = m_catalogues[config->table];
+    if (!slot) {
+        slot = new TfrmCatalogue(*config, this);
+        connect(slot, &TfrmCatalogue::mainListChanged, this, &TfrmMain::refreshEntryList);
+    }
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    return slot;
+}
+
+void TfrmMain::refreshEntryList(const QString &comboName, const QString &table)
+{
+    if (auto *combo = m_entry->findChild<QComboBox *>(comboName))
+        RebindComboKeepingChoice(combo, Lists::BindNameCombo(table));
 }
 
 void TfrmMain::showReceiptNOWindow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -19,7 +20,10 @@ QString programTitle();
 
 class ReceiptEntryPage;
 class ReceiptHistoryPage;
+class TfrmCatalogue;
 class TfrmHelp;
+class TfrmProduct;
+class TfrmStudent;
 class TfrmReceiptNO;
 class TfrmPrintSetting;
 class TfrmTranslate;
@@ -65,7 +69,14 @@ public:
     QPointer<TfrmTranslate> m_translate;
     QPointer<TfrmReceiptNO> m_receiptNO;
     QPointer<TfrmPrintSetting> m_printSetting;
+    QPointer<TfrmProduct> m_product;
+    QPointer<TfrmStudent> m_student;
+    QHash<QString, QPointer<TfrmCatalogue>> m_catalogues; // by table
     void showReceiptNOWindow();
+    // Shows the catalogue window of `table`, creating it on first use.
+    TfrmCatalogue *showCatalogue(const QString &table);
+    // Refills an entry-page list after its catalogue changed, keeping the clerk's choice.
+    void refreshEntryList(const QString &comboName, const QString &table);
 
 protected:
     void showEvent(QShowEvent *event) override;

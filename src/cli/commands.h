@@ -19,5 +19,10 @@ int receiptList(const QStringList &args);
 int cmdExport(const QStringList &args);
 int cmdPrint(const QStringList &args);
 int cmdDemo(const QStringList &args);
+// catalogue, item, student, import: mastercommands.cpp
+int cmdCatalogue(const QStringList &args);
+int cmdItem(const QStringList &args);
+int cmdStudent(const QStringList &args);
+int cmdImport(const QStringList &args);
 
 } // namespace lirvane::cli

@@ -84,6 +84,14 @@ const char kUsage[] =
     "  print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)\n"
     "                               print a stored receipt through a layout\n"
     "  demo                         fill an empty database with a sample school\n"
+    "  catalogue list TABLE [--format tsv|json]\n"
+    "  catalogue add TABLE NAME | rename TABLE ID NAME | delete TABLE ID\n"
+    "                               the simple lists (tb_School … tb_ProductUnit)\n"
+    "  item list [--format tsv|json]\n"
+    "  item add --name NAME --price PRICE [--code CODE] [--unit UNIT] [--remark TEXT]\n"
+    "  student list [--search TEXT] [--format tsv|json]\n"
+    "  student add --StudentName NAME [--StudentNO NO] [--COLUMN VALUE ...]\n"
+    "  import students|items FILE   add the rows of an .xlsx, .ods or .csv file\n"
     "\n"
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
     "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
@@ -235,6 +243,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("backup"), cmdBackup},   {QStringLiteral("restore"), cmdRestore},
         {QStringLiteral("receipt"), cmdReceipt},  {QStringLiteral("print"), cmdPrint},
         {QStringLiteral("export"), cmdExport},   {QStringLiteral("demo"), cmdDemo},
+        {QStringLiteral("catalogue"), cmdCatalogue}, {QStringLiteral("item"), cmdItem},
+        {QStringLiteral("student"), cmdStudent},   {QStringLiteral("import"), cmdImport},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);

@@ -70,6 +70,23 @@ int BindComboBox(QComboBox *combo, const QStringList &items)
     return int(items.size());
 }
 
+int RebindComboKeepingChoice(QComboBox *combo, const QStringList &items)
+{
+    const QString chosen = combo->currentText();
+    const bool blocked = combo->blockSignals(true);
+    combo->clear();
+    combo->addItems(items);
+    const int at = chosen.isEmpty() ? -1 : int(items.indexOf(chosen));
+    if (at >= 0)
+        combo->setCurrentIndex(at);
+    else if (combo->isEditable() && !chosen.isEmpty())
+        combo->setEditText(chosen);
+    else
+        combo->setCurrentIndex(items.isEmpty() ? -1 : 0);
+    combo->blockSignals(blocked);
+    return int(items.size());
+}
+
 QToolButton *makeRefreshButton(QWidget *parent, const QString &objectName)
 {
     auto *b = new QToolButton(parent);

@@ -16,6 +16,11 @@ void SetComboBoxItemIndex(QComboBox *combo, const QString &text);
 // Replaces the items and selects the first; returns the number of items.
 int BindComboBox(QComboBox *combo, const QStringList &items);
 
+// Refills a list with `items` and keeps what the clerk chose when it is still offered. An
+// editable box also keeps a typed text; otherwise, and when nothing was chosen, the first
+// item is selected. Returns the number of items.
+int RebindComboKeepingChoice(QComboBox *combo, const QStringList &items);
+
 // A small "刷新" picture button that refills one list.
 QToolButton *makeRefreshButton(QWidget *parent, const QString &objectName);
 

@@ -1,0 +1,604 @@
+#include "import.h"
+
+#include "database.h"
+#include "ini.h"
+#include "lists.h"
+#include "masterdata.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTime>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <orcus/format_detection.hpp>
+#include <orcus/orcus_csv.hpp>
+#include <orcus/orcus_ods.hpp>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/import_interface.hpp>
+
+#include <cmath>
+#include <exception>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lirvane::Import {
+
+namespace {
+
+namespace ss = orcus::spreadsheet;
+
+// A spreadsheet too large for a school's lists is refused before it fills the memory.
+constexpr int kMaxRows = 1000000;
+constexpr int kMaxColumns = 256;
+
+QString fromUtf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+QString numberText(double v)
+{
+    if (!std::isfinite(v))
+        return QString();
+    // Whole numbers (telephone numbers, student numbers) are written without a point or
+    // an exponent; others in their shortest exact form.
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(qint64(v));
+    return QString::number(v, 'g', 15);
+}
+
+class SharedStrings : public ss::iface::import_shared_strings
+{
+public:
+    size_t append(std::string_view s) override
+    {
+        m_strings.push_back(std::string(s));
+        return m_strings.size() - 1;
+    }
+    size_t add(std::string_view s) override
+    {
+        const auto it = m_index.find(std::string(s));
+        if (it != m_index.end())
+            return it->second;
+        const size_t i = append(s);
+        m_index.emplace(std::string(s), i);
+        return i;
+    }
+    void set_segment_font(size_t) override {}
+    void set_segment_bold(bool) override {}
+    void set_segment_italic(bool) override {}
+    void set_segment_font_name(std::string_view) override {}
+    void set_segment_font_size(double) override {}
+    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
+    void append_segment(std::string_view s) override { m_segments.append(s); }
+    size_t commit_segments() override
+    {
+        const size_t i = append(m_segments);
+        m_segments.clear();
+        return i;
+    }
+
+    QString text(size_t i) const { return i < m_strings.size() ? fromUtf8(m_strings[i]) : QString(); }
+
+private:
+    std::vector<std::string> m_strings;
+    std::map<std::string, size_t> m_index;
+    std::string m_segments;
+};
+
+class Sheet;
+
+// The cached result of a formula cell.
+class Formula : public ss::iface::import_formula
+{
+public:
+    explicit Formula(Sheet *sheet) : m_sheet(sheet) {}
+    void set_position(ss::row_t row, ss::col_t col) override
+    {
+        m_row = row;
+        m_col = col;
+        m_value.clear();
+    }
+    void set_formula(ss::formula_grammar_t, std::string_view) override {}
+    void set_shared_formula_index(size_t) override {}
+    void set_result_string(std::string_view value) override { m_value = fromUtf8(value); }
+    void set_result_value(double value) override { m_value = numberText(value); }
+    void set_result_bool(bool value) override { m_value = value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+    void set_result_empty() override { m_value.clear(); }
+    void commit() override;
+
+private:
+    Sheet *m_sheet;
+    ss::row_t m_row = 0;
+    ss::col_t m_col = 0;
+    QString m_value;
+};
+
+class Sheet : public ss::iface::import_sheet
+{
+public:
+    Sheet(const SharedStrings *strings, bool keep) : m_strings(strings), m_keep(keep), m_formula(this) {}
+
+    ss::iface::import_formula *get_formula() override { return m_keep ? &m_formula : nullptr; }
+
+    void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override { put(row, col, fromUtf8(s)); }
+    void set_string(ss::row_t row, ss::col_t col, ss::string_id_t sindex) override
+    {
+        put(row, col, m_strings->text(sindex));
+    }
+    void set_value(ss::row_t row, ss::col_t col, double value) override { put(row, col, numberText(value)); }
+    void set_bool(ss::row_t row, ss::col_t col, bool value) override
+    {
+        put(row, col, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    }
+    void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int hour, int minute,
+                       double second) override
+    {
+        QString text = QDate(year, month, day).toString(QStringLiteral("yyyy-MM-dd"));
+        if (hour || minute || second >= 1)
+            text += QTime(hour, minute, int(second)).toString(QStringLiteral(" HH:mm:ss"));
+        put(row, col, text);
+    }
+    void set_format(ss::row_t, ss::col_t, size_t) override {}
+    void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, size_t) override {}
+    void fill_down_cells(ss::row_t row, ss::col_t col, ss::row_t size) override
+    {
+        const QString v = value(row, col);
+        for (ss::row_t r = 1; r <= size; ++r)
+            put(row + r, col, v);
+    }
+    ss::range_size_t get_sheet_size() const override { return {kMaxRows, kMaxColumns}; }
+
+    void put(ss::row_t row, ss::col_t col, const QString &text)
+    {
+        if (!m_keep || row < 0 || col < 0 || row >= kMaxRows || col >= kMaxColumns)
+            return;
+        if (m_rows.size() <= row)
+            m_rows.resize(row + 1);
+        QStringList &r = m_rows[row];
+        if (r.size() <= col)
+            r.resize(col + 1);
+        r[col] = text;
+    }
+    QString value(ss::row_t row, ss::col_t col) const
+    {
+        return row >= 0 && row < m_rows.size() ? m_rows.at(row).value(col) : QString();
+    }
+    Cells takeRows() { return std::move(m_rows); }
+
+private:
+    const SharedStrings *m_strings;
+    bool m_keep;
+    Formula m_formula;
+    Cells m_rows;
+};
+
+void Formula::commit()
+{
+    m_sheet->put(m_row, m_col, m_value);
+}
+
+// Cell references of the A1 kind ("B3", "$B$3", "Sheet1!B3:C4"), which the readers
+// resolve for ranges such as merged cells; the sheet part is not needed here.
+class Resolver : public ss::iface::import_reference_resolver
+{
+public:
+    ss::src_address_t resolve_address(std::string_view address) override
+    {
+        const size_t bang = address.rfind('!');
+        if (bang != std::string_view::npos)
+            address.remove_prefix(bang + 1);
+        ss::src_address_t a{0, 0, 0};
+        ss::col_t col = 0;
+        ss::row_t row = 0;
+        size_t i = 0;
+        auto skipDollar = [&] {
+            if (i < address.size() && address[i] == '$')
+                ++i;
+        };
+        skipDollar();
+        const size_t letters = i;
+        while (i < address.size() && ((address[i] >= 'A' && address[i] <= 'Z') || (address[i] >= 'a' && address[i] <= 'z'))) {
+            col = col * 26 + ((address[i] | 0x20) - 'a' + 1);
+            if (col > kMaxColumns * 64)
+                throw std::invalid_argument("column out of range");
+            ++i;
+        }
+        skipDollar();
+        const size_t digits = i;
+        while (i < address.size() && address[i] >= '0' && address[i] <= '9') {
+            row = row * 10 + (address[i] - '0');
+            if (row > kMaxRows * 4)
+                throw std::invalid_argument("row out of range");
+            ++i;
+        }
+        if (i == letters || i == digits || digits == letters || i != address.size() || col == 0 || row == 0)
+            throw std::invalid_argument("not a cell address");
+        a.column = col - 1;
+        a.row = row - 1;
+        return a;
+    }
+    ss::src_range_t resolve_range(std::string_view range) override
+    {
+        const size_t colon = range.find(':');
+        if (colon == std::string_view::npos) {
+            const ss::src_address_t a = resolve_address(range);
+            return {a, a};
+        }
+        return {resolve_address(range.substr(0, colon)), resolve_address(range.substr(colon + 1))};
+    }
+};
+
+// Collects the first sheet; later sheets are read and dropped.
+class Factory : public ss::iface::import_factory
+{
+public:
+    ss::iface::import_reference_resolver *get_reference_resolver(ss::formula_ref_context_t) override
+    {
+        return &m_resolver;
+    }
+    ss::iface::import_shared_strings *get_shared_strings() override { return &m_strings; }
+    ss::iface::import_sheet *append_sheet(ss::sheet_t index, std::string_view name) override
+    {
+        m_sheets.push_back(std::make_unique<Sheet>(&m_strings, m_sheets.empty()));
+        m_names.emplace_back(name);
+        Q_UNUSED(index)
+        return m_sheets.back().get();
+    }
+    ss::iface::import_sheet *get_sheet(std::string_view name) override
+    {
+        for (size_t i = 0; i < m_names.size(); ++i)
+            if (m_names[i] == name)
+                return m_sheets[i].get();
+        return nullptr;
+    }
+    ss::iface::import_sheet *get_sheet(ss::sheet_t index) override
+    {
+        return index >= 0 && size_t(index) < m_sheets.size() ? m_sheets[size_t(index)].get() : nullptr;
+    }
+    void finalize() override {}
+
+    Cells firstSheet() { return m_sheets.empty() ? Cells() : m_sheets.front()->takeRows(); }
+
+private:
+    SharedStrings m_strings;
+    Resolver m_resolver;
+    std::vector<std::unique_ptr<Sheet>> m_sheets;
+    std::vector<std::string> m_names;
+};
+
+// The named member of a zip archive held in memory, or nothing.
+std::optional<QByteArray> zipMember(const QByteArray &archive, const char *name)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    if (!source)
+        return std::nullopt;
+    zip_t *zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!zip) {
+        zip_source_free(source);
+        return std::nullopt;
+    }
+    std::optional<QByteArray> out;
+    zip_stat_t st;
+    zip_file_t *file = nullptr;
+    if (zip_stat(zip, name, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size < (zip_uint64_t(1) << 30)
+        && (file = zip_fopen(zip, name, 0))) {
+        QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
+        if (zip_fread(file, bytes.data(), st.size) == zip_int64_t(st.size))
+            out = bytes;
+        zip_fclose(file);
+    }
+    zip_close(zip);
+    return out;
+}
+
+// The value of attribute `name` whatever its namespace prefix.
+QString attribute(const QXmlStreamReader &xml, QLatin1String name)
+{
+    for (const QXmlStreamAttribute &a : xml.attributes())
+        if (a.name() == name)
+            return a.value().toString();
+    return QString();
+}
+
+// Cells written as inline strings (t="inlineStr"), as libxlsxwriter and other streaming
+// writers write every text, which the spreadsheet library passes over: read from the
+// first worksheet's XML and put into `cells`.
+void addInlineStrings(const QByteArray &archive, Cells &cells)
+{
+    const auto workbook = zipMember(archive, "xl/workbook.xml");
+    const auto rels = zipMember(archive, "xl/_rels/workbook.xml.rels");
+    if (!workbook || !rels)
+        return;
+    QString relId;
+    for (QXmlStreamReader xml(*workbook); !xml.atEnd() && relId.isEmpty();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("sheet"))
+            relId = attribute(xml, QLatin1String("id"));
+    QString target;
+    for (QXmlStreamReader xml(*rels); !xml.atEnd() && target.isEmpty();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship")
+            && attribute(xml, QLatin1String("Id")) == relId)
+            target = attribute(xml, QLatin1String("Target"));
+    if (target.isEmpty())
+        return;
+    const QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+    const auto sheet = zipMember(archive, path.toUtf8().constData());
+    if (!sheet || !sheet->contains("inlineStr"))
+        return;
+
+    Resolver resolver;
+    QXmlStreamReader xml(*sheet);
+    QString ref;
+    bool inlineCell = false;
+    QString text;
+    int depthT = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("c")) {
+                ref = attribute(xml, QLatin1String("r"));
+                inlineCell = attribute(xml, QLatin1String("t")) == QLatin1String("inlineStr");
+                text.clear();
+            } else if (inlineCell && xml.name() == QLatin1String("t")) {
+                ++depthT;
+            }
+        } else if (token == QXmlStreamReader::Characters && depthT > 0) {
+            text += xml.text();
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (xml.name() == QLatin1String("t") && depthT > 0) {
+                --depthT;
+            } else if (xml.name() == QLatin1String("c") && inlineCell) {
+                inlineCell = false;
+                try {
+                    const ss::src_address_t a = resolver.resolve_address(ref.toStdString());
+                    if (a.row < kMaxRows && a.column < kMaxColumns) {
+                        if (cells.size() <= a.row)
+                            cells.resize(a.row + 1);
+                        QStringList &row = cells[a.row];
+                        if (row.size() <= a.column)
+                            row.resize(a.column + 1);
+                        row[a.column] = text;
+                    }
+                } catch (const std::exception &) {
+                    // A cell without a usable reference is left out.
+                }
+            }
+        }
+    }
+}
+
+QString notReadable(const QString &path)
+{
+    return QStringLiteral("文件“%1”不是可读取的电子表格（支持 .xlsx、.ods 和 .csv）。").arg(QFileInfo(path).fileName());
+}
+
+} // namespace
+
+std::optional<Cells> readSpreadsheet(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("无法打开文件“%1”：%2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    const auto *blob = reinterpret_cast<const unsigned char *>(bytes.constData());
+    orcus::format_t format = orcus::format_t::unknown;
+    try {
+        format = orcus::detect(blob, size_t(bytes.size()));
+    } catch (const std::exception &) {
+        format = orcus::format_t::unknown;
+    }
+    const bool csv = QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+    if (format != orcus::format_t::xlsx && format != orcus::format_t::ods && !csv) {
+        if (error)
+            *error = notReadable(path);
+        return std::nullopt;
+    }
+
+    Factory factory;
+    try {
+        if (format == orcus::format_t::xlsx) {
+            orcus::orcus_xlsx filter(&factory);
+            filter.read_stream(std::string_view(bytes.constData(), size_t(bytes.size())));
+        } else if (format == orcus::format_t::ods) {
+            orcus::orcus_ods filter(&factory);
+            filter.read_stream(std::string_view(bytes.constData(), size_t(bytes.size())));
+        } else {
+            // A binary file named .csv is no list of rows.
+            if (bytes.contains('\0') && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF")) {
+                if (error)
+                    *error = notReadable(path);
+                return std::nullopt;
+            }
+            QString text = IniFile::decode(bytes);
+            if (!text.isEmpty() && text.at(0) == QChar(0xFEFF))
+                text.remove(0, 1);
+            const QByteArray utf8 = text.toUtf8();
+            orcus::orcus_csv filter(&factory);
+            filter.read_stream(std::string_view(utf8.constData(), size_t(utf8.size())));
+        }
+    } catch (const std::exception &e) {
+        if (error)
+            *error = notReadable(path) + QStringLiteral("（") + QString::fromLocal8Bit(e.what()) + QStringLiteral("）");
+        return std::nullopt;
+    }
+    Cells cells = factory.firstSheet();
+    if (format == orcus::format_t::xlsx)
+        addInlineStrings(bytes, cells);
+    return cells;
+}
+
+QList<QStringList> fieldCaptions(Kind kind)
+{
+    if (kind == Kind::Students) {
+        static const QStringList english = {
+            QStringLiteral("Student no."), QStringLiteral("Student name"), QStringLiteral("Student phone"),
+            QStringLiteral("Father's phone"), QStringLiteral("Mother's phone"), QStringLiteral("WeChat"),
+            QStringLiteral("QQ"), QStringLiteral("Email"), QStringLiteral("ID card no."),
+            QStringLiteral("Address"), QStringLiteral("School"), QStringLiteral("Class"),
+            QStringLiteral("Course"), QStringLiteral("Teacher"), QStringLiteral("Class time"),
+            QStringLiteral("Classroom")};
+        const QStringList &builtIn = StudentListModel::defaultHeaders();
+        QList<QStringList> out;
+        for (int i = 0; i < 16; ++i)
+            out.append({builtIn.at(StudentListModel::ColFirstField + i), TStudent::columns().at(i), english.at(i)});
+        // The receipt list writes this older spelling of the class caption.
+        out[11].append(QStringLiteral("班級信息"));
+        return out;
+    }
+    return {{QStringLiteral("助记码"), QStringLiteral("Code")},
+            {QStringLiteral("收费项目"), QStringLiteral("ProductName"), QStringLiteral("Item")},
+            {QStringLiteral("单位"), QStringLiteral("ProductUnit"), QStringLiteral("Unit")},
+            {QStringLiteral("单价"), QStringLiteral("Price"), QStringLiteral("Unit price")},
+            {QStringLiteral("备注"), QStringLiteral("Remark"), QStringLiteral("Remarks")}};
+}
+
+QString Plan::summary(int shown) const
+{
+    QString text = QStringLiteral("将增加 %1 行，跳过已存在的 %2 行，拒绝 %3 行。")
+                       .arg(toAdd())
+                       .arg(skipped)
+                       .arg(refused.size());
+    for (int i = 0; i < refused.size() && i < shown; ++i)
+        text += QStringLiteral("\r第%1行：%2").arg(refused.at(i).row).arg(refused.at(i).reason);
+    if (refused.size() > shown)
+        text += QStringLiteral("\r……");
+    return text;
+}
+
+std::optional<Plan> plan(Kind kind, const Cells &cells, QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    auto blank = [](const QStringList &row) {
+        for (const QString &c : row)
+            if (!c.trimmed().isEmpty())
+                return false;
+        return true;
+    };
+    qsizetype header = 0;
+    while (header < cells.size() && blank(cells.at(header)))
+        ++header;
+    if (header == cells.size())
+        return fail(QStringLiteral("表格是空的，没有可导入的内容。"));
+
+    // Field index → spreadsheet column.
+    const QList<QStringList> captions = fieldCaptions(kind);
+    QList<int> columnOf(captions.size(), -1);
+    const QStringList &head = cells.at(header);
+    for (int c = 0; c < head.size(); ++c) {
+        const QString h = head.at(c).trimmed();
+        for (int f = 0; f < captions.size(); ++f)
+            if (columnOf.at(f) < 0 && captions.at(f).contains(h, Qt::CaseInsensitive))
+                columnOf[f] = c;
+    }
+    const int nameField = 1; // StudentName, ProductName
+    if (columnOf.at(nameField) < 0)
+        return fail(QStringLiteral("第%1行的表头中没有“%2”列，无法导入。").arg(header + 1).arg(captions.at(nameField).first()));
+
+    Plan p;
+    p.kind = kind;
+    QSet<QString> seen; // keys of rows already taken from the file
+    const QChar sep(0x1f);
+    for (qsizetype r = header + 1; r < cells.size(); ++r) {
+        const QStringList &row = cells.at(r);
+        if (blank(row))
+            continue;
+        QStringList values;
+        for (int f = 0; f < captions.size(); ++f)
+            values.append(columnOf.at(f) < 0 ? QString() : row.value(columnOf.at(f)).trimmed());
+        const int rowNumber = int(r + 1);
+        if (kind == Kind::Students) {
+            TStudent s;
+            s.setValues(values);
+            const QString why = Students::check(s);
+            if (!why.isEmpty()) {
+                p.refused.append({rowNumber, why});
+                continue;
+            }
+            const QString key = s.StudentNO + sep + s.StudentName;
+            if (seen.contains(key) || Lists::StudentExists(s.StudentNO, s.StudentName)) {
+                ++p.skipped;
+                continue;
+            }
+            seen.insert(key);
+            p.students.append(s);
+        } else {
+            TProduct item{QString(), values.at(0), values.at(1), values.at(2), values.at(3), values.at(4)};
+            QString why = item.ProductName.isEmpty() ? QStringLiteral("收费项目为空。") : Products::check(item);
+            if (!why.isEmpty()) {
+                p.refused.append({rowNumber, why});
+                continue;
+            }
+            const QString key = item.Code + sep + item.ProductName;
+            if (seen.contains(key) || Products::exists(item.Code, item.ProductName)) {
+                ++p.skipped;
+                continue;
+            }
+            seen.insert(key);
+            item.Price = formatAmount(*Products::parsePrice(item.Price));
+            p.products.append(item);
+        }
+    }
+    return p;
+}
+
+std::optional<Plan> plan(Kind kind, const QString &path, QString *error)
+{
+    const auto cells = readSpreadsheet(path, error);
+    if (!cells)
+        return std::nullopt;
+    return plan(kind, *cells, error);
+}
+
+bool apply(const Plan &plan, QString *error)
+{
+    Transaction tx;
+    if (!tx.begin(error))
+        return false;
+    QSqlQuery q;
+    QString err;
+    if (plan.kind == Kind::Students) {
+        const QString sql = insertStatement(QStringLiteral("tb_Student"), TStudent::columns());
+        for (const TStudent &s : plan.students) {
+            const QStringList values = s.values();
+            if (!runQuery(q, sql, bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())), &err)) {
+                if (error)
+                    *error = QStringLiteral("学生“%1”无法保存，没有导入任何一行：%2").arg(s.StudentName, err);
+                return false;
+            }
+        }
+    } else {
+        const QStringList columns = {QStringLiteral("Code"), QStringLiteral("ProductName"),
+                                     QStringLiteral("ProductUnit"), QStringLiteral("Price"), QStringLiteral("Remark")};
+        const QString sql = insertStatement(QStringLiteral("tb_Product"), columns);
+        for (const TProduct &p : plan.products) {
+            if (!runQuery(q, sql,
+                          bindColumns(columns, {p.Code, p.ProductName, p.ProductUnit, p.Price, p.Remark}), &err)) {
+                if (error)
+                    *error = QStringLiteral("收费项目“%1”无法保存，没有导入任何一行：%2").arg(p.ProductName, err);
+                return false;
+            }
+        }
+    }
+    return tx.commit(error);
+}
+
+} // namespace lirvane::Import

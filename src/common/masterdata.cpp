@@ -1,0 +1,461 @@
+#include "masterdata.h"
+
+#include "database.h"
+#include "lists.h"
+
+#include <QSqlQuery>
+
+namespace lirvane {
+
+namespace Catalogue {
+
+QString checkName(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("名称不能为空。");
+    return QString();
+}
+
+WriteResult add(const QString &table, const QString &name)
+{
+    WriteResult r;
+    r.error = checkName(name);
+    if (r.error.isEmpty())
+        r.ok = Lists::InsertName(table, name);
+    return r;
+}
+
+WriteResult rename(const QString &table, qint64 id, const QString &name)
+{
+    WriteResult r;
+    r.error = checkName(name);
+    if (r.error.isEmpty())
+        r.ok = Lists::UpdateName(table, id, name);
+    if (r.ok)
+        r.id = id;
+    return r;
+}
+
+WriteResult remove(const QString &table, qint64 id)
+{
+    WriteResult r;
+    r.ok = Lists::DeleteName(table, id);
+    return r;
+}
+
+} // namespace Catalogue
+
+namespace Products {
+
+namespace {
+
+const QStringList &columns()
+{
+    static const QStringList c = {QStringLiteral("Code"), QStringLiteral("ProductName"),
+                                  QStringLiteral("ProductUnit"), QStringLiteral("Price"),
+                                  QStringLiteral("Remark")};
+    return c;
+}
+
+// The bound values: trimmed texts, the price in the two-decimal form of receipt lines.
+Params bound(const TProduct &p, Fen price)
+{
+    return bindColumns(columns(), {p.Code.trimmed(), p.ProductName.trimmed(), p.ProductUnit.trimmed(),
+                                   formatAmount(price), p.Remark.trimmed()});
+}
+
+} // namespace
+
+std::optional<Fen> parsePrice(const QString &text, QString *reason)
+{
+    const QString t = text.trimmed();
+    const auto fen = parseAmount(t);
+    QString why;
+    if (t.isEmpty())
+        why = QStringLiteral("单价不能为空。");
+    else if (!fen)
+        why = QStringLiteral("单价“%1”不是数字。").arg(t);
+    else if (*fen < 0)
+        why = QStringLiteral("单价“%1”不能为负数。").arg(t);
+    else if (*fen >= kCapitalsLimit)
+        why = QStringLiteral("单价“%1”太大。").arg(t);
+    if (!why.isEmpty()) {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    }
+    return fen;
+}
+
+QString check(const TProduct &product)
+{
+    QString reason;
+    parsePrice(product.Price, &reason);
+    return reason;
+}
+
+WriteResult add(const TProduct &product)
+{
+    WriteResult r;
+    const auto price = parsePrice(product.Price, &r.error);
+    if (!price)
+        return r;
+    r.ok = ExecSql(insertStatement(QStringLiteral("tb_Product"), columns()), bound(product, *price));
+    return r;
+}
+
+WriteResult update(qint64 id, const TProduct &product)
+{
+    WriteResult r;
+    const auto price = parsePrice(product.Price, &r.error);
+    if (!price)
+        return r;
+    Params params = bound(product, *price);
+    params.insert(QStringLiteral("id"), id);
+    r.ok = ExecSql(QStringLiteral("UPDATE tb_Product SET Code = :Code, ProductName = :ProductName, "
+                                  "ProductUnit = :ProductUnit, Price = :Price, Remark = :Remark WHERE ID = :id"),
+                   params);
+    if (r.ok)
+        r.id = id;
+    return r;
+}
+
+WriteResult remove(qint64 id)
+{
+    WriteResult r;
+    r.ok = ExecSql(QStringLiteral("DELETE FROM tb_Product WHERE ID = :id"), {{QStringLiteral("id"), id}});
+    return r;
+}
+
+QList<TProduct> list(bool *ok)
+{
+    QList<TProduct> out;
+    if (ok)
+        *ok = false;
+    auto q = GetQuery(QStringLiteral("SELECT ID, Code, ProductName, ProductUnit, Price, Remark FROM tb_Product "
+                                     "ORDER BY ID DESC"));
+    if (!q)
+        return out;
+    while (q->next()) {
+        TProduct p;
+        p.id = q->value(0).toString();
+        p.Code = q->value(1).toString();
+        p.ProductName = q->value(2).toString();
+        p.ProductUnit = q->value(3).toString();
+        const QString price = q->value(4).toString();
+        const auto fen = parseAmount(price);
+        p.Price = fen ? formatAmount(*fen) : price;
+        p.Remark = q->value(5).toString();
+        out.append(p);
+    }
+    if (ok)
+        *ok = true;
+    return out;
+}
+
+bool exists(const QString &code, const QString &name)
+{
+    return Exists(QStringLiteral("SELECT 1 FROM tb_Product WHERE Code = :code AND ProductName = :name LIMIT 1"),
+                  {{QStringLiteral("code"), code.trimmed()}, {QStringLiteral("name"), name.trimmed()}});
+}
+
+} // namespace Products
+
+namespace Students {
+
+namespace {
+
+TStudent trimmed(const TStudent &s)
+{
+    QStringList values = s.values();
+    for (QString &v : values)
+        v = v.trimmed();
+    TStudent t;
+    t.id = s.id;
+    t.setValues(values);
+    return t;
+}
+
+} // namespace
+
+QString check(const TStudent &student)
+{
+    if (student.StudentName.trimmed().isEmpty())
+        return QStringLiteral("【学生姓名】必填。");
+    return QString();
+}
+
+QString duplicateMessage()
+{
+    return QStringLiteral("【学生编号+学生姓名】的组合已存在！");
+}
+
+WriteResult add(const TStudent &student)
+{
+    WriteResult r;
+    const TStudent s = trimmed(student);
+    r.error = check(s);
+    if (!r.error.isEmpty())
+        return r;
+    if (Lists::StudentExists(s.StudentNO, s.StudentName)) {
+        r.error = duplicateMessage();
+        return r;
+    }
+    r.ok = Lists::InsertStudent(s);
+    return r;
+}
+
+WriteResult update(qint64 id, const TStudent &student)
+{
+    WriteResult r;
+    const TStudent s = trimmed(student);
+    r.error = check(s);
+    if (!r.error.isEmpty())
+        return r;
+    QStringList sets;
+    for (const QString &c : TStudent::columns())
+        sets.append(QStringLiteral("%1 = :%1").arg(c));
+    const QStringList values = s.values();
+    Params params = bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend()));
+    params.insert(QStringLiteral("id"), id);
+    r.ok = ExecSql(QStringLiteral("UPDATE tb_Student SET %1 WHERE ID = :id").arg(sets.join(QStringLiteral(", "))),
+                   params);
+    if (r.ok)
+        r.id = id;
+    return r;
+}
+
+WriteResult remove(qint64 id)
+{
+    WriteResult r;
+    r.ok = ExecSql(QStringLiteral("DELETE FROM tb_Student WHERE ID = :id"), {{QStringLiteral("id"), id}});
+    return r;
+}
+
+} // namespace Students
+
+namespace {
+
+constexpr qsizetype kPageSize = 128;
+constexpr int kCachedPages = 64;
+
+// '%', '_' and the escape character lose their meaning in a LIKE pattern.
+QString likePattern(const QString &text)
+{
+    QString escaped = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    escaped.append(QLatin1Char('%'));
+    return escaped;
+}
+
+// A student contains the text when one of the sixteen fields does. SQLite's LIKE ignores
+// the case of ASCII letters and reads each field in place, so sixteen escaped LIKEs are
+// quicker than one search through the fields joined or sixteen lower() copies.
+QString searchCondition()
+{
+    QStringList parts;
+    const bool sqlite = Database::instance().dialect().kind() == Dialect::SQLite;
+    for (const QString &c : TStudent::columns())
+        parts.append(sqlite ? QStringLiteral("%1 LIKE :pattern ESCAPE '\\'").arg(c)
+                            : Database::instance().dialect().containsText(c, QStringLiteral("search")));
+    return parts.join(QStringLiteral(" OR "));
+}
+
+} // namespace
+
+StudentListModel::StudentListModel(QObject *parent)
+    : QAbstractTableModel(parent), m_headers(defaultHeaders()), m_pages(kCachedPages)
+{
+}
+
+StudentListModel::~StudentListModel() = default;
+
+const QStringList &StudentListModel::defaultHeaders()
+{
+    static const QStringList h = {
+        QStringLiteral("序号"),     QStringLiteral("ID"),       QStringLiteral("学生编号"),
+        QStringLiteral("学生姓名"), QStringLiteral("学生电话"), QStringLiteral("父亲电话"),
+        QStringLiteral("母亲电话"), QStringLiteral("微信"),     QStringLiteral("QQ"),
+        QStringLiteral("Email"),    QStringLiteral("身份证号"), QStringLiteral("现在住址"),
+        QStringLiteral("学校信息"), QStringLiteral("班级信息"), QStringLiteral("上课内容"),
+        QStringLiteral("上课老师"), QStringLiteral("上课时间"), QStringLiteral("上课地点")};
+    return h;
+}
+
+bool StudentListModel::setSearch(const QString &search, QString *error)
+{
+    m_search = search;
+    return list(error);
+}
+
+bool StudentListModel::refresh(QString *error)
+{
+    return list(error);
+}
+
+void StudentListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column >= ColumnCount)
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    list(nullptr);
+}
+
+bool StudentListModel::list(QString *error)
+{
+    const QString asc = QStringLiteral("ASC");
+    const QString desc = QStringLiteral("DESC");
+    QString order;
+    if (m_sortColumn == ColID) {
+        order = QStringLiteral("ID %1").arg(m_sortOrder == Qt::AscendingOrder ? asc : desc);
+    } else if (m_sortColumn < ColFirstField) {
+        // The running number follows the order of entry: ascending is newest first.
+        const bool reversed = m_sortColumn == ColNumber && m_sortOrder == Qt::DescendingOrder;
+        order = QStringLiteral("ID %1").arg(reversed ? asc : desc);
+    } else {
+        const QString dir = m_sortOrder == Qt::AscendingOrder ? asc : desc;
+        order = QStringLiteral("%1 %2, ID %2").arg(TStudent::columns().at(m_sortColumn - ColFirstField), dir);
+    }
+    QString sql = QStringLiteral("SELECT ID FROM tb_Student");
+    Params params;
+    if (!m_search.isEmpty()) {
+        sql += QStringLiteral(" WHERE ") + searchCondition();
+        if (Database::instance().dialect().kind() == Dialect::SQLite)
+            params.insert(QStringLiteral("pattern"), likePattern(m_search));
+        else
+            params.insert(QStringLiteral("search"), m_search);
+    }
+    sql += QStringLiteral(" ORDER BY ") + order;
+
+    beginResetModel();
+    m_pages.clear();
+    m_ids.clear();
+    QSqlQuery q;
+    QString err;
+    bool ok = runQuery(q, sql, params, &err);
+    if (ok) {
+        while (q.next())
+            m_ids.append(q.value(0).toLongLong());
+    }
+    endResetModel();
+    if (!ok && error)
+        *error = err;
+    return ok;
+}
+
+const QStringList *StudentListModel::fields(int row) const
+{
+    if (row < 0 || row >= m_ids.size())
+        return nullptr;
+    const qsizetype page = row / kPageSize;
+    Page *rows = m_pages.object(page);
+    if (!rows) {
+        const qsizetype first = page * kPageSize;
+        const qsizetype last = std::min<qsizetype>(first + kPageSize, m_ids.size());
+        QStringList holders;
+        Params params;
+        for (qsizetype i = first; i < last; ++i) {
+            const QString name = QStringLiteral("i%1").arg(i - first);
+            holders.append(QLatin1Char(':') + name);
+            params.insert(name, m_ids.at(i));
+        }
+        QHash<qint64, QStringList> found;
+        QSqlQuery q;
+        if (runQuery(q,
+                     QStringLiteral("SELECT ID, %1 FROM tb_Student WHERE ID IN (%2)")
+                         .arg(TStudent::columns().join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
+                     params, nullptr)) {
+            while (q.next()) {
+                QStringList values;
+                values.reserve(16);
+                for (int c = 1; c <= 16; ++c)
+                    values.append(q.value(c).toString());
+                found.insert(q.value(0).toLongLong(), values);
+            }
+        }
+        rows = new Page;
+        rows->reserve(last - first);
+        for (qsizetype i = first; i < last; ++i)
+            rows->append(found.value(m_ids.at(i))); // a student deleted since keeps an empty line
+        m_pages.insert(page, rows);
+    }
+    return &rows->at(row - page * kPageSize);
+}
+
+qint64 StudentListModel::studentId(int row) const
+{
+    return row >= 0 && row < m_ids.size() ? m_ids.at(row) : 0;
+}
+
+std::optional<TStudent> StudentListModel::student(int row) const
+{
+    const QStringList *f = fields(row);
+    if (!f || f->isEmpty())
+        return std::nullopt;
+    TStudent s;
+    s.id = QString::number(studentId(row));
+    s.setValues(*f);
+    return s;
+}
+
+int StudentListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_ids.size());
+}
+
+int StudentListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(ColumnCount);
+}
+
+QVariant StudentListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int column = index.column();
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        return int(column == ColNumber ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    case StudentIdRole:
+        return studentId(index.row());
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case SortRole: {
+        if (column == ColNumber)
+            return index.row() + 1;
+        if (column == ColID)
+            return studentId(index.row());
+        const QStringList *f = fields(index.row());
+        if (!f || f->isEmpty())
+            return QString();
+        return f->at(column - ColFirstField);
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant StudentListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section >= 0 && section < ColumnCount
+        && (role == Qt::DisplayRole || role == Qt::EditRole))
+        return m_headers.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool StudentListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+} // namespace lirvane

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "money.h"
+#include "records.h"
+
+#include <QAbstractTableModel>
+#include <QCache>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lirvane {
+
+// The outcome of a change to the lists. On failure `error` says why in a sentence for the
+// clerk; it is empty when the database refused (already reported) or no row was affected.
+struct WriteResult
+{
+    bool ok = false;
+    qint64 id = 0; // the new row of an add
+    QString error;
+};
+
+// The twelve simple catalogues. Names are stored trimmed; an empty name is refused, since
+// the newest name becomes the preselected entry of every new receipt. Duplicates are
+// allowed: receipts and students keep their own copies of each name.
+namespace Catalogue {
+
+// Why `name` may not be stored, or empty.
+QString checkName(const QString &name);
+WriteResult add(const QString &table, const QString &name);
+WriteResult rename(const QString &table, qint64 id, const QString &name);
+WriteResult remove(const QString &table, qint64 id);
+
+} // namespace Catalogue
+
+// Charge items (tb_Product).
+namespace Products {
+
+// A price is a plain decimal number of yuan, not negative and small enough to be written
+// in capitals; it is rounded to whole fen. Nothing, with *reason, otherwise.
+std::optional<Fen> parsePrice(const QString &text, QString *reason = nullptr);
+// Why the item may not be stored, or empty. Code, name, unit and remark may be anything.
+QString check(const TProduct &product);
+// Fields are trimmed; the price is stored as receipt lines store theirs.
+WriteResult add(const TProduct &product);
+WriteResult update(qint64 id, const TProduct &product);
+WriteResult remove(qint64 id);
+// Every item, newest first, prices with two decimals.
+QList<TProduct> list(bool *ok = nullptr);
+// Whether an item with this code and name exists.
+bool exists(const QString &code, const QString &name);
+
+} // namespace Products
+
+// The student register (tb_Student).
+namespace Students {
+
+// Why the student may not be stored, or empty: a student needs a name.
+QString check(const TStudent &student);
+// Fields are trimmed. A number and name pair already registered is refused.
+WriteResult add(const TStudent &student);
+// Fields are trimmed; the pair is not checked, as a correction may produce it.
+WriteResult update(qint64 id, const TStudent &student);
+WriteResult remove(qint64 id);
+// Why an add of this pair is refused.
+QString duplicateMessage();
+
+} // namespace Students
+
+// The student register as a list: one row per student, newest first unless a header
+// click chose another order. Only the ids are read when listing; the texts of a row are
+// read a page at a time when a view first asks for them.
+class StudentListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { ColNumber, ColID, ColFirstField, ColumnCount = ColFirstField + 16 };
+    enum Role { SortRole = Qt::UserRole + 1, StudentIdRole };
+
+    explicit StudentListModel(QObject *parent = nullptr);
+    ~StudentListModel() override;
+
+    // "序号", "ID" and the sixteen captions of the register's fields.
+    static const QStringList &defaultHeaders();
+
+    // Lists every student (search empty) or those with `search` in any of the sixteen
+    // fields, matched literally ('%' and '_' are plain characters), letters without regard
+    // to case. False with *error on a database error; the list is then empty.
+    bool setSearch(const QString &search, QString *error = nullptr);
+    bool refresh(QString *error = nullptr);
+    const QString &search() const { return m_search; }
+
+    qint64 studentId(int row) const;
+    std::optional<TStudent> student(int row) const;
+
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+
+private:
+    using Page = QList<QStringList>; // the sixteen fields per row; empty when gone
+    bool list(QString *error);
+    const QStringList *fields(int row) const;
+
+    QString m_search;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QList<qint64> m_ids;
+    QStringList m_headers;
+    mutable QCache<qsizetype, Page> m_pages;
+};
+
+} // namespace lirvane

@@ -1,0 +1,436 @@
+#include "frmstudent.h"
+
+#include "frmbaseform.h"
+#include "import.h"
+#include "importdialog.h"
+#include "lists.h"
+#include "masterdata.h"
+#include "messages.h"
+#include "tableexport.h"
+#include "translateform.h"
+#include "widgethelpers.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lirvane {
+
+namespace {
+
+QPushButton *button(QWidget *parent, const QString &text, const QString &name, const char *theme,
+                    QStyle::StandardPixmap fallback)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setIcon(QIcon::fromTheme(QString::fromLatin1(theme), parent->style()->standardIcon(fallback)));
+    b->setIconSize(QSize(20, 20));
+    b->setMinimumSize(100, 30);
+    return b;
+}
+
+} // namespace
+
+TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmStudent"));
+    setWindowTitle(QStringLiteral("学生信息"));
+    setModal(false);
+    setWindowFlags((windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)
+                   & ~Qt::WindowContextHelpButtonHint);
+    QFont f = font();
+    f.setFamilies({QStringLiteral("Tahoma"), f.family()});
+    f.setPixelSize(13);
+    setFont(f);
+
+    grpCtrl = new QGroupBox(QStringLiteral("编辑"), this);
+    grpCtrl->setObjectName(QStringLiteral("grpCtrl"));
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnStretch(c * 3 + 1, 1);
+
+    // Left: fields 1-5, middle: 6-10, right: 11-16 with their refresh icons.
+    const QList<QPair<QString, QString>> edits = {
+        {QStringLiteral("学生编号"), QStringLiteral("edtStudentNO")},
+        {QStringLiteral("学生姓名"), QStringLiteral("edtStudentName")},
+        {QStringLiteral("学生电话"), QStringLiteral("edtStudentPhone")},
+        {QStringLiteral("父亲电话"), QStringLiteral("edtFatherPhone")},
+        {QStringLiteral("母亲电话"), QStringLiteral("edtMotherPhone")},
+        {QStringLiteral("微信"), QStringLiteral("edtWeixin")},
+        {QStringLiteral("QQ"), QStringLiteral("edtQQ")},
+        {QStringLiteral("Email"), QStringLiteral("edtEmail")},
+        {QStringLiteral("身份证号"), QStringLiteral("edtIDcard")},
+        {QStringLiteral("现在住址"), QStringLiteral("edtAddress")}};
+    for (int i = 0; i < edits.size(); ++i) {
+        auto *l = new QLabel(edits.at(i).first, grpCtrl);
+        auto *e = new QLineEdit(grpCtrl);
+        e->setObjectName(edits.at(i).second);
+        l->setBuddy(e);
+        grid->addWidget(l, i % 5, (i / 5) * 3, Qt::AlignRight);
+        grid->addWidget(e, i % 5, (i / 5) * 3 + 1);
+        m_edits.append(e);
+    }
+    m_edits.at(0)->setToolTip(QStringLiteral("【学生编号】必须唯一"));
+    m_edits.at(1)->setToolTip(QStringLiteral("【学生姓名】必填"));
+    m_edits.at(1)->setPlaceholderText(QStringLiteral("必填"));
+
+    const QList<std::tuple<QString, QString, QString, QString>> combos = {
+        {QStringLiteral("学校信息"), QStringLiteral("cbbSchool"), QStringLiteral("tb_School"), QStringLiteral("imgRefreshSchool")},
+        {QStringLiteral("班级信息"), QStringLiteral("cbbGrade"), QStringLiteral("tb_Grade"), QStringLiteral("imgRefreshGrade")},
+        {QStringLiteral("上课内容"), QStringLiteral("cbbMajor"), QStringLiteral("tb_Major"), QStringLiteral("imgRefreshMajor")},
+        {QStringLiteral("上课老师"), QStringLiteral("cbbTeacher"), QStringLiteral("tb_Teacher"), QStringLiteral("imgRefreshTeacher")},
+        {QStringLiteral("上课时间"), QStringLiteral("cbbClasstime"), QStringLiteral("tb_Classtime"), QStringLiteral("imgRefreshClasstime")},
+        {QStringLiteral("上课地点"), QStringLiteral("cbbClassroom"), QStringLiteral("tb_Classroom"), QStringLiteral("imgRefreshClassroom")}};
+    for (int i = 0; i < combos.size(); ++i) {
+        const auto &[label, name, table, icon] = combos.at(i);
+        auto *l = new QLabel(label, grpCtrl);
+        auto *c = new QComboBox(grpCtrl);
+        c->setObjectName(name);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setProperty("table", table);
+        c->setMinimumContentsLength(10);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        l->setBuddy(c);
+        QToolButton *refresh = makeRefreshButton(grpCtrl, icon);
+        connect(refresh, &QToolButton::clicked, this, [this, c, table] {
+            BindComboBox(c, Lists::BindNameCombo(table));
+            m_tag = 5;
+        });
+        grid->addWidget(l, i, 6, Qt::AlignRight);
+        grid->addWidget(c, i, 7);
+        grid->addWidget(refresh, i, 8);
+        m_combos.append(c);
+    }
+
+    lblMsg = new QLabel(QStringLiteral("提示："), grpCtrl);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    grid->addWidget(lblMsg, 5, 0, 1, 5);
+
+    btnRefreshStudent = button(grpCtrl, QStringLiteral("刷新"), QStringLiteral("btnRefreshStudent"), "view-refresh",
+                               QStyle::SP_BrowserReload);
+    btnClean = button(grpCtrl, QStringLiteral("清空"), QStringLiteral("btnClean"), "edit-clear",
+                      QStyle::SP_LineEditClearButton);
+    btnDelete = button(grpCtrl, QStringLiteral("删除"), QStringLiteral("btnDelete"), "edit-delete", QStyle::SP_TrashIcon);
+    btnUpdate = button(grpCtrl, QStringLiteral("修改"), QStringLiteral("btnUpdate"), "document-save",
+                       QStyle::SP_DialogSaveButton);
+    btnAdd = button(grpCtrl, QStringLiteral("增加"), QStringLiteral("btnAdd"), "list-add", QStyle::SP_FileDialogNewFolder);
+    btnDelete->setEnabled(false);
+    btnUpdate->setEnabled(false);
+    btnAdd->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {btnRefreshStudent, btnClean, btnDelete, btnUpdate, btnAdd})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+
+    auto *searchLabel = new QLabel(QStringLiteral("搜索任意内容"), grpCtrl);
+    searchLabel->setObjectName(QStringLiteral("lblKeyword"));
+    edtKeyword = new QLineEdit(grpCtrl);
+    edtKeyword->setObjectName(QStringLiteral("edtKeyword"));
+    edtKeyword->setMinimumWidth(260);
+    edtKeyword->setClearButtonEnabled(true);
+    searchLabel->setBuddy(edtKeyword);
+    btnSearch = button(grpCtrl, QStringLiteral("搜索"), QStringLiteral("btnSearch"), "edit-find",
+                       QStyle::SP_FileDialogContentsView);
+    btn1 = button(grpCtrl, QStringLiteral("导出Excel"), QStringLiteral("btn1"), "document-export",
+                  QStyle::SP_DialogSaveButton);
+    btnImportExcel = button(grpCtrl, QStringLiteral("导入Excel"), QStringLiteral("btnImportExcel"), "document-import",
+                            QStyle::SP_DialogOpenButton);
+    auto *search = new QHBoxLayout;
+    search->addWidget(searchLabel);
+    search->addWidget(edtKeyword);
+    search->addWidget(btnSearch);
+    search->addSpacing(12);
+    search->addWidget(btn1);
+    search->addWidget(btnImportExcel);
+    search->addStretch(1);
+
+    auto *ctrl = new QVBoxLayout(grpCtrl);
+    ctrl->addLayout(grid);
+    ctrl->addLayout(buttons);
+    ctrl->addLayout(search);
+
+    grpList = new QGroupBox(QStringLiteral("记录总数: 0"), this);
+    grpList->setObjectName(QStringLiteral("grpList"));
+    m_model = new StudentListModel(this);
+    sgList = new QTableView(grpList);
+    sgList->setObjectName(QStringLiteral("sgList"));
+    setUpListView(sgList);
+    sgList->setModel(m_model);
+    sgList->setColumnWidth(StudentListModel::ColNumber, 60);
+    sgList->setColumnHidden(StudentListModel::ColID, true);
+    for (int c = StudentListModel::ColFirstField; c < StudentListModel::ColumnCount; ++c)
+        sgList->setColumnWidth(c, 100);
+    auto *listLayout = new QVBoxLayout(grpList);
+    listLayout->setContentsMargins(2, 2, 2, 2);
+    listLayout->addWidget(sgList);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(4);
+    layout->addWidget(grpCtrl);
+    layout->addWidget(grpList, 1);
+    resize(1004, 699);
+
+    // Fields in reading order, then the buttons; the search comes last.
+    QList<QWidget *> order;
+    for (QLineEdit *e : m_edits)
+        order.append(e);
+    for (QComboBox *c : m_combos)
+        order.append(c);
+    order << btnAdd << btnUpdate << btnDelete << btnClean << btnRefreshStudent << edtKeyword << btnSearch << btn1
+          << btnImportExcel << sgList;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order.at(i), order.at(i + 1));
+
+    connect(btnAdd, &QPushButton::clicked, this, &TfrmStudent::btnAddClick);
+    connect(btnUpdate, &QPushButton::clicked, this, &TfrmStudent::btnUpdateClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TfrmStudent::btnDeleteClick);
+    connect(btnClean, &QPushButton::clicked, this, &TfrmStudent::btnCleanClick);
+    connect(btnRefreshStudent, &QPushButton::clicked, this, &TfrmStudent::btnRefreshStudentClick);
+    connect(btnSearch, &QPushButton::clicked, this, &TfrmStudent::btnSearchClick);
+    connect(edtKeyword, &QLineEdit::textChanged, this, &TfrmStudent::btnSearchClick);
+    connect(btn1, &QPushButton::clicked, this, &TfrmStudent::btnExportExcelClick);
+    connect(btnImportExcel, &QPushButton::clicked, this, &TfrmStudent::btnImportExcelClick);
+    connect(sgList, &QTableView::clicked, this, [this](const QModelIndex &i) { sgListClick(i.row()); });
+    connect(sgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && sgList->hasFocus())
+                    sgListClick(current.row());
+            });
+    tmrAutoHideMsg = new QTimer(this);
+    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
+    tmrAutoHideMsg->setInterval(1000);
+    connect(tmrAutoHideMsg, &QTimer::timeout, this, &TfrmStudent::tmrAutoHideMsgTimer);
+    tmrAutoHideMsg->start();
+
+    // Headers are in place: the translation translates them too.
+    m_tr = Language::Translator(Language::CurrentLanguageName());
+    TranslateForm(this);
+    for (QLineEdit *e : m_edits) {
+        e->setToolTip(m_tr.translate(e->toolTip()));
+        e->setPlaceholderText(m_tr.translate(e->placeholderText()));
+    }
+}
+
+QString TfrmStudent::message() const
+{
+    return lblMsg->text();
+}
+
+int TfrmStudent::recordCount() const
+{
+    return m_model->rowCount();
+}
+
+void TfrmStudent::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QWidget *p = parentWidget(); p && !event->spontaneous() && !property("placed").toBool()) {
+        setProperty("placed", true);
+        move(p->window()->geometry().center() - rect().center());
+    }
+    FormShow();
+}
+
+void TfrmStudent::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmStudent::FormShow()
+{
+    for (QComboBox *c : m_combos)
+        BindComboBox(c, Lists::BindNameCombo(c->property("table").toString()));
+    LoadStudents();
+}
+
+void TfrmStudent::showCount(const QString &caption)
+{
+    grpList->setTitle(m_tr.translate(caption).arg(m_model->rowCount()));
+}
+
+void TfrmStudent::LoadStudents()
+{
+    QString error;
+    if (!m_model->setSearch(QString(), &error))
+        ReportError(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), error);
+    showCount(QStringLiteral("记录总数: %1"));
+}
+
+void TfrmStudent::btnSearchClick()
+{
+    QString error;
+    if (!m_model->setSearch(edtKeyword->text(), &error))
+        ReportError(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), error);
+    showCount(QStringLiteral("结果总数: %1"));
+}
+
+TStudent TfrmStudent::readInput() const
+{
+    QStringList values;
+    for (QLineEdit *e : m_edits)
+        values.append(e->text());
+    for (QComboBox *c : m_combos)
+        values.append(c->currentText());
+    TStudent s;
+    s.id = m_current.id;
+    s.setValues(values);
+    return s;
+}
+
+void TfrmStudent::showStudent(const TStudent &s)
+{
+    const QStringList values = s.values();
+    for (int i = 0; i < m_edits.size(); ++i)
+        m_edits.at(i)->setText(values.at(i));
+    for (int i = 0; i < m_combos.size(); ++i)
+        m_combos.at(i)->setEditText(values.at(10 + i));
+}
+
+void TfrmStudent::sgListClick(int row)
+{
+    const auto s = m_model->student(row);
+    if (!s)
+        return;
+    m_current = *s;
+    showStudent(m_current);
+    btnUpdate->setEnabled(true);
+    btnDelete->setEnabled(true);
+}
+
+void TfrmStudent::showMessage(const QString &text)
+{
+    m_tag = 5;
+    lblMsg->setText(m_tr.translate(text));
+}
+
+void TfrmStudent::showOutcome(bool ok, const QString &success, const QString &failure, const QString &reason)
+{
+    if (ok) {
+        showMessage(success);
+        return;
+    }
+    m_tag = 5;
+    lblMsg->setText(reason.isEmpty() ? m_tr.translate(failure)
+                                     : m_tr.translate(failure) + QLatin1Char(' ') + m_tr.translate(reason));
+}
+
+void TfrmStudent::btnAddClick()
+{
+    const TStudent s = readInput();
+    const WriteResult r = Students::add(s);
+    if (!r.ok && r.error == Students::duplicateMessage()) {
+        showMessage(QStringLiteral("提示: ") + r.error);
+        return;
+    }
+    showOutcome(r.ok, QStringLiteral("提示: 增加成功！"), QStringLiteral("提示: 增加失败！"), r.error);
+    if (!r.ok)
+        return;
+    LoadStudents();
+    btnCleanClick();
+    m_edits.first()->setFocus();
+}
+
+void TfrmStudent::btnUpdateClick()
+{
+    const WriteResult r = Students::update(m_current.id.toLongLong(), readInput());
+    showOutcome(r.ok, QStringLiteral("提示: 修改成功！"), QStringLiteral("提示: 修改失败！"), r.error);
+    if (!r.ok)
+        return;
+    LoadStudents();
+    btnCleanClick();
+    btnUpdate->setEnabled(false);
+    btnDelete->setEnabled(false);
+}
+
+void TfrmStudent::btnDeleteClick()
+{
+    const WriteResult r = Students::remove(m_current.id.toLongLong());
+    showOutcome(r.ok, QStringLiteral("提示: 删除成功！"), QStringLiteral("提示: 删除失败！"), r.error);
+    if (!r.ok)
+        return;
+    LoadStudents();
+    btnCleanClick();
+    btnUpdate->setEnabled(false);
+    btnDelete->setEnabled(false);
+}
+
+void TfrmStudent::btnCleanClick()
+{
+    for (QLineEdit *e : m_edits)
+        e->clear();
+    for (QComboBox *c : m_combos)
+        c->setEditText(QString());
+}
+
+void TfrmStudent::btnRefreshStudentClick()
+{
+    LoadStudents();
+    showMessage(QStringLiteral("提示: 刷新成功！"));
+}
+
+QString TfrmStudent::exportFileName(const QDate &day) const
+{
+    return windowTitle() + QStringLiteral("(统计时间") + day.toString(QStringLiteral("yyyy年MM月dd日"))
+         + QLatin1Char(')');
+}
+
+void TfrmStudent::btnExportExcelClick()
+{
+    QString path = prompter().saveFile(m_tr.translate(QStringLiteral("导出Excel")),
+                                       exportFileName(QDate::currentDate()), QStringLiteral("Excel文件|*.xlsx"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".xlsx");
+    Export::Options options;
+    options.title = QFileInfo(path).completeBaseName();
+    options.sheetName = windowTitle();
+    // The key means nothing outside this database; an import matches by number and name.
+    options.skipColumns = {StudentListModel::ColID};
+    QString error;
+    if (Export::exportModel(*m_model, path, Export::Format::Xlsx, options, &error))
+        ShowDone(QStringLiteral("导出成功！"));
+    else
+        ShowError(error);
+}
+
+void TfrmStudent::btnImportExcelClick()
+{
+    if (runImport(this, Import::Kind::Students, m_tr)) {
+        LoadStudents();
+        showMessage(QStringLiteral("提示: 导入成功！"));
+    }
+}
+
+void TfrmStudent::tmrAutoHideMsgTimer()
+{
+    // The countdown starts with the first message; the design text stays until then.
+    if (m_tag > 0 && --m_tag == 0) {
+        lblMsg->setText(m_tr.translate(QStringLiteral("提示:")));
+        m_tag = 5;
+    }
+}
+
+} // namespace lirvane

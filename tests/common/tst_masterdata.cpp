@@ -1,0 +1,246 @@
+#include "database.h"
+#include "lists.h"
+#include "masterdata.h"
+#include "testsupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace lirvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariant scalar(const QString &sql)
+{
+    QSqlQuery q;
+    if (!runQuery(q, sql, {}, nullptr) || !q.next())
+        return {};
+    return q.value(0);
+}
+
+TStudent student(const QString &no, const QString &name, const QString &phone = {}, const QString &school = {})
+{
+    TStudent s;
+    s.StudentNO = no;
+    s.StudentName = name;
+    s.StudentPhone = phone;
+    s.School = school;
+    return s;
+}
+
+} // namespace
+
+class TestMasterData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_data.start(); }
+    void init()
+    {
+        for (const char *t : {"tb_Product", "tb_Student", "tb_PayType"})
+            QSqlQuery(Database::instance().connection()).exec(u"DELETE FROM "_s + QLatin1String(t));
+    }
+
+    void catalogueNames_data();
+    void catalogueNames();
+    void parsePrice_data();
+    void parsePrice();
+    void productsStoredLikeReceiptLines();
+    void studentRules();
+    void studentSearch_data();
+    void studentSearch();
+    void studentSort();
+
+private:
+    testing::DataFolderFixture m_data;
+};
+
+void TestMasterData::catalogueNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("trimmed") << u"  现金 \t"_s << true << u"现金"_s;
+    QTest::newRow("apostrophe") << u"O'Neil's card"_s << true << u"O'Neil's card"_s;
+    QTest::newRow("sql text") << u"x'); DROP TABLE tb_PayType; --"_s << true << u"x'); DROP TABLE tb_PayType; --"_s;
+    QTest::newRow("empty") << QString() << false << QString();
+    QTest::newRow("blanks") << u"   "_s << false << QString();
+    QTest::newRow("line break") << u"\r\n"_s << false << QString();
+}
+
+void TestMasterData::catalogueNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, stored);
+    QFETCH(QString, name);
+    const WriteResult added = Catalogue::add(u"tb_PayType"_s, typed);
+    QCOMPARE(added.ok, stored);
+    QCOMPARE(added.error.isEmpty(), stored);
+    QCOMPARE(Lists::FillNameGrid(u"tb_PayType"_s).size(), stored ? 1 : 0);
+    if (!stored)
+        return;
+    const Lists::NameRow row = Lists::FillNameGrid(u"tb_PayType"_s).first();
+    QCOMPARE(row.name, name);
+
+    // A rename to nothing is refused the same way and keeps the name.
+    QVERIFY(!Catalogue::rename(u"tb_PayType"_s, row.id, u" "_s).ok);
+    QCOMPARE(Lists::FillNameGrid(u"tb_PayType"_s).first().name, name);
+    QVERIFY(Catalogue::rename(u"tb_PayType"_s, row.id, u" 微信 "_s).ok);
+    QCOMPARE(Lists::FillNameGrid(u"tb_PayType"_s).first().name, u"微信"_s);
+    QVERIFY(Catalogue::remove(u"tb_PayType"_s, row.id).ok);
+    QVERIFY(!Catalogue::remove(u"tb_PayType"_s, row.id).ok);
+}
+
+void TestMasterData::parsePrice_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("fen"); // -1: refused
+    QTest::newRow("whole") << u"25"_s << qint64(2500);
+    QTest::newRow("two decimals") << u"1.23"_s << qint64(123);
+    QTest::newRow("blanks") << u" 8.5 "_s << qint64(850);
+    QTest::newRow("rounded") << u"0.125"_s << qint64(13);
+    QTest::newRow("zero") << u"0"_s << qint64(0);
+    QTest::newRow("point only") << u"."_s << qint64(-1);
+    QTest::newRow("two points") << u"1.2.3"_s << qint64(-1);
+    QTest::newRow("minus") << u"-"_s << qint64(-1);
+    QTest::newRow("negative") << u"-5"_s << qint64(-1);
+    QTest::newRow("letters") << u"abc"_s << qint64(-1);
+    QTest::newRow("empty") << QString() << qint64(-1);
+    QTest::newRow("line break") << u"1\n2"_s << qint64(-1);
+    QTest::newRow("too large") << u"1000000000000"_s << qint64(-1);
+    QTest::newRow("huge") << u"99999999999999999999999"_s << qint64(-1);
+}
+
+void TestMasterData::parsePrice()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, fen);
+    QString reason;
+    const auto parsed = Products::parsePrice(text, &reason);
+    QCOMPARE(parsed.has_value(), fen >= 0);
+    if (parsed)
+        QCOMPARE(*parsed, fen);
+    else
+        QVERIFY(!reason.isEmpty());
+    // The operation every caller uses refuses what the parser refuses.
+    const WriteResult r = Products::add({QString(), u"C"_s, u"Item"_s, u"节"_s, text, QString()});
+    QCOMPARE(r.ok, fen >= 0);
+    QCOMPARE(r.error, reason);
+}
+
+void TestMasterData::productsStoredLikeReceiptLines()
+{
+    QVERIFY(Products::add({QString(), u" YW "_s, u"Tom's 钢琴课"_s, u"节"_s, u"25.5"_s, u" r "_s}).ok);
+    QVERIFY(Products::add({QString(), u"YW"_s, u"Tom's 钢琴课"_s, u"节"_s, u"3"_s, QString()}).ok); // duplicates allowed
+    const QList<TProduct> items = Products::list();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(1).Code, u"YW"_s);
+    QCOMPARE(items.at(1).ProductName, u"Tom's 钢琴课"_s);
+    QCOMPARE(items.at(1).Price, u"25.50"_s);
+    QCOMPARE(items.at(1).Remark, u"r"_s);
+    // The lookup of the item grid reads the same value.
+    QCOMPARE(Lists::FillProductGrid(u"YW"_s).at(1).Price, u"25.50"_s);
+    QVERIFY(Products::exists(u"YW"_s, u"Tom's 钢琴课"_s));
+
+    const qint64 id = items.at(0).id.toLongLong();
+    QVERIFY(!Products::update(id, {QString(), u"YW"_s, u"x"_s, u"节"_s, u"1.2.3"_s, QString()}).ok);
+    QCOMPARE(Products::list().at(0).ProductName, u"Tom's 钢琴课"_s); // refused update changes nothing
+    QVERIFY(Products::update(id, {QString(), u"YW"_s, u"x"_s, u"节"_s, u"0.1"_s, QString()}).ok);
+    QCOMPARE(Products::list().at(0).Price, u"0.10"_s);
+    QVERIFY(Products::remove(id).ok);
+    QVERIFY(!Products::remove(id).ok);
+    QCOMPARE(Products::list().size(), 1);
+}
+
+void TestMasterData::studentRules()
+{
+    // A student needs a name; the number may be empty.
+    WriteResult r = Students::add(student(u"S1"_s, u"  "_s));
+    QVERIFY(!r.ok);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(Students::add(student(QString(), u"无编号"_s)).ok);
+
+    QVERIFY(Students::add(student(u" S1 "_s, u" O'Hara "_s)).ok);
+    r = Students::add(student(u"S1"_s, u"O'Hara"_s));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, Students::duplicateMessage());
+    QVERIFY(Students::add(student(u"S1"_s, u"o'hara"_s)).ok); // text comparison: another name
+    QVERIFY(Students::add(student(u"S2"_s, u"O'Hara"_s)).ok);
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_Student"_s).toInt(), 4);
+
+    // A correction may produce a pair another student has.
+    const qint64 id = scalar(u"SELECT ID FROM tb_Student WHERE StudentNO = 'S2'"_s).toLongLong();
+    QVERIFY(Students::update(id, student(u"S1"_s, u"O'Hara"_s)).ok);
+    QVERIFY(!Students::update(id, student(u"S1"_s, QString())).ok);
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_Student WHERE StudentNO = 'S1' AND StudentName = 'O''Hara'"_s).toInt(), 2);
+    QVERIFY(Students::remove(id).ok);
+    QVERIFY(!Students::remove(id).ok);
+}
+
+void TestMasterData::studentSearch_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("names"); // newest first
+    QTest::newRow("all") << QString() << QStringList{u"Ann_Lee"_s, u"王五"_s, u"李四"_s, u"张三"_s};
+    QTest::newRow("phone digits") << u"1380"_s << QStringList{u"李四"_s, u"张三"_s};
+    QTest::newRow("letter case") << u"ann_"_s << QStringList{u"Ann_Lee"_s};
+    QTest::newRow("percent is literal") << u"%"_s << QStringList{u"王五"_s};
+    QTest::newRow("underscore is literal") << u"_"_s << QStringList{u"Ann_Lee"_s};
+    QTest::newRow("quote") << u"'"_s << QStringList{u"李四"_s};
+    QTest::newRow("school") << u"一中"_s << QStringList{u"王五"_s, u"张三"_s};
+    QTest::newRow("not across two fields") << u"0001一中"_s << QStringList{};
+    QTest::newRow("blank is a character") << u" "_s << QStringList{u"Ann_Lee"_s, u"李四"_s};
+}
+
+void TestMasterData::studentSearch()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, names);
+    QVERIFY(Students::add(student(u"1"_s, u"张三"_s, u"13800000001"_s, u"一中"_s)).ok);
+    QVERIFY(Students::add(student(u"2"_s, u"李四"_s, u"13800000002"_s, u"O'Brien 学校"_s)).ok);
+    QVERIFY(Students::add(student(u"3"_s, u"王五"_s, u"100%"_s, u"一中"_s)).ok);
+    QVERIFY(Students::add(student(u"4"_s, u"Ann_Lee"_s, u"5 5"_s)).ok);
+
+    StudentListModel model;
+    QAbstractItemModelTester tester(&model);
+    QVERIFY(model.setSearch(search));
+    QStringList found;
+    for (int r = 0; r < model.rowCount(); ++r)
+        found.append(model.data(model.index(r, StudentListModel::ColFirstField + 1)).toString());
+    QCOMPARE(found, names);
+    if (!names.isEmpty()) {
+        QCOMPARE(model.data(model.index(0, StudentListModel::ColNumber)).toInt(), 1);
+        QCOMPARE(model.student(0)->StudentName, names.first());
+    }
+}
+
+void TestMasterData::studentSort()
+{
+    for (const QString &n : {u"b"_s, u"c"_s, u"a"_s})
+        QVERIFY(Students::add(student(n.toUpper(), n)).ok);
+    StudentListModel model;
+    QVERIFY(model.setSearch(QString()));
+    auto names = [&model] {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out.append(model.data(model.index(r, StudentListModel::ColFirstField + 1)).toString());
+        return out;
+    };
+    QCOMPARE(names(), (QStringList{u"a"_s, u"c"_s, u"b"_s}));
+    model.sort(StudentListModel::ColFirstField + 1, Qt::AscendingOrder);
+    QCOMPARE(names(), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    model.sort(StudentListModel::ColFirstField, Qt::DescendingOrder);
+    QCOMPARE(names(), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
+    // The order stays for the next search.
+    QVERIFY(model.setSearch(u"a"_s));
+    QCOMPARE(names(), (QStringList{u"a"_s}));
+    model.sort(StudentListModel::ColNumber, Qt::DescendingOrder); // oldest first
+    QVERIFY(model.setSearch(QString()));
+    QCOMPARE(names(), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
+}
+
+QTEST_GUILESS_MAIN(TestMasterData)
+#include "tst_masterdata.moc"

@@ -1,0 +1,235 @@
+#include "app/appfixture.h"
+#include "common/testsupport.h"
+#include "import.h"
+#include "masterdata.h"
+#include "tableexport.h"
+
+#include <QStandardItemModel>
+#include <QStringEncoder>
+#include <QTest>
+
+using namespace lirvane;
+using namespace Qt::StringLiterals;
+
+// A student with only a number and a name.
+inline lirvane::TStudent named(const QString &no, const QString &name)
+{
+    lirvane::TStudent s;
+    s.StudentNO = no;
+    s.StudentName = name;
+    return s;
+}
+
+namespace {
+
+using Rows = QList<QVariantList>;
+
+// The students' table of good and bad rows, as a clerk's spreadsheet would hold it.
+Rows studentRows(const QStringList &header)
+{
+    return {QVariantList(header.cbegin(), header.cend()),
+            {1, u"0012"_s, u"张三"_s, qint64(13800138000), u"一中"_s, u"x"_s},
+            {2, u"S2"_s, QString(), QString(), u"二中"_s, QString()},
+            {3, u"S3"_s, u" O'Hara "_s, QString(), u"%_"_s, QString()},
+            {},
+            {4, u"0012"_s, u"张三"_s, QString(), QString(), QString()},
+            {5, u"E1"_s, u"已有"_s, QString(), QString(), QString()}};
+}
+
+QStringList chineseHeader()
+{
+    return {u"序号"_s, u"学生编号"_s, u"学生姓名"_s, u"学生电话"_s, u"学校信息"_s, u"其他"_s};
+}
+
+QStringList englishHeader()
+{
+    return {u"No."_s, u" student no. "_s, u"Student name"_s, u"Student phone"_s, u"School"_s, u"Other"_s};
+}
+
+// An .xlsx written by the export library: numbers as number cells, texts as texts.
+void writeXlsx(const QString &path, const Rows &rows)
+{
+    QStandardItemModel model;
+    model.setColumnCount(rows.first().size());
+    for (int c = 0; c < rows.first().size(); ++c)
+        model.setHeaderData(c, Qt::Horizontal, rows.first().at(c));
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        QList<QStandardItem *> items;
+        for (int c = 0; c < rows.first().size(); ++c) {
+            auto *item = new QStandardItem;
+            item->setData(rows.at(r).value(c), Qt::EditRole);
+            items.append(item);
+        }
+        model.appendRow(items);
+    }
+    QString error;
+    QVERIFY2(Export::exportModel(model, path, Export::Format::Xlsx, {}, &error), qPrintable(error));
+}
+
+QByteArray csvText(const Rows &rows)
+{
+    QString text;
+    for (const QVariantList &row : rows) {
+        QStringList cells;
+        for (const QVariant &v : row) {
+            QString s = v.toString();
+            if (s.contains(u',') || s.contains(u'"'))
+                s = u'"' + s.replace(u"\""_s, u"\"\""_s) + u'"';
+            cells.append(s);
+        }
+        text += cells.join(u',') + u"\r\n"_s;
+    }
+    return text.toUtf8();
+}
+
+int count(const QString &table)
+{
+    return AppFixture::scalar(u"SELECT count(*) FROM "_s + table).toInt();
+}
+
+} // namespace
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_fx = std::make_unique<AppFixture>();
+        QVERIFY(Students::add(named(u"E1"_s, u"已有"_s)).ok);
+    }
+    void cleanup() { m_fx.reset(); }
+
+    void students_data();
+    void students();
+    void itemsFromOds();
+    void allOrNone();
+    void notASpreadsheet_data();
+    void notASpreadsheet();
+
+private:
+    std::unique_ptr<AppFixture> m_fx;
+};
+
+void TestImport::students_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes"); // written as they are; empty: an .xlsx of the rows
+    QTest::addColumn<QStringList>("header");
+
+    QTest::newRow("xlsx") << u"students.xlsx"_s << QByteArray() << chineseHeader();
+    QTest::newRow("xlsx, English captions") << u"students.xlsx"_s << QByteArray() << englishHeader();
+    const QByteArray utf8 = csvText(studentRows(chineseHeader()));
+    QStringEncoder gbk("GB18030");
+    QTest::newRow("GBK csv") << u"students.csv"_s << QByteArray(gbk(QString::fromUtf8(utf8))) << chineseHeader();
+    QTest::newRow("UTF-8 csv with BOM") << u"students.CSV"_s << QByteArray("\xEF\xBB\xBF" + utf8) << chineseHeader();
+    QTest::newRow("UTF-8 csv, English") << u"students.csv"_s << csvText(studentRows(englishHeader()))
+                                        << englishHeader();
+}
+
+void TestImport::students()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, header);
+    const QString path = m_fx->path(file);
+    if (bytes.isEmpty())
+        writeXlsx(path, studentRows(header));
+    else
+        QVERIFY(testing::writeBytes(path, bytes));
+
+    QString error;
+    const auto plan = Import::plan(Import::Kind::Students, path, &error);
+    QVERIFY2(plan, qPrintable(error));
+    QCOMPARE(plan->toAdd(), 2);
+    QCOMPARE(plan->skipped, 2); // the same pair twice in the file, and one already registered
+    QCOMPARE(plan->refused.size(), 1);
+    QCOMPARE(plan->refused.first().row, 3);
+    QCOMPARE(plan->refused.first().reason, Students::check({}));
+    QCOMPARE(count(u"tb_Student"_s), 1); // planning writes nothing
+
+    QVERIFY2(Import::apply(*plan, &error), qPrintable(error));
+    QCOMPARE(count(u"tb_Student"_s), 3);
+    StudentListModel model;
+    QVERIFY(model.setSearch(QString()));
+    const TStudent o = *model.student(0);
+    QCOMPARE(o.StudentNO, u"S3"_s);
+    QCOMPARE(o.StudentName, u"O'Hara"_s);
+    QCOMPARE(o.School, u"%_"_s);
+    const TStudent z = *model.student(1);
+    QCOMPARE(z.StudentNO, u"0012"_s);
+    QCOMPARE(z.StudentName, u"张三"_s);
+    QCOMPARE(z.StudentPhone, u"13800138000"_s);
+    QCOMPARE(z.School, u"一中"_s);
+
+    // The same file again adds nothing.
+    const auto again = Import::plan(Import::Kind::Students, path, &error);
+    QCOMPARE(again->toAdd(), 0);
+    QCOMPARE(again->skipped, 4);
+}
+
+void TestImport::itemsFromOds()
+{
+    QString error;
+    const auto plan = Import::plan(Import::Kind::Products,
+                                   qEnvironmentVariable("LIRVANE_SOURCE_DIR") + u"/tests/fixtures/items.ods"_s, &error);
+    QVERIFY2(plan, qPrintable(error));
+    QList<int> rows;
+    for (const Import::Refusal &r : plan->refused)
+        rows.append(r.row);
+    QCOMPARE(rows, (QList<int>{3, 5, 6})); // "abc", -5, no name
+    QVERIFY(plan->refused.at(0).reason.contains(u"abc"_s));
+    QVERIFY(Import::apply(*plan, &error));
+    const QList<TProduct> items = Products::list();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(1).ProductName, u"钢琴课"_s);
+    QCOMPARE(items.at(1).Price, u"25.50"_s);
+    QCOMPARE(items.at(0).Code, u"A05"_s);
+    QCOMPARE(items.at(0).Remark, u"2024-09-01"_s); // a date cell
+}
+
+void TestImport::allOrNone()
+{
+    // A row the database refuses while writing takes every other row back with it.
+    AppFixture::exec(u"CREATE TRIGGER refuse BEFORE INSERT ON tb_Student WHEN new.StudentName = '坏' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    Import::Cells cells = {{u"学生姓名"_s}, {u"甲"_s}, {u"乙"_s}, {u"坏"_s}, {u"丙"_s}};
+    QString error;
+    const auto plan = Import::plan(Import::Kind::Students, cells, &error);
+    QVERIFY(plan);
+    QCOMPARE(plan->toAdd(), 4);
+    QVERIFY(!Import::apply(*plan, &error));
+    QVERIFY(error.contains(u"坏"_s));
+    QCOMPARE(count(u"tb_Student"_s), 1);
+    // The database is usable afterwards.
+    QVERIFY(Students::add(named(QString(), u"丁"_s)).ok);
+}
+
+void TestImport::notASpreadsheet_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("text named xlsx") << u"a.xlsx"_s << QByteArray("学生姓名\n张三\n");
+    QTest::newRow("zip without a workbook") << u"a.ods"_s << QByteArray("PK\x03\x04garbage", 11);
+    QTest::newRow("binary named csv") << u"a.csv"_s << QByteArray("\x00\x01\x02\x03学生姓名", 16);
+    QTest::newRow("empty csv") << u"a.csv"_s << QByteArray();
+    QTest::newRow("no name column") << u"a.csv"_s << QByteArray("学生编号,学校信息\nS1,一中\n");
+    QTest::newRow("missing file") << u"missing.xlsx"_s << QByteArray();
+}
+
+void TestImport::notASpreadsheet()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    const QString path = m_fx->path(file);
+    if (!file.startsWith(u"missing"_s))
+        QVERIFY(testing::writeBytes(path, bytes));
+    QString error;
+    QVERIFY(!Import::plan(Import::Kind::Students, path, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(count(u"tb_Student"_s), 1);
+}
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"
