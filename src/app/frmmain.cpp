@@ -2,13 +2,17 @@
 
 #include "backup.h"
 #include "entrypage.h"
+#include "frmdatabasebackup.h"
+#include "frmdatabaserestore.h"
 #include "frmhelp.h"
 #include "frmprintsetting.h"
 #include "frmreceiptno.h"
 #include "frmtranslate.h"
+#include "frmuser.h"
 #include "historypage.h"
 #include "ini.h"
 #include "language.h"
+#include "maintenance.h"
 #include "messages.h"
 #include "receiptprint.h"
 #include "records.h"
@@ -210,8 +214,7 @@ void TfrmMain::buildMenus()
     connect(calc, &QAction::triggered, this, &TfrmMain::mnimniCalculatorClick);
 
     // Windows that later work brings stay visible but cannot be opened yet.
-    for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase",
-                             "mniProduct", "mniProductUnit", "mniStudent", "mniSchool", "mniGrade",
+    for (const char *name : {"mniProduct", "mniProductUnit", "mniStudent", "mniSchool", "mniGrade",
                              "mniMajor", "mniTeacher", "mniN8", "mniN9", "mniPayType", "mniAccountant",
                              "mniRecheck", "mniCashieer", "mniRemark", "mniTemplate",
                              "mniStatReceipt", "mniStatSale"})
@@ -263,7 +266,12 @@ void TfrmMain::FormShow()
                             + QDir::separator());
     m_entry->FormShow();
     m_history->RefreshReceiptList();
-    m_backupFolder = Settings::backupPath();
+    Maintenance::setBackupFolder(Settings::backupPath(), false);
+}
+
+QString TfrmMain::backupFolder() const
+{
+    return Maintenance::backupFolder();
 }
 
 void TfrmMain::updateHistoryCaption(int count)
@@ -285,11 +293,14 @@ void TfrmMain::changeEvent(QEvent *event)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Every normal end leaves a copy of the database; a failure does not keep the
-    // program open and shows nothing.
-    QString error;
-    m_lastCloseBackup = Backup::BackupDatabase(m_backupFolder.isEmpty() ? Settings::backupPath() : m_backupFolder,
-                                               QDateTime::currentDateTime(), &error);
+    // Every normal end leaves a copy of the database, made by the backup window's own
+    // operation; a failure does not keep the program open and shows nothing. After a
+    // restore the restored data must stay as it is until the next start.
+    if (!m_restored) {
+        if (!m_databaseBackup)
+            m_databaseBackup = new TfrmDatabaseBackup(this);
+        m_lastCloseBackup = m_databaseBackup->btnBackupClick();
+    }
     event->accept();
 }
 
@@ -306,11 +317,25 @@ void TfrmMain::mniSystemClick()
 {
     auto *a = qobject_cast<QAction *>(sender());
     switch (a ? a->property("Tag").toInt() : 0) {
+    case 1: showWindow(m_user); break;
+    case 2: showWindow(m_databaseBackup); break;
+    case 3: showRestoreWindow(); break;
     case 4: openBackupFolder(); break;
     case 5: showWindow(m_translate); break;
     case 6: CreateDesktopShortcut(); break;
     default: break;
     }
+}
+
+void TfrmMain::showRestoreWindow()
+{
+    const bool created = !m_databaseRestore;
+    showWindow(m_databaseRestore);
+    if (created)
+        connect(m_databaseRestore, &TfrmDatabaseRestore::restored, this, [this] {
+            m_restored = true;
+            QCoreApplication::exit(0);
+        });
 }
 
 void TfrmMain::mniBaseDataClick()
@@ -363,7 +388,7 @@ void TfrmMain::PrintReceipt(const QString &receiptNO, bool preview)
 
 void TfrmMain::openBackupFolder()
 {
-    if (!openFolder(m_backupFolder))
+    if (!openFolder(Maintenance::backupFolder()))
         ShowHint(QStringLiteral("尚未备份，目录不存在！"));
 }
 

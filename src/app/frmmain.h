@@ -13,10 +13,13 @@ namespace lirvane {
 
 class ReceiptEntryPage;
 class ReceiptHistoryPage;
+class TfrmDatabaseBackup;
+class TfrmDatabaseRestore;
 class TfrmHelp;
 class TfrmReceiptNO;
 class TfrmPrintSetting;
 class TfrmTranslate;
+class TfrmUser;
 
 // The receipt desk: entry and history pages, the menus that open every other window,
 // the status bar and the clock.
@@ -29,7 +32,7 @@ public:
 
     ReceiptEntryPage *entryPage() const { return m_entry; }
     ReceiptHistoryPage *historyPage() const { return m_history; }
-    QString backupFolder() const { return m_backupFolder; }
+    QString backupFolder() const;
     QString lastCloseBackup() const { return m_lastCloseBackup; }
 
     void mniSkinClick();
@@ -56,6 +59,10 @@ public:
     QPointer<TfrmTranslate> m_translate;
     QPointer<TfrmReceiptNO> m_receiptNO;
     QPointer<TfrmPrintSetting> m_printSetting;
+    QPointer<TfrmUser> m_user;
+    QPointer<TfrmDatabaseBackup> m_databaseBackup;
+    QPointer<TfrmDatabaseRestore> m_databaseRestore;
+    void showRestoreWindow();
     void showReceiptNOWindow();
 
 protected:
@@ -83,7 +90,7 @@ private:
     QTimer *tmrUpdateCurTime = nullptr;
     QMenu *mniLanguage = nullptr;
     QAction *mniSkin = nullptr;
-    QString m_backupFolder;
+    bool m_restored = false; // a restore ends the run without the closing backup
     QString m_lastCloseBackup;
     QString m_historyCaption;
     bool m_shown = false;
