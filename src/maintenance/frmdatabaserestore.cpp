@@ -64,7 +64,8 @@ bool TfrmDatabaseRestore::btnRestoreClick()
         return false;
     }
     ShowHint(translated(QStringLiteral("提示：还原数据成功，请重新运行程序！")) + QStringLiteral("\r\r")
-             + translated(QStringLiteral("还原前的数据已备份为：")) + QDir::toNativeSeparators(safetyCopy));
+             + translated(QStringLiteral("还原前的数据已备份为：")) + QLatin1Char('\r')
+             + QDir::toNativeSeparators(safetyCopy));
     emit restored();
     return true;
 }

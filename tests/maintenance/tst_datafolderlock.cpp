@@ -37,6 +37,21 @@ qint64 lockHolder(const QString &dataDir)
     return probe.getLockInfo(&pid, &host, &app) ? pid : 0;
 }
 
+struct CliRun
+{
+    int exitCode = -1;
+    QString out, err;
+};
+
+CliRun cli(const QString &dataDir, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(LIRVANE_CLI_PATH), QStringList{u"--data-dir"_s, dataDir} + args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
 bool waitForHolder(const QString &dataDir, qint64 pid, int ms = 20000)
 {
     QElapsedTimer t;
@@ -132,6 +147,18 @@ void TestDataFolderLock::secondDeskRefused()
     QVERIFY(third->waitForStarted());
     QVERIFY2(waitForHolder(data, third->processId()), "the stale lock blocked the next start");
     QCOMPARE(mine.tryLock(), DataFolderLock::HeldByOther);
+
+    // Beside a running desk the command-line tool reads and backs up, but does not
+    // restore under it.
+    const CliRun list = cli(data, {u"receipt"_s, u"list"_s});
+    QVERIFY2(list.exitCode == 0, qPrintable(list.err));
+    const CliRun backup = cli(data, {u"backup"_s, u"--to"_s, tmp.filePath(u"b"_s)});
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.err));
+    const CliRun restore = cli(data, {u"restore"_s, backup.out.trimmed()});
+    QCOMPARE(restore.exitCode, 1);
+    QVERIFY2(restore.err.contains(QString::number(third->processId())), qPrintable(restore.err));
+    QCOMPARE(lockHolder(data), third->processId());
+
     third->kill(); // SIGKILL again: a second stale lock
     third->waitForFinished();
 
