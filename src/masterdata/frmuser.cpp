@@ -4,7 +4,6 @@
 #include "translateform.h"
 #include "userlistmodel.h"
 #include "users.h"
-#include "widgethelpers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,6 +17,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lirvane {
 
@@ -78,10 +79,13 @@ TfrmUser::TfrmUser(QWidget *parent) : QDialog(parent), m_tr(Language::CurrentLan
     edtConfPWD = edit(QStringLiteral("edtConfPWD"), gbCtrl, true);
     cbStatus = new QComboBox(gbCtrl);
     cbStatus->setObjectName(QStringLiteral("cbStatus"));
-    cbStatus->addItems({statusValid(), statusInvalid()});
+    // The items show the interface language and carry the stored words.
+    for (const QString &v : {statusValid(), statusInvalid()})
+        cbStatus->addItem(m_tr.translate(v), v);
     cbPower = new QComboBox(gbCtrl);
     cbPower->setObjectName(QStringLiteral("cbPower"));
-    cbPower->addItems({powerAdmin(), powerUser()});
+    for (const QString &v : {powerAdmin(), powerUser()})
+        cbPower->addItem(m_tr.translate(v), v);
     lblName->setBuddy(edtUserName);
     lbl1->setBuddy(edtRealName);
     lbl2->setBuddy(edtPWD);
@@ -140,6 +144,7 @@ TfrmUser::TfrmUser(QWidget *parent) : QDialog(parent), m_tr(Language::CurrentLan
     gbList = new QGroupBox(QStringLiteral("已有用户"), this);
     gbList->setObjectName(QStringLiteral("gbList"));
     m_model = new UserListModel(this);
+    m_model->setTranslator(m_tr);
     sgList = new QTableView(gbList);
     sgList->setObjectName(QStringLiteral("sgList"));
     sgList->setModel(m_model);
@@ -229,8 +234,8 @@ void TfrmUser::sgListClick(const QModelIndex &index)
     FStatus = u.Status;
     edtUserName->setText(FUserName);
     edtRealName->setText(FRealName);
-    SetComboBoxItemIndex(cbPower, FUserPower);
-    SetComboBoxItemIndex(cbStatus, FStatus);
+    cbPower->setCurrentIndex(std::max(0, cbPower->findData(FUserPower)));
+    cbStatus->setCurrentIndex(std::max(0, cbStatus->findData(FStatus)));
 
     btnAdd->setEnabled(false);
     const CurrentUser &me = currentUser();
@@ -245,7 +250,8 @@ void TfrmUser::btnAddClick()
 {
     m_tag = 5;
     const Users::Outcome out = Users::AddUser({edtUserName->text(), edtRealName->text(), edtPWD->text(),
-                                               edtConfPWD->text(), cbPower->currentText(), cbStatus->currentText()},
+                                               edtConfPWD->text(), cbPower->currentData().toString(),
+                                               cbStatus->currentData().toString()},
                                               currentUser());
     showMsg(out.message);
     if (out.focus == Users::Field::UserName)
@@ -263,7 +269,8 @@ void TfrmUser::btnUpdateClick()
     m_tag = 5;
     const Users::Outcome out = Users::UpdateUser(FID,
                                                  {edtUserName->text(), edtRealName->text(), edtPWD->text(),
-                                                  edtConfPWD->text(), cbPower->currentText(), cbStatus->currentText()},
+                                                  edtConfPWD->text(), cbPower->currentData().toString(),
+                                               cbStatus->currentData().toString()},
                                                  currentUser());
     showMsg(out.message);
     if (out.focus == Users::Field::UserName && edtUserName->isEnabled())

@@ -47,8 +47,8 @@ QVariant UserListModel::data(const QModelIndex &index, int role) const
     case ColID: return u.id;
     case ColUserName: return u.UserName;
     case ColRealName: return u.RealName;
-    case ColPower: return u.Power;
-    case ColStatus: return u.Status;
+    case ColPower: return m_tr.translate(u.Power);
+    case ColStatus: return m_tr.translate(u.Status);
     default: return {};
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "language.h"
 #include "records.h"
 
 #include <QAbstractTableModel>
@@ -17,6 +18,10 @@ public:
 
     explicit UserListModel(QObject *parent = nullptr);
 
+    // Power and status are stored as Chinese words; the list shows them in the
+    // interface language.
+    void setTranslator(const Language::Translator &tr) { m_tr = tr; }
+
     // Reads every account again. False (the list kept as it was) when the query failed.
     bool reload();
     const TUser &user(int row) const { return m_users.at(row); }
@@ -32,6 +37,7 @@ public:
 private:
     QList<TUser> m_users;
     QStringList m_headers;
+    Language::Translator m_tr{QString()};
 };
 
 } // namespace lirvane
