@@ -4,16 +4,20 @@
 #include "demodata.h"
 #include "entrypage.h"
 #include "frmcatalogue.h"
+#include "frmdatabasebackup.h"
+#include "frmdatabaserestore.h"
 #include "frmhelp.h"
 #include "frmprintsetting.h"
 #include "frmproduct.h"
 #include "frmreceiptno.h"
 #include "frmstudent.h"
 #include "frmtranslate.h"
+#include "frmuser.h"
 #include "historypage.h"
 #include "ini.h"
 #include "language.h"
 #include "lists.h"
+#include "maintenance.h"
 #include "messages.h"
 #include "receiptprint.h"
 #include "records.h"
@@ -229,7 +233,7 @@ void TfrmMain::buildMenus()
     connect(demo, &QAction::triggered, this, &TfrmMain::fillDemoData);
 
     // Windows that later work brings stay visible but cannot be opened yet.
-    for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase", "mniTemplate",
+    for (const char *name : {"mniTemplate",
                              "mniStatReceipt", "mniStatSale"})
         if (QAction *a = findChild<QAction *>(QString::fromLatin1(name)))
             a->setEnabled(false);
@@ -279,7 +283,12 @@ void TfrmMain::FormShow()
                             + QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator());
     m_entry->FormShow();
     m_history->RefreshReceiptList();
-    m_backupFolder = Settings::backupPath();
+    Maintenance::setBackupFolder(Settings::backupPath(), false);
+}
+
+QString TfrmMain::backupFolder() const
+{
+    return Maintenance::backupFolder();
 }
 
 void TfrmMain::updateHistoryCaption(int count)
@@ -301,11 +310,14 @@ void TfrmMain::changeEvent(QEvent *event)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Every normal end leaves a copy of the database; a failure does not keep the
-    // program open and shows nothing.
-    QString error;
-    m_lastCloseBackup = Backup::BackupDatabase(m_backupFolder.isEmpty() ? Settings::backupPath() : m_backupFolder,
-                                               QDateTime::currentDateTime(), &error);
+    // Every normal end leaves a copy of the database, made by the backup window's own
+    // operation; a failure does not keep the program open and shows nothing. After a
+    // restore the restored data must stay as it is until the next start.
+    if (!m_restored) {
+        if (!m_databaseBackup)
+            m_databaseBackup = new TfrmDatabaseBackup(this);
+        m_lastCloseBackup = m_databaseBackup->btnBackupClick();
+    }
     event->accept();
 }
 
@@ -322,11 +334,25 @@ void TfrmMain::mniSystemClick()
 {
     auto *a = qobject_cast<QAction *>(sender());
     switch (a ? a->property("Tag").toInt() : 0) {
+    case 1: showWindow(m_user); break;
+    case 2: showWindow(m_databaseBackup); break;
+    case 3: showRestoreWindow(); break;
     case 4: openBackupFolder(); break;
     case 5: showWindow(m_translate); break;
     case 6: CreateDesktopShortcut(); break;
     default: break;
     }
+}
+
+void TfrmMain::showRestoreWindow()
+{
+    const bool created = !m_databaseRestore;
+    showWindow(m_databaseRestore);
+    if (created)
+        connect(m_databaseRestore, &TfrmDatabaseRestore::restored, this, [this] {
+            m_restored = true;
+            QCoreApplication::exit(0);
+        });
 }
 
 void TfrmMain::mniBaseDataClick()
@@ -444,7 +470,7 @@ void TfrmMain::PrintReceipt(const QString &receiptNO, bool preview)
 
 void TfrmMain::openBackupFolder()
 {
-    if (!openFolder(m_backupFolder))
+    if (!openFolder(Maintenance::backupFolder()))
         ShowHint(QStringLiteral("尚未备份，目录不存在！"));
 }
 

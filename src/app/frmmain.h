@@ -21,12 +21,15 @@ QString programTitle();
 class ReceiptEntryPage;
 class ReceiptHistoryPage;
 class TfrmCatalogue;
+class TfrmDatabaseBackup;
+class TfrmDatabaseRestore;
 class TfrmHelp;
 class TfrmProduct;
 class TfrmStudent;
 class TfrmReceiptNO;
 class TfrmPrintSetting;
 class TfrmTranslate;
+class TfrmUser;
 
 // The receipt desk: entry and history pages, the menus that open every other window,
 // the status bar and the clock.
@@ -39,7 +42,7 @@ public:
 
     ReceiptEntryPage *entryPage() const { return m_entry; }
     ReceiptHistoryPage *historyPage() const { return m_history; }
-    QString backupFolder() const { return m_backupFolder; }
+    QString backupFolder() const;
     QString lastCloseBackup() const { return m_lastCloseBackup; }
 
     void mniSkinClick();
@@ -72,6 +75,10 @@ public:
     QPointer<TfrmProduct> m_product;
     QPointer<TfrmStudent> m_student;
     QHash<QString, QPointer<TfrmCatalogue>> m_catalogues; // by table
+    QPointer<TfrmUser> m_user;
+    QPointer<TfrmDatabaseBackup> m_databaseBackup;
+    QPointer<TfrmDatabaseRestore> m_databaseRestore;
+    void showRestoreWindow();
     void showReceiptNOWindow();
     // Shows the catalogue window of `table`, creating it on first use.
     TfrmCatalogue *showCatalogue(const QString &table);
@@ -103,7 +110,7 @@ private:
     QTimer *tmrUpdateCurTime = nullptr;
     QMenu *mniLanguage = nullptr;
     QAction *mniSkin = nullptr;
-    QString m_backupFolder;
+    bool m_restored = false; // a restore ends the run without the closing backup
     QString m_lastCloseBackup;
     QString m_historyCaption;
     bool m_shown = false;

@@ -2,8 +2,11 @@
 #include "datafolder.h"
 #include "frmlogin.h"
 #include "frmmain.h"
+#include "ini.h"
+#include "instancelock.h"
 #include "messages.h"
 #include "qtprompter.h"
+#include "settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -37,7 +40,16 @@ int main(int argc, char *argv[])
     QtPrompter prompter;
     setPrompter(&prompter);
 
+    // One desk per data folder, decided before anything in it is read or written.
     QString error;
+    DataFolder::ensure(&error);
+    DataFolderLock lock(DataFolder::dir());
+    if (!lock.lockForDesk(DataFolder::dir(), IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"),
+                                                           Settings::defaultLanguage()))) {
+        setPrompter(nullptr);
+        return 3;
+    }
+
     if (!Database::instance().openDefault(&error))
         ShowError(QStringLiteral("连接数据库失败") + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
 

@@ -5,6 +5,8 @@
 #include "database.h"
 #include "datafolder.h"
 #include "ini.h"
+#include "instancelock.h"
+#include "maintenance.h"
 #include "messages.h"
 #include "money.h"
 #include "schema.h"
@@ -72,7 +74,8 @@ const char kUsage[] =
     "  config get SECTION KEY       print a setting of Config.ini\n"
     "  config set SECTION KEY VALUE write a setting of Config.ini\n"
     "  backup [--to FOLDER]         back the database up (default: DatabaseBackupPath)\n"
-    "  restore FILE                 replace the database with a backup\n"
+    "  restore FILE                 replace the database with a backup (the data it\n"
+    "                               replaces is backed up first, as `backup` does)\n"
     "  receipt add [--renumber]     store the receipt given as JSON on standard input; a given\n"
     "                               ReceiptNO that is taken is refused (--renumber: next free)\n"
     "  receipt show NO              print a stored receipt as JSON\n"
@@ -194,9 +197,17 @@ int cmdRestore(const QStringList &args)
     QString error;
     if (!openDatabase(&error))
         return failWith(error);
-    if (!Backup::RestoreDatabase(args.first(), &error))
+    // A restore under a running desk would change every list the clerk sees; the desk
+    // is closed first. The lock is held until the restore is done.
+    DataFolderLock lock(DataFolder::dir());
+    if (lock.tryLock(&error) == DataFolderLock::HeldByOther)
+        return failWith(QStringLiteral("Lirvane (pid %1) is using this data folder; close it before restoring")
+                            .arg(lock.holderPid()));
+    QString safetyCopy;
+    if (!Maintenance::restoreWithSafetyCopy(args.first(), Settings::backupPath(), &safetyCopy, &error))
         return failWith(error);
     printLine(QStringLiteral("restored %1").arg(args.first()));
+    printLine(QStringLiteral("the data before the restore: %1").arg(safetyCopy));
     return 0;
 }
 

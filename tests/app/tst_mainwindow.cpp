@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(w.findChild<QMenu *>(QStringLiteral("mniBaseData"))->title(), QStringLiteral("基础资料"));
         QCOMPARE(w.findChild<QMenu *>(QStringLiteral("mniLanguage"))->title(), QStringLiteral("切换语言"));
         QVERIFY(!action(&w, "mniSqlServer")->isVisible());
-        QVERIFY(!action(&w, "mniUserMgr")->isEnabled()); // its window comes later
+        QVERIFY(action(&w, "mniUserMgr")->isEnabled());
 
         auto *sgAdd = w.findChild<QTableWidget *>(QStringLiteral("sgAdd"));
         QCOMPARE(sgAdd->rowCount(), 30);

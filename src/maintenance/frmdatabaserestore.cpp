@@ -1,0 +1,73 @@
+#include "frmdatabaserestore.h"
+
+#include "backup.h"
+#include "maintenance.h"
+#include "messages.h"
+#include "records.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace lirvane {
+
+TfrmDatabaseRestore::TfrmDatabaseRestore(QWidget *parent)
+    : BackupWindowBase(parent, QStringLiteral("frmDatabaseRestore"), QStringLiteral("还原数据"),
+                       QStringLiteral("还原数据是指在当前数据意外损坏时，可以使用原先备份的数据进行还原，\r\n"
+                                      "在每次关闭软件时会自动备份一次数据！\r\n\r\n"
+                                      "注意：还原数据会将当前软件中所有的数据恢复到备份时的状态！请谨慎操作！"),
+                       QStringLiteral("还原文件"), QStringLiteral("还原"), QStringLiteral("btnRestore"),
+                       QStringLiteral("打开备份目录"))
+{
+    imgSelect->setToolTip(QStringLiteral("选择备份文件"));
+    connect(imgSelect, &QToolButton::clicked, this, &TfrmDatabaseRestore::imgSelectClick);
+    connect(btnAction, &QPushButton::clicked, this, [this] { btnRestoreClick(); });
+    finish();
+}
+
+void TfrmDatabaseRestore::imgSelectClick()
+{
+    const QString file = prompter().openFile(translated(QStringLiteral("选择备份文件")), Maintenance::backupFolder(),
+                                             QStringLiteral("bak|*.bak"));
+    if (!file.trimmed().isEmpty())
+        edtPath->setText(file.trimmed());
+}
+
+bool TfrmDatabaseRestore::btnRestoreClick()
+{
+    const QString time = QLatin1Char(' ') + Maintenance::timeText();
+    if (!currentUser().isAdmin()) {
+        showMsg(QStringLiteral("提示：只有管理员才能还原数据"), time);
+        return false;
+    }
+    // The path and the file are checked before the question: there is nothing to
+    // confirm about a file that cannot be restored.
+    const QString path = edtPath->text().trimmed();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        showMsg(QStringLiteral("提示：请选择备份文件进行还原"), time);
+        return false;
+    }
+    QString error;
+    if (!Backup::checkDatabaseFile(path, &error)) {
+        showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);
+        return false;
+    }
+    if (!AskYesNo(translated(QStringLiteral("还原数据会将当前软件中所有的数据恢复到备份时的状态，且不能恢复！\r\r"
+                                    "先【是】执行操作，选【否】取消操作"))))
+        return false;
+    QString safetyCopy;
+    if (!Maintenance::restoreWithSafetyCopy(path, Maintenance::backupFolder(), &safetyCopy, &error)) {
+        showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);
+        return false;
+    }
+    ShowHint(translated(QStringLiteral("提示：还原数据成功，请重新运行程序！")) + QStringLiteral("\r\r")
+             + translated(QStringLiteral("还原前的数据已备份为：")) + QLatin1Char('\r')
+             + QDir::toNativeSeparators(safetyCopy));
+    emit restored();
+    return true;
+}
+
+} // namespace lirvane

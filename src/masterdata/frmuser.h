@@ -1,0 +1,70 @@
+#pragma once
+
+#include "language.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QModelIndex;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace lirvane {
+
+class UserListModel;
+
+// "用户管理": the accounts, and what the logged-in user may change in them. The rights
+// and every rule of an account live in the core (Users); the window shows them.
+class TfrmUser : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmUser(QWidget *parent = nullptr);
+
+    void FormShow();
+    void sgListClick(const QModelIndex &index);
+    void btnAddClick();
+    void btnUpdateClick();
+    void btnDeleteClick();
+    void btnCleanClick();
+
+    UserListModel *model() const { return m_model; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void tmrAutoHideMsgTimer();
+    void showMsg(const QString &text);
+    void reloadList();
+
+    QGroupBox *gbCtrl = nullptr;
+    QGroupBox *gbList = nullptr;
+    QLineEdit *edtUserName = nullptr;
+    QLineEdit *edtRealName = nullptr;
+    QLineEdit *edtPWD = nullptr;
+    QLineEdit *edtConfPWD = nullptr;
+    QComboBox *cbStatus = nullptr;
+    QComboBox *cbPower = nullptr;
+    QLabel *lblMsg = nullptr;
+    QPushButton *btnClean = nullptr;
+    QPushButton *btnDelete = nullptr;
+    QPushButton *btnUpdate = nullptr;
+    QPushButton *btnAdd = nullptr;
+    QTableView *sgList = nullptr;
+    QTimer *tmrAutoHideMsg = nullptr;
+    UserListModel *m_model = nullptr;
+    Language::Translator m_tr;
+    int m_tag = 5;
+
+    // The clicked account.
+    QString FID, FUserName, FRealName, FUserPower, FPWD, FStatus;
+};
+
+} // namespace lirvane
