@@ -4,10 +4,14 @@
 #include "frmmain.h"
 #include "messages.h"
 #include "qtprompter.h"
+#include "schema.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QProgressDialog>
+
+#include <memory>
 
 using namespace lirvane;
 
@@ -34,8 +38,26 @@ int main(int argc, char *argv[])
     QtPrompter prompter;
     setPrompter(&prompter);
 
+    // A data folder of an older version is upgraded on the first start; rebuilding the
+    // search index of years of receipts takes a while, so the progress shows.
+    std::unique_ptr<QProgressDialog> upgrading;
+    Schema::setUpgradeProgress([&upgrading](double done) {
+        if (!upgrading) {
+            upgrading = std::make_unique<QProgressDialog>(
+                QStringLiteral("正在升级数据库，请稍候……"), QString(), 0, 1000);
+            upgrading->setObjectName(QStringLiteral("dlgUpgrade"));
+            upgrading->setWindowTitle(QStringLiteral("升级数据库"));
+            upgrading->setMinimumDuration(0);
+            upgrading->setWindowModality(Qt::ApplicationModal);
+        }
+        upgrading->setValue(int(done * 1000));
+        QCoreApplication::processEvents();
+    });
     QString error;
-    if (!Database::instance().openDefault(&error))
+    const bool opened = Database::instance().openDefault(&error);
+    Schema::setUpgradeProgress({});
+    upgrading.reset();
+    if (!opened)
         ShowError(QStringLiteral("连接数据库失败") + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
 
     int rc = 0;
