@@ -4,6 +4,7 @@
 // each figure: the same statement stepped through by the plain sqlite3 library, the floor
 // any list of that query must pay. Run on a Release build:
 //   build/release/bench/bench_history [receipts ...]     (default: 100000 1000000)
+#include "benchdata.h"
 #include "database.h"
 #include "datafolder.h"
 #include "receiptlist.h"
@@ -28,87 +29,6 @@ using namespace lirvane;
 namespace {
 
 constexpr int kFirstScreen = 40; // rows a maximised window shows
-
-const char16_t *const kFamily[] = {u"张", u"王", u"李", u"赵", u"刘", u"陈", u"杨", u"黄", u"周", u"吴",
-                                   u"徐", u"孙", u"胡", u"朱", u"高", u"林", u"何", u"郭", u"马", u"罗"};
-const char16_t *const kGiven[] = {u"伟", u"芳", u"娜", u"敏", u"静", u"丽", u"强", u"磊",   u"军", u"洋",
-                                  u"勇", u"艳", u"杰", u"娟", u"涛", u"明", u"超", u"秀英", u"霞", u"平"};
-
-QString pick(QRandomGenerator &rng, const char16_t *const *list, int size)
-{
-    return QString::fromUtf16(list[rng.bounded(size)]);
-}
-
-QString digits(QRandomGenerator &rng, int count)
-{
-    QString s;
-    for (int i = 0; i < count; ++i)
-        s.append(QLatin1Char(char('0' + rng.bounded(10))));
-    return s;
-}
-
-// Receipts over the three years up to today, numbered in date order like a real desk.
-bool generate(int count)
-{
-    QRandomGenerator rng(20170503);
-    QSqlQuery tx(Database::instance().connection());
-    if (!tx.exec(QStringLiteral("BEGIN")))
-        return false;
-    QStringList columns = {QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate"),
-                           QStringLiteral("Total"), QStringLiteral("TotalBig"), QStringLiteral("Remark")};
-    for (int c = ReceiptListModel::ColStudentNO; c <= ReceiptListModel::ColCashier; ++c)
-        columns.append(ReceiptListModel::columnName(c));
-    QStringList holders;
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        holders.append(QStringLiteral("?"));
-    QSqlQuery insert(Database::instance().connection());
-    if (!insert.prepare(QStringLiteral("INSERT INTO tb_ReceiptMain (%1) VALUES (%2)")
-                            .arg(columns.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))))) {
-        std::fprintf(stderr, "%s\n", qUtf8Printable(insert.lastError().text()));
-        return false;
-    }
-    const QDateTime end = QDate::currentDate().addDays(1).startOfDay();
-    const qint64 span = qint64(3) * 365 * 24 * 3600;
-    const QDateTime begin = end.addSecs(-span);
-    for (int i = 0; i < count; ++i) {
-        const QDateTime when = begin.addSecs(span * i / count);
-        const QString family = pick(rng, kFamily, 20);
-        const QVariantList values = {
-            QStringLiteral("A%1").arg(i + 1, 8, 10, QLatin1Char('0')),
-            when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-            double(rng.bounded(1, 500000)) / 100.0,
-            QString(),
-            QStringLiteral("备注%1").arg(rng.bounded(50)),
-            QStringLiteral("S%1").arg(rng.bounded(20000), 5, 10, QLatin1Char('0')),
-            family + pick(rng, kGiven, 20) + pick(rng, kGiven, 20),
-            QStringLiteral("1") + QString::number(3 + rng.bounded(6)) + digits(rng, 9),
-            QStringLiteral("13") + digits(rng, 9),
-            QStringLiteral("15") + digits(rng, 9),
-            QStringLiteral("wx_") + digits(rng, 6),
-            QString::number(rng.bounded(100000, 999999999)),
-            digits(rng, 6) + QStringLiteral("@qq.com"),
-            QStringLiteral("1101") + digits(rng, 14),
-            QStringLiteral("北京市朝阳区建国路%1号").arg(rng.bounded(1, 999)),
-            QStringLiteral("第%1中学").arg(rng.bounded(1, 40)),
-            QStringLiteral("%1年级").arg(rng.bounded(1, 10)),
-            pick(rng, kFamily, 20) + QStringLiteral("琴课"),
-            pick(rng, kFamily, 20) + QStringLiteral("老师"),
-            QStringLiteral("周%1上午").arg(rng.bounded(1, 8)),
-            QStringLiteral("%1教室").arg(rng.bounded(101, 520)),
-            rng.bounded(2) ? QStringLiteral("现金") : QStringLiteral("微信支付"),
-            QStringLiteral("李会计"),
-            QStringLiteral("赵复核"),
-            QStringLiteral("钱出纳"),
-        };
-        for (const QVariant &v : values)
-            insert.addBindValue(v);
-        if (!insert.exec()) {
-            std::fprintf(stderr, "%s\n", qUtf8Printable(insert.lastError().text()));
-            return false;
-        }
-    }
-    return tx.exec(QStringLiteral("COMMIT"));
-}
 
 double median(std::vector<double> v)
 {
@@ -158,20 +78,11 @@ double rawList(sqlite3 *db, const char *sql, const QList<QByteArray> &binds)
     });
 }
 
-int runFor(int count)
+int runFor(int count, const QString &keep)
 {
-    QTemporaryDir dir;
-    DataFolder::setDataDir(dir.path());
-    QString error;
-    if (!Database::instance().openDefault(&error)) {
-        std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+    benchdata::Folder folder;
+    if (!folder.open(count, keep))
         return 1;
-    }
-    const double fill = timeMs([&] {
-        if (!generate(count))
-            std::fprintf(stderr, "generating receipts failed\n");
-    });
-    std::printf("\n%d receipts generated in %.1f s\n", count, fill / 1000.0);
 
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(qUtf8Printable(Database::instance().filePath()), &raw, SQLITE_OPEN_READONLY, nullptr);
@@ -242,13 +153,15 @@ int runFor(int count)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const QString keep = benchdata::takeKeep(args);
     QList<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.append(QString::fromLocal8Bit(argv[i]).toInt());
+    for (const QString &a : args)
+        counts.append(a.toInt());
     if (counts.isEmpty())
         counts = {100000, 1000000};
     for (int n : counts)
-        if (n <= 0 || runFor(n) != 0)
+        if (n <= 0 || runFor(n, keep) != 0)
             return 1;
     return 0;
 }

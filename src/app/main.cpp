@@ -7,10 +7,14 @@
 #include "messages.h"
 #include "qtprompter.h"
 #include "settings.h"
+#include "schema.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QProgressDialog>
+
+#include <memory>
 
 using namespace lirvane;
 
@@ -50,7 +54,25 @@ int main(int argc, char *argv[])
         return 3;
     }
 
-    if (!Database::instance().openDefault(&error))
+    // A data folder of an older version is upgraded on the first start; rebuilding the
+    // search index of years of receipts takes a while, so the progress shows.
+    std::unique_ptr<QProgressDialog> upgrading;
+    Schema::setUpgradeProgress([&upgrading](double done) {
+        if (!upgrading) {
+            upgrading = std::make_unique<QProgressDialog>(
+                QStringLiteral("正在升级数据库，请稍候……"), QString(), 0, 1000);
+            upgrading->setObjectName(QStringLiteral("dlgUpgrade"));
+            upgrading->setWindowTitle(QStringLiteral("升级数据库"));
+            upgrading->setMinimumDuration(0);
+            upgrading->setWindowModality(Qt::ApplicationModal);
+        }
+        upgrading->setValue(int(done * 1000));
+        QCoreApplication::processEvents();
+    });
+    const bool opened = Database::instance().openDefault(&error);
+    Schema::setUpgradeProgress({});
+    upgrading.reset();
+    if (!opened)
         ShowError(QStringLiteral("连接数据库失败") + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
 
     int rc = 0;

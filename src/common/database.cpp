@@ -1,8 +1,10 @@
 #include "database.h"
 
+#include "backup.h"
 #include "datafolder.h"
 #include "messages.h"
 #include "schema.h"
+#include "settings.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -121,6 +123,19 @@ bool Database::openSQLite(const QString &path, QString *error, Access access)
             return false;
         }
         return true;
+    }
+    q.finish();
+    // An upgrade rewrites the file: a copy of it as it was goes to the backup folder
+    // first, and without that copy nothing is changed.
+    const int stored = Schema::storedVersion();
+    if (stored > 0 && stored < Schema::currentVersion()) {
+        QString backupError;
+        if (Backup::BackupDatabase(Settings::backupPath(), QDateTime::currentDateTime(), &backupError).isEmpty()) {
+            if (error)
+                *error = QStringLiteral("升级数据库前的备份失败，数据库未作改动：%1").arg(backupError);
+            close();
+            return false;
+        }
     }
     QString schemaError;
     if (!Schema::migrate(&schemaError)) {

@@ -5,18 +5,26 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 namespace lirvane {
 
 namespace {
 
-constexpr qsizetype kPageSize = 128;
+// A page is about one screen: the first screen reads one page.
+constexpr qsizetype kPageSize = 64;
 constexpr int kCachedPages = 64;
+// Beyond this many receipts found, a search reads its first screen by an ordered scan
+// and counts afterwards: sorting every hit would cost more than scanning for a screenful.
+qint64 commonHits = 20000;
+// Rows of the fill of the full-text index per progress report.
+constexpr qint64 kFillChunk = 20000;
 
 // Separates the columns in tb_ReceiptSearch.Body. A clerk cannot type it, so a searched
 // text never matches across two columns; a text that holds it is searched column by
@@ -37,30 +45,12 @@ QString bodyExpression(const QString &row)
     return QStringLiteral("lower(%1)").arg(parts.join(QStringLiteral(" || char(31) || ")));
 }
 
-// '%', '_' and the escape character itself lose their meaning in a LIKE pattern.
-QString likePattern(const QString &text)
+// The indexed text of a receipt. Every character of it starts a trigram of the index,
+// also the last one of the last column: a text of one or two characters is found
+// through the trigrams that begin with it.
+QString indexedBody(const QString &row)
 {
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped.append(QLatin1Char('%'));
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            escaped.append(QLatin1Char('\\'));
-        escaped.append(c);
-    }
-    escaped.append(QLatin1Char('%'));
-    return escaped;
-}
-
-// The search text as the search table holds its letters: ASCII folded to lower case, as
-// SQLite's lower() and LIKE fold them.
-QByteArray foldedUtf8(const QString &text)
-{
-    QByteArray bytes = text.toUtf8();
-    for (char &c : bytes)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return bytes;
+    return bodyExpression(row) + QStringLiteral(" || char(31, 31)");
 }
 
 // lirvane_contains(body, text): whether text occurs in body, byte for byte.
@@ -95,9 +85,15 @@ bool ensureContains(sqlite3 *db)
                                       containsFunction, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+int interruptCallback(void *handler)
+{
+    return (*static_cast<const std::function<bool()> *>(handler))() ? 1 : 0;
+}
+
 // The first column of every row as an id. On SQLite the rows are stepped through the
 // library directly: a list of a million receipts is a million rows.
-bool fetchIds(const QString &sql, const Params &params, QList<qint64> *out, QString *error)
+bool fetchIds(const QString &sql, const Params &params, QList<qint64> *out, QString *error,
+              const std::function<bool()> &interrupt = {})
 {
     out->clear();
     auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
@@ -130,16 +126,37 @@ bool fetchIds(const QString &sql, const Params &params, QList<qint64> *out, QStr
         const int i = sqlite3_bind_parameter_index(stmt, (QLatin1Char(':') + it.key()).toUtf8().constData());
         if (i == 0)
             continue;
-        const QByteArray bytes = it.value().typeId() == QMetaType::QByteArray
-                                     ? it.value().toByteArray()
-                                     : it.value().toString().toUtf8();
-        const int rc = sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        int rc;
+        switch (it.value().typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            rc = sqlite3_bind_int64(stmt, i, it.value().toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, i, it.value().toDouble());
+            break;
+        default: {
+            if (it.value().isNull()) {
+                rc = sqlite3_bind_null(stmt, i);
+                break;
+            }
+            const QByteArray bytes = it.value().toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        }
         if (rc != SQLITE_OK)
             return fail();
     }
+    // A sort of a million rows happens in the first step: the handler is asked while
+    // the library works.
+    if (interrupt)
+        sqlite3_progress_handler(db, 20000, interruptCallback,
+                                 const_cast<std::function<bool()> *>(&interrupt));
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         out->append(sqlite3_column_int64(stmt, 0));
+    if (interrupt)
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
     if (rc != SQLITE_DONE)
         return fail();
     sqlite3_finalize(stmt);
@@ -229,7 +246,155 @@ bool createIndex(QString *error)
     return true;
 }
 
+
+bool createFullTextIndex(QString *error, const Progress &progress)
+{
+    QSqlQuery q(Database::instance().connection());
+    const auto run = [&](const QString &sql, const Params &params = {}) {
+        QString err;
+        if (runQuery(q, sql, params, &err))
+            return true;
+        if (error)
+            *error = err + QStringLiteral(" [") + sql + QLatin1Char(']');
+        return false;
+    };
+    // People sort by number, date, student name and total; the first two have indexes.
+    if (!run(QStringLiteral("CREATE INDEX ix_ReceiptMain_StudentName ON tb_ReceiptMain (StudentName)")) ||
+        !run(QStringLiteral("CREATE INDEX ix_ReceiptMain_Total ON tb_ReceiptMain (Total)")))
+        return false;
+    if (Database::instance().dialect().kind() != Dialect::SQLite)
+        return true;
+
+    const QString insertNew = QStringLiteral("INSERT INTO tb_ReceiptText (rowid, Body) VALUES (new.ID, %1);")
+                                  .arg(indexedBody(QStringLiteral("new")));
+    const QStringList statements = {
+        QStringLiteral("DROP TRIGGER IF EXISTS tr_ReceiptMain_SearchInsert"),
+        QStringLiteral("DROP TRIGGER IF EXISTS tr_ReceiptMain_SearchUpdate"),
+        QStringLiteral("DROP TRIGGER IF EXISTS tr_ReceiptMain_SearchDelete"),
+        QStringLiteral("DROP TABLE IF EXISTS tb_ReceiptSearch"),
+        // Letters are folded by lower() when a text is indexed, exactly as the searched
+        // text is folded, so the tokenizer compares characters as they are.
+        QStringLiteral("CREATE VIRTUAL TABLE tb_ReceiptText USING fts5(Body, tokenize = 'trigram case_sensitive 1')"),
+        QStringLiteral("CREATE VIRTUAL TABLE tb_ReceiptTextVocab USING fts5vocab(tb_ReceiptText, row)"),
+        QStringLiteral("CREATE TRIGGER tr_ReceiptMain_TextInsert AFTER INSERT ON tb_ReceiptMain BEGIN %1 END")
+            .arg(insertNew),
+        QStringLiteral("CREATE TRIGGER tr_ReceiptMain_TextUpdate AFTER UPDATE ON tb_ReceiptMain BEGIN "
+                       "DELETE FROM tb_ReceiptText WHERE rowid = old.ID; %1 END")
+            .arg(insertNew),
+        QStringLiteral("CREATE TRIGGER tr_ReceiptMain_TextDelete AFTER DELETE ON tb_ReceiptMain BEGIN "
+                       "DELETE FROM tb_ReceiptText WHERE rowid = old.ID; END"),
+    };
+    for (const QString &sql : statements)
+        if (!run(sql))
+            return false;
+
+    if (!run(QStringLiteral("SELECT ifnull(min(ID), 0), ifnull(max(ID), 0) FROM tb_ReceiptMain")) || !q.next())
+        return false;
+    const qint64 first = q.value(0).toLongLong();
+    const qint64 last = q.value(1).toLongLong();
+    q.finish();
+    const QString fill = QStringLiteral("INSERT INTO tb_ReceiptText (rowid, Body) SELECT ID, %1 FROM "
+                                        "tb_ReceiptMain WHERE ID >= :first AND ID < :end")
+                             .arg(indexedBody(QStringLiteral("tb_ReceiptMain")));
+    for (qint64 from = first; from <= last && last > 0; from += kFillChunk) {
+        if (progress)
+            progress(0.8 * double(from - first) / double(last - first + 1));
+        if (!run(fill, {{QStringLiteral("first"), from}, {QStringLiteral("end"), from + kFillChunk}}))
+            return false;
+    }
+    if (progress)
+        progress(0.8);
+    // One segment makes every later lookup one seek.
+    if (!run(QStringLiteral("INSERT INTO tb_ReceiptText (tb_ReceiptText) VALUES ('optimize')")))
+        return false;
+    if (progress)
+        progress(1.0);
+    return true;
+}
+
 } // namespace ReceiptSearch
+
+namespace {
+
+// Quoted as an FTS5 string: the tokenizer makes its trigrams a phrase.
+QString ftsString(QString text)
+{
+    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// The first text after all texts beginning with `prefix`: its last character plus one.
+// Empty when there is none.
+QString prefixEnd(const QString &prefix)
+{
+    QList<uint> u = prefix.toUcs4();
+    if (u.isEmpty() || u.last() >= 0x10FFFF)
+        return QString();
+    uint next = u.last() + 1;
+    if (next >= 0xD800 && next <= 0xDFFF)
+        next = 0xE000;
+    u.last() = next;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(u.constData()), u.size());
+}
+
+// How a search text is looked up in the full-text index.
+struct SearchPlan
+{
+    QString folded;   // the text as the index holds its letters
+    QString match;    // the FTS5 query: a phrase, or the trigrams beginning with the text
+    qint64 estimate = 0; // about how many receipts hold it; 0 when none can
+};
+
+bool planSearch(const QString &text, SearchPlan *plan, QString *error)
+{
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    // Folded by the same lower() that folded the index.
+    if (!runQuery(q, QStringLiteral("SELECT lower(:text)"), {{QStringLiteral("text"), text}}, error) || !q.next())
+        return false;
+    plan->folded = q.value(0).toString();
+    q.finish();
+    const QList<uint> chars = plan->folded.toUcs4();
+    if (chars.size() >= 3) {
+        // A receipt holding the text holds each of its trigrams: the rarest bounds the hits.
+        plan->estimate = std::numeric_limits<qint64>::max();
+        for (qsizetype i = 0; i + 3 <= chars.size(); ++i) {
+            const QString trigram =
+                QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData() + i), 3);
+            if (!runQuery(q, QStringLiteral("SELECT doc FROM tb_ReceiptTextVocab WHERE term = :t"),
+                          {{QStringLiteral("t"), trigram}}, error))
+                return false;
+            plan->estimate = std::min(plan->estimate, q.next() ? q.value(0).toLongLong() : 0);
+            q.finish();
+            if (plan->estimate == 0)
+                return true;
+        }
+        plan->match = ftsString(plan->folded);
+        return true;
+    }
+    // Every character of an indexed text begins a trigram, so a text of one or two
+    // characters is found through the trigrams that begin with it.
+    const QString end = prefixEnd(plan->folded);
+    Params params = {{QStringLiteral("lo"), plan->folded}};
+    QString sql = QStringLiteral("SELECT term, doc FROM tb_ReceiptTextVocab WHERE term >= :lo");
+    if (!end.isEmpty()) {
+        sql += QStringLiteral(" AND term < :hi");
+        params.insert(QStringLiteral("hi"), end);
+    }
+    if (!runQuery(q, sql, params, error))
+        return false;
+    QStringList terms;
+    while (q.next()) {
+        const QString term = q.value(0).toString();
+        if (!term.startsWith(plan->folded))
+            break;
+        terms.append(ftsString(term));
+        plan->estimate += q.value(1).toLongLong();
+    }
+    plan->match = terms.join(QStringLiteral(" OR "));
+    return true;
+}
+
+} // namespace
 
 ReceiptListModel::ReceiptListModel(QObject *parent)
     : QAbstractTableModel(parent), m_headers(defaultHeaders()), m_pages(kCachedPages)
@@ -266,10 +431,29 @@ QString ReceiptListModel::columnName(int column)
     return names.value(column);
 }
 
+void ReceiptListModel::setCommonSearchThreshold(qint64 receipts)
+{
+    commonHits = receipts;
+}
+
+bool ReceiptListModel::isIndexedSort(int column)
+{
+    return column <= ColReceiptNO || column == ColReceiptDate || column == ColStudentName ||
+           column == ColTotal;
+}
+
 bool ReceiptListModel::setFilter(const ReceiptFilter &filter, QString *error)
 {
+    const ReceiptFilter previous = m_filter;
     m_filter = filter;
-    return list(error);
+    QString err;
+    if (list(&err))
+        return true;
+    if (err.isEmpty())
+        m_filter = previous; // interrupted: the list stays as it was
+    if (error)
+        *error = err;
+    return false;
 }
 
 bool ReceiptListModel::refresh(QString *error)
@@ -281,28 +465,43 @@ void ReceiptListModel::sort(int column, Qt::SortOrder order)
 {
     if (column >= ColumnCount)
         return;
+    const int previousColumn = m_sortColumn;
+    const Qt::SortOrder previousOrder = m_sortOrder;
     m_sortColumn = column;
     m_sortOrder = order;
-    if (m_listed)
-        list(nullptr);
+    if (!m_listed)
+        return;
+    QString error;
+    if (!list(&error) && error.isEmpty()) {
+        m_sortColumn = previousColumn;
+        m_sortOrder = previousOrder;
+    }
 }
 
-QString ReceiptListModel::orderBy() const
+bool ReceiptListModel::descending() const
 {
-    const QString asc = QStringLiteral("ASC");
-    const QString desc = QStringLiteral("DESC");
-    if (m_sortColumn <= ColNumber) {
-        // The running number follows the listing, newest number first.
-        const QString dir = (m_sortColumn == ColNumber && m_sortOrder == Qt::DescendingOrder) ? asc : desc;
-        return QStringLiteral("ReceiptNO %1, ID %1").arg(dir);
-    }
-    const QString dir = m_sortOrder == Qt::AscendingOrder ? asc : desc;
-    return QStringLiteral("%1 %2, ID %2").arg(columnName(m_sortColumn), dir);
+    // The running number follows the listing, newest number first.
+    if (m_sortColumn <= ColNumber)
+        return !(m_sortColumn == ColNumber && m_sortOrder == Qt::DescendingOrder);
+    return m_sortOrder == Qt::DescendingOrder;
+}
+
+QString ReceiptListModel::sortExpression() const
+{
+    return m_sortColumn <= ColNumber ? QStringLiteral("ReceiptNO") : columnName(m_sortColumn);
+}
+
+QString ReceiptListModel::orderBy(bool reversed) const
+{
+    const QString dir = descending() != reversed ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    return QStringLiteral("%1 %2, ID %2").arg(sortExpression(), dir);
 }
 
 bool ReceiptListModel::list(QString *error)
 {
     const Dialect &dialect = Database::instance().dialect();
+    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    const bool indexed = isIndexedSort(m_sortColumn);
     QStringList where;
     Params params;
     if (!m_filter.from.isEmpty()) {
@@ -313,57 +512,180 @@ bool ReceiptListModel::list(QString *error)
         where.append(QStringLiteral("ReceiptDate < :to"));
         params.insert(QStringLiteral("to"), m_filter.to);
     }
-    // On SQLite the search reads the search table on its own and keeps those of the
-    // ordered ids it found: two plain scans instead of a join sorted afresh.
-    const bool searchTable = !m_filter.search.isEmpty() && dialect.kind() == Dialect::SQLite &&
-                             !m_filter.search.contains(QChar(kSeparator));
-    if (!m_filter.search.isEmpty() && !searchTable) {
-        QStringList any;
-        for (const QString &c : ReceiptSearch::columns())
-            any.append(dialect.containsText(c, QStringLiteral("search")));
-        where.append(QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
-        params.insert(QStringLiteral("search"), m_filter.search);
+
+    QString err;
+    bool ok = true;
+    bool none = false;
+    QString idsSql;
+    Params idsParams;
+    QString countSql;
+    Params countParams;
+    bool deferCount = false;
+    if (!m_filter.search.isEmpty()) {
+        // The separator joins the columns in the index: a text holding it is looked for
+        // column by column.
+        if (!db || m_filter.search.contains(QChar(kSeparator))) {
+            QStringList any;
+            for (const QString &c : ReceiptSearch::columns())
+                any.append(dialect.containsText(c, QStringLiteral("search")));
+            where.append(QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+            params.insert(QStringLiteral("search"), m_filter.search);
+        } else {
+            SearchPlan plan;
+            ok = planSearch(m_filter.search, &plan, &err);
+            if (ok && plan.estimate == 0) {
+                none = true;
+            } else if (ok && plan.estimate <= commonHits) {
+                // Few receipts: all of them at once from the index, in the list's order.
+                QStringList qualified = where;
+                for (QString &w : qualified)
+                    w.prepend(QStringLiteral("m."));
+                qualified.prepend(QStringLiteral("tb_ReceiptText MATCH :match"));
+                idsSql = QStringLiteral("SELECT m.ID FROM tb_ReceiptText CROSS JOIN tb_ReceiptMain AS m "
+                                        "ON m.ID = tb_ReceiptText.rowid WHERE %1 ORDER BY m.%2")
+                             .arg(qualified.join(QStringLiteral(" AND ")),
+                                  orderBy().replace(QStringLiteral(", ID"), QStringLiteral(", m.ID")));
+                idsParams = params;
+                idsParams.insert(QStringLiteral("match"), plan.match);
+            } else if (ok) {
+                // Most receipts: the list is read in its order, each row checked, and
+                // counted once the first screen is shown.
+                const QString contains = ensureContains(db) ? QStringLiteral("lirvane_contains(%1, :text)")
+                                                            : QStringLiteral("instr(%1, :text) > 0");
+                where.append(contains.arg(
+                    QStringLiteral("(SELECT Body FROM tb_ReceiptText WHERE rowid = tb_ReceiptMain.ID)")));
+                params.insert(QStringLiteral("text"), plan.folded);
+                if (indexed && where.size() == 1) {
+                    deferCount = true;
+                    countSql = QStringLiteral("SELECT count(*) FROM tb_ReceiptText WHERE ") +
+                               contains.arg(QStringLiteral("Body"));
+                    countParams = {{QStringLiteral("text"), plan.folded}};
+                }
+            }
+        }
     }
-    QString sql = QStringLiteral("SELECT ID FROM tb_ReceiptMain");
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY ") + orderBy();
+    const QString whereSql = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    if (ok && !none && idsSql.isEmpty() && !indexed) {
+        idsSql = QStringLiteral("SELECT ID FROM tb_ReceiptMain") + whereSql + QStringLiteral(" ORDER BY ") + orderBy();
+        idsParams = params;
+    }
+    if (!deferCount) {
+        countSql = QStringLiteral("SELECT count(*) FROM tb_ReceiptMain") + whereSql;
+        countParams = params;
+    }
+
+    QList<qint64> ids;
+    qsizetype count = 0;
+    if (ok && !none && !idsSql.isEmpty()) {
+        bool interrupted = false;
+        std::function<bool()> interrupt;
+        if (m_interrupt)
+            interrupt = [this, &interrupted] { return interrupted = m_interrupt(); };
+        ok = fetchIds(idsSql, idsParams, &ids, &err, interrupt);
+        if (!ok && interrupted) {
+            if (error)
+                error->clear();
+            return false;
+        }
+        count = ids.size();
+    } else if (ok && !none && !deferCount) {
+        QSqlQuery q;
+        q.setForwardOnly(true);
+        ok = runQuery(q, countSql, countParams, &err) && q.next();
+        count = ok ? q.value(0).toLongLong() : 0;
+    }
 
     beginResetModel();
     m_pages.clear();
+    m_first.clear();
+    m_last.clear();
     m_listed = true;
-    QString err;
-    bool ok = fetchIds(sql, params, &m_ids, &err);
-    if (ok && searchTable) {
-        QList<qint64> found;
-        auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
-        if (db && ensureContains(db))
-            ok = fetchIds(
-                QStringLiteral("SELECT ID FROM tb_ReceiptSearch WHERE lirvane_contains(Body, :text)"),
-                {{QStringLiteral("text"), foldedUtf8(m_filter.search)}}, &found, &err);
-        else
-            ok = fetchIds(
-                QStringLiteral("SELECT ID FROM tb_ReceiptSearch WHERE Body LIKE :pattern ESCAPE '\\'"),
-                {{QStringLiteral("pattern"), likePattern(m_filter.search)}}, &found, &err);
-        std::sort(found.begin(), found.end());
-        m_ids.removeIf([&found](qint64 id) { return !std::binary_search(found.cbegin(), found.cend(), id); });
+    m_idList = none || !idsSql.isEmpty();
+    m_ids = ok ? ids : QList<qint64>();
+    m_where = whereSql;
+    m_params = params;
+    m_count = ok ? count : 0;
+    m_countPending = false;
+    m_countSql = countSql;
+    m_countParams = countParams;
+    if (ok && deferCount) {
+        // The first page tells whether there is more than a screen to count.
+        m_count = kPageSize;
+        const Page *first = loadPage(0);
+        m_count = std::count_if(first->cbegin(), first->cend(), [](const Row &r) { return !r.cells.isEmpty(); });
+        m_pages.clear();
+        m_first.clear();
+        m_last.clear();
+        m_countPending = m_count == kPageSize;
     }
-    if (!ok)
-        m_ids.clear();
     m_error = ok ? QString() : err;
     endResetModel();
+    if (m_countPending)
+        QTimer::singleShot(0, this, &ReceiptListModel::finishCount);
     if (!ok && error)
         *error = err;
     return ok;
 }
 
-ReceiptListModel::Page *ReceiptListModel::loadPage(qsizetype page) const
+void ReceiptListModel::finishCount()
+{
+    if (!m_countPending)
+        return;
+    m_countPending = false;
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    QString err;
+    if (runQuery(q, m_countSql, m_countParams, &err) && q.next()) {
+        const qsizetype n = q.value(0).toLongLong();
+        if (n > m_count) {
+            beginInsertRows({}, int(m_count), int(n - 1));
+            m_count = n;
+            endInsertRows();
+        }
+    } else {
+        m_error = err;
+    }
+    emit counted(int(m_count));
+}
+
+QList<ReceiptListModel::Row> ReceiptListModel::readRows(const QString &sql, const Params &params) const
+{
+    QList<Row> rows;
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    if (!runQuery(q, sql, params, nullptr))
+        return rows;
+    while (q.next()) {
+        Row r;
+        r.id = q.value(0).toLongLong();
+        r.key = q.value(1);
+        r.cells.resize(ColumnCount);
+        for (int c = ColReceiptNO; c < ColumnCount; ++c)
+            r.cells[c] = q.value(c + 1).toString();
+        r.total = parseAmount(r.cells.at(ColTotal));
+        if (r.total)
+            r.cells[ColTotal] = formatAmount(*r.total);
+        rows.append(r);
+    }
+    return rows;
+}
+
+namespace {
+
+QString selectedColumns(const QString &key)
+{
+    QStringList columns = {QStringLiteral("ID"), key};
+    for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
+        columns.append(ReceiptListModel::columnName(c));
+    return columns.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+ReceiptListModel::Page *ReceiptListModel::loadIdPage(qsizetype page) const
 {
     const qsizetype first = page * kPageSize;
     const qsizetype last = std::min<qsizetype>(first + kPageSize, m_ids.size());
-    QStringList columns = {QStringLiteral("ID")};
-    for (int c = ColReceiptNO; c < ColumnCount; ++c)
-        columns.append(columnName(c));
     QStringList holders;
     Params params;
     for (qsizetype i = first; i < last; ++i) {
@@ -372,22 +694,12 @@ ReceiptListModel::Page *ReceiptListModel::loadPage(qsizetype page) const
         params.insert(name, m_ids.at(i));
     }
     QHash<qint64, Row> found;
-    QSqlQuery q;
-    if (runQuery(q,
-                 QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ID IN (%2)")
-                     .arg(columns.join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
-                 params, nullptr)) {
-        while (q.next()) {
-            Row r;
-            r.id = q.value(0).toLongLong();
-            r.cells.resize(ColumnCount);
-            for (int c = ColReceiptNO; c < ColumnCount; ++c)
-                r.cells[c] = q.value(c).toString();
-            r.total = parseAmount(r.cells.at(ColTotal));
-            if (r.total)
-                r.cells[ColTotal] = formatAmount(*r.total);
+    if (!holders.isEmpty()) {
+        const QList<Row> read = readRows(QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ID IN (%2)")
+                                             .arg(selectedColumns(sortExpression()), holders.join(QStringLiteral(", "))),
+                                         params);
+        for (const Row &r : read)
             found.insert(r.id, r);
-        }
     }
     auto *rows = new Page;
     rows->reserve(last - first);
@@ -401,15 +713,84 @@ ReceiptListModel::Page *ReceiptListModel::loadPage(qsizetype page) const
     return rows;
 }
 
+ReceiptListModel::Page *ReceiptListModel::loadPage(qsizetype page) const
+{
+    if (m_idList)
+        return loadIdPage(page);
+    const qsizetype first = page * kPageSize;
+    const qsizetype wanted = std::min<qsizetype>(kPageSize, m_count - first);
+    const QString key = sortExpression();
+    Params params = m_params;
+    QString bound;
+    bool reversed = false;
+    qsizetype offset = 0;
+    // Rows after `b` in the scan's direction, by the sort key and then ID.
+    const auto after = [&](const Bound &b, bool scanDescending) {
+        params.insert(QStringLiteral("kid"), b.id);
+        if (b.key.isNull())
+            return scanDescending ? QStringLiteral("(%1 IS NULL AND ID < :kid)").arg(key)
+                                  : QStringLiteral("((%1 IS NULL AND ID > :kid) OR %1 IS NOT NULL)").arg(key);
+        params.insert(QStringLiteral("key"), b.key);
+        return scanDescending ? QStringLiteral("(%1 <= :key AND (%1 < :key OR ID < :kid))").arg(key)
+                              : QStringLiteral("(%1 >= :key AND (%1 > :key OR ID > :kid))").arg(key);
+    };
+    if (page > 0 && m_last.contains(page - 1)) {
+        bound = after(m_last.value(page - 1), descending());
+    } else if (m_first.contains(page + 1)) {
+        bound = after(m_first.value(page + 1), !descending());
+        reversed = true;
+    } else if (page > 0) {
+        // A jump: counted from the nearer end.
+        const qsizetype fromEnd = m_count - first - wanted;
+        reversed = fromEnd < first;
+        offset = reversed ? fromEnd : first;
+    }
+    const auto select = [&](const QString &condition, const QString &order, qsizetype limit) {
+        QString sql = QStringLiteral("SELECT %1 FROM tb_ReceiptMain").arg(selectedColumns(key));
+        if (!m_where.isEmpty())
+            sql += m_where + (condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition);
+        else if (!condition.isEmpty())
+            sql += QStringLiteral(" WHERE ") + condition;
+        sql += QStringLiteral(" ORDER BY %1 LIMIT %2").arg(order).arg(limit);
+        if (offset > 0)
+            sql += QStringLiteral(" OFFSET %1").arg(offset);
+        return readRows(sql, params);
+    };
+    QList<Row> read = wanted > 0 ? select(bound, orderBy(reversed), wanted) : QList<Row>();
+    // Missing values sort first; a scan towards smaller values from a value reaches them
+    // last, by a second read (one condition with OR would cost the index its order).
+    const bool scanDescending = descending() != reversed;
+    if (read.size() < wanted && scanDescending && !bound.isEmpty() && params.contains(QStringLiteral("key"))) {
+        params.remove(QStringLiteral("key"));
+        params.remove(QStringLiteral("kid"));
+        read += select(QStringLiteral("%1 IS NULL").arg(key),
+                       QStringLiteral("ID %1").arg(scanDescending ? QStringLiteral("DESC") : QStringLiteral("ASC")),
+                       wanted - read.size());
+    }
+    if (reversed)
+        std::reverse(read.begin(), read.end());
+    if (read.size() == wanted && !read.isEmpty()) {
+        m_first.insert(page, {read.first().key, read.first().id});
+        m_last.insert(page, {read.last().key, read.last().id});
+    }
+    // Receipts deleted since the count leave empty lines at the end.
+    while (read.size() < wanted)
+        read.append(Row());
+    auto *rows = new Page(std::move(read));
+    m_pages.insert(page, rows);
+    return rows;
+}
+
 const ReceiptListModel::Row *ReceiptListModel::row(int r) const
 {
-    if (r < 0 || r >= m_ids.size())
+    if (r < 0 || r >= m_count)
         return nullptr;
     const qsizetype page = r / kPageSize;
     Page *rows = m_pages.object(page);
     if (!rows)
         rows = loadPage(page);
-    return &rows->at(r - page * kPageSize);
+    const qsizetype i = r - page * kPageSize;
+    return i < rows->size() ? &rows->at(i) : nullptr;
 }
 
 QString ReceiptListModel::receiptNO(int r) const
@@ -420,19 +801,21 @@ QString ReceiptListModel::receiptNO(int r) const
 
 qint64 ReceiptListModel::receiptId(int r) const
 {
-    return r >= 0 && r < m_ids.size() ? m_ids.at(r) : 0;
+    if (m_idList)
+        return r >= 0 && r < m_ids.size() ? m_ids.at(r) : 0;
+    const Row *x = row(r);
+    return x ? x->id : 0;
 }
 
 int ReceiptListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_ids.size());
+    return parent.isValid() ? 0 : int(m_count);
 }
 
 int ReceiptListModel::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(ColumnCount);
 }
-
 QVariant ReceiptListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))

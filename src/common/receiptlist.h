@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database.h"
 #include "money.h"
 
 #include <QAbstractTableModel>
@@ -8,7 +9,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace lirvane {
@@ -37,7 +40,7 @@ struct ReceiptFilter
     bool operator==(const ReceiptFilter &) const = default;
 };
 
-// The searched columns and the search table kept beside tb_ReceiptMain.
+// The searched columns and the full-text index kept beside tb_ReceiptMain.
 namespace ReceiptSearch {
 
 // ReceiptNO, ReceiptDate, the sixteen student columns, PayType, Accountant, Recheck and
@@ -45,20 +48,34 @@ namespace ReceiptSearch {
 // receipt remark are not searched.
 const QStringList &columns();
 
-// Schema step 2. On SQLite: tb_ReceiptSearch holds, per receipt, the searched columns
-// joined into one text, filled from the stored receipts and kept in step by triggers, so
-// a search reads one short text per receipt instead of 22 columns. Other databases search
-// the columns themselves and need nothing here. A stored database depends on what this
-// step wrote: a different search text needs a further step, not a change here.
+// Schema step 2 (kept for databases still at version 1): tb_ReceiptSearch holds, per
+// receipt, the searched columns joined into one text, kept in step by triggers. A stored
+// database depends on what a step wrote: a different search text needs a further step.
 bool createIndex(QString *error);
+
+// Called now and then by a long step with the part done, 0 to 1.
+using Progress = std::function<void(double done)>;
+
+// Schema step 3. On SQLite: tb_ReceiptText, an FTS5 trigram index over the searched
+// columns of each receipt (ASCII letters folded to lower case, the columns joined by a
+// separator a clerk cannot type, two separators at the end), kept by triggers; its
+// vocabulary tb_ReceiptTextVocab; tb_ReceiptSearch goes. On every database: indexes for
+// the orders people sort by (student name, total). Rebuilding a million receipts takes
+// a while: `progress` hears how far it is.
+bool createFullTextIndex(QString *error, const Progress &progress = {});
 
 } // namespace ReceiptSearch
 
-// The receipt history list: one row per receipt of the filter, in the chosen order. Only
-// the receipt ids of the list are read at once; the texts of a row are read, a page of
-// rows at a time, when a view first asks for them, so a list of a million receipts costs
-// a few megabytes and a query. The list reflects the database as of the last setFilter,
-// refresh or sort.
+// The receipt history list: one row per receipt of the filter, in the chosen order.
+//
+// Listing reads the count and nothing else; rows are read a page at a time when a view
+// first asks for them, by the sort key and ID of a neighbouring page (or an offset for a
+// jump), so a list of a million receipts costs one count and one short ordered read per
+// screen. A search finds its receipts through the full-text index; a text found in a
+// large part of the receipts reads its first screen in order and counts afterwards
+// (`counted`). A sort by a column without an index lists all ids of the list at once,
+// which can take seconds: setInterruptHandler lets a caller show progress and cancel.
+// The list reflects the database as of the last setFilter, refresh or sort.
 class ReceiptListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -105,6 +122,11 @@ public:
     static const QStringList &defaultHeaders();
     // The tb_ReceiptMain column shown in a model column; empty for ColNumber.
     static QString columnName(int column);
+    // Whether rows ordered by the column are read through an index.
+    static bool isIndexedSort(int column);
+    // How many receipts a search may find before its first screen is read by an ordered
+    // scan and its count follows (20,000 unless set).
+    static void setCommonSearchThreshold(qint64 receipts);
 
     // Lists the receipts of the filter in the current order. On a database error the list
     // is empty and false is returned with *error.
@@ -118,9 +140,19 @@ public:
     // Rows ordered by `column` (values compared as stored: the total as a number, texts
     // as texts, ties by storing order), or, for -1, newest number first. Column 0 keeps
     // the number order: ascending is newest first. The order stays for later filters.
+    // A sort that is interrupted keeps the list and order it had.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    // Asked now and then while a listing reads every id (a sort by a column without an
+    // index): returning true stops it. Nothing is asked while a view reads rows.
+    void setInterruptHandler(std::function<bool()> handler) { m_interrupt = std::move(handler); }
+
+    // Whether the count of the list is still to come (see `counted`).
+    bool countPending() const { return m_countPending; }
+    // Counts now a count that is still to come.
+    void finishCount();
 
     QString receiptNO(int row) const;
     qint64 receiptId(int row) const;
@@ -133,28 +165,55 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                        int role = Qt::EditRole) override;
 
+signals:
+    // The count of a list whose first screen came first is known; the rows follow.
+    void counted(int rows);
+
 private:
     struct Row
     {
         qint64 id = 0;
+        QVariant key; // the value of the sort column as stored
         std::optional<Fen> total;
         QStringList cells; // by model column; empty when the receipt is gone
     };
     using Page = QList<Row>;
+    struct Bound
+    {
+        QVariant key;
+        qint64 id = 0;
+    };
+    struct Plan;
 
     bool list(QString *error);
     const Row *row(int r) const;
     Page *loadPage(qsizetype page) const;
-    QString orderBy() const;
+    Page *loadIdPage(qsizetype page) const;
+    QList<Row> readRows(const QString &sql, const Params &params) const;
+    QString orderBy(bool reversed = false) const;
+    QString sortExpression() const;
+    bool descending() const;
 
     ReceiptFilter m_filter;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_listed = false;
+    // Either every id of the list in order (m_idList), or the condition the rows are read
+    // by, page by page.
+    bool m_idList = false;
     QList<qint64> m_ids;
+    QString m_where;
+    Params m_params;
+    qsizetype m_count = 0;
+    bool m_countPending = false;
+    QString m_countSql;
+    Params m_countParams;
     QStringList m_headers;
     QString m_error;
+    std::function<bool()> m_interrupt;
     mutable QCache<qsizetype, Page> m_pages;
+    mutable QHash<qsizetype, Bound> m_first; // first and last row of each page read
+    mutable QHash<qsizetype, Bound> m_last;
 };
 
 } // namespace lirvane

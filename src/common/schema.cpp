@@ -118,11 +118,23 @@ bool createV1(QString *error)
     return true;
 }
 
+std::function<void(double)> &upgradeProgress()
+{
+    static std::function<void(double)> p;
+    return p;
+}
+
+// Version 3: search through a full-text index; indexes for the usual sorts.
+bool createV3(QString *error)
+{
+    return ReceiptSearch::createFullTextIndex(error, upgradeProgress());
+}
+
 using Step = std::function<bool(QString *)>;
 
 const QList<Step> &steps()
 {
-    static const QList<Step> s = {createV1, ReceiptSearch::createIndex};
+    static const QList<Step> s = {createV1, ReceiptSearch::createIndex, createV3};
     return s;
 }
 
@@ -161,6 +173,11 @@ const QStringList &requiredTables()
 }
 
 int currentVersion() { return int(steps().size()); }
+
+void setUpgradeProgress(std::function<void(double)> progress)
+{
+    upgradeProgress() = std::move(progress);
+}
 
 int storedVersion()
 {

@@ -1,10 +1,14 @@
 // The receipt list model of the core: filters, search, order and lazily read rows, on a
 // real database.
 #include "appfixture.h"
+#include "backup.h"
+#include "ini.h"
 #include "receiptlist.h"
 #include "schema.h"
+#include "settings.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -43,9 +47,13 @@ private slots:
     void search_data();
     void search();
     void searchFollowsChanges();
-    void searchIndexFilledByMigration();
+    void searchEqualsLiteral();
+    void previousSchemaUpgrades();
     void sortByColumn();
     void largeListReadsPagesLazily();
+    void pagingListsEveryReceiptOnce_data();
+    void pagingListsEveryReceiptOnce();
+    void interruptedSortKeepsTheList();
 
 private:
     std::unique_ptr<AppFixture> m_fx;
@@ -230,26 +238,149 @@ void TestReceiptList::searchFollowsChanges()
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(model.setFilter(ReceiptFilter::containing(QStringLiteral("新名"))));
     QCOMPARE(column(model, ReceiptListModel::ColReceiptNO), QStringList{QStringLiteral("A1")});
-    QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptSearch")).toInt(), 1);
+    QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptText")).toInt(), 1);
 }
 
-void TestReceiptList::searchIndexFilledByMigration()
+namespace {
+
+// What a search must list: every receipt with the text in one of the searched columns,
+// letters compared without case, read column by column.
+QStringList literalSearch(const QString &text)
 {
-    // A database of the first schema version, without the search table, with receipts.
-    addReceipt(QStringLiteral("OLD1"), QStringLiteral("2024-03-10 08:00:00"),
-               {{QStringLiteral("QQ"), QStringLiteral("55501")}});
-    for (const char *sql :
-         {"DROP TRIGGER tr_ReceiptMain_SearchInsert", "DROP TRIGGER tr_ReceiptMain_SearchUpdate",
-          "DROP TRIGGER tr_ReceiptMain_SearchDelete", "DROP TABLE tb_ReceiptSearch",
-          "PRAGMA user_version = 1"})
-        AppFixture::exec(QString::fromLatin1(sql));
-    const QString path = Database::instance().filePath();
+    QStringList any;
+    for (const QString &c : ReceiptSearch::columns())
+        any.append(QStringLiteral("instr(lower(%1), lower(:t)) > 0").arg(c));
+    QSqlQuery q;
     QString error;
-    QVERIFY2(Database::instance().openSQLite(path, &error), qPrintable(error));
-    QCOMPARE(Schema::storedVersion(), Schema::currentVersion());
+    if (!runQuery(q,
+                  QStringLiteral("SELECT ReceiptNO FROM tb_ReceiptMain WHERE %1 ORDER BY ReceiptNO DESC, ID DESC")
+                      .arg(any.join(QStringLiteral(" OR "))),
+                  {{QStringLiteral("t"), text}}, &error))
+        qFatal("%s", qPrintable(error));
+    QStringList out;
+    while (q.next())
+        out.append(q.value(0).toString());
+    return out;
+}
+
+// Receipts with names, digits, mixed-case letters and the characters SQL treats
+// specially, some at the very start or end of the indexed text.
+void addSearchReceipts()
+{
+    const QStringList names = {QStringLiteral("张伟"),   QStringLiteral("张伟芳"), QStringLiteral("王芳"),
+                               QStringLiteral("李娜"),   QStringLiteral("O'Brien"), QStringLiteral("Zhang Wei"),
+                               QStringLiteral("伟"),     QStringLiteral("欧阳娜娜"), QStringLiteral("100%"),
+                               QStringLiteral("a_b")};
+    AppFixture::exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 40; ++i) {
+        const QString name = names.at(i % names.size());
+        addReceipt(QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("2024-03-10 08:00:00"),
+                   {{QStringLiteral("StudentName"), name},
+                    {QStringLiteral("StudentPhone"), QStringLiteral("138%1").arg(i * 7919 % 100000, 8, 10,
+                                                                                 QLatin1Char('0'))},
+                    {QStringLiteral("Weixin"), i % 3 ? QStringLiteral("wx_AbC%1").arg(i) : QString()},
+                    {QStringLiteral("Address"), i % 4 ? QStringLiteral("朝阳区\"建国路\"%1号").arg(i) : QString()},
+                    {QStringLiteral("Remark"), QStringLiteral("仅备注伟")},
+                    // The last searched column: a text at the very end of the index.
+                    {QStringLiteral("Cashier"), i % 5 ? QStringLiteral("钱出纳%1").arg(i % 7) : QStringLiteral("Q")}});
+    }
+    AppFixture::exec(QStringLiteral("COMMIT"));
+}
+
+const QStringList &searchQueries()
+{
+    static const QStringList q = {
+        QStringLiteral("张"),   QStringLiteral("伟"),     QStringLiteral("张伟"),   QStringLiteral("张伟芳"),
+        QStringLiteral("欧阳娜娜"), QStringLiteral("娜娜"), QStringLiteral("1"),    QStringLiteral("13"),
+        QStringLiteral("138"),  QStringLiteral("1380"),   QStringLiteral("ZHANG"), QStringLiteral("zhang w"),
+        QStringLiteral("wX_aBc1"), QStringLiteral("%"),   QStringLiteral("_"),     QStringLiteral("a_"),
+        QStringLiteral("0%"),   QStringLiteral("'"),      QStringLiteral("O'b"),   QStringLiteral("\""),
+        QStringLiteral("\"建"), QStringLiteral("Q"),     QStringLiteral("纳6"),   QStringLiteral("出纳6"),
+        QStringLiteral("R0"),   QStringLiteral("2024-03"), QStringLiteral("伟仅"), QStringLiteral("不存在"),
+        QStringLiteral("x"),    QStringLiteral("号")};
+    return q;
+}
+
+void compareWithLiteral(const char *when)
+{
+    for (const QString &text : searchQueries()) {
+        ReceiptListModel model;
+        QString error;
+        QVERIFY2(model.setFilter(ReceiptFilter::containing(text), &error), qPrintable(error));
+        model.finishCount();
+        QCOMPARE(model.rowCount(), int(literalSearch(text).size()));
+        const QStringList listed = column(model, ReceiptListModel::ColReceiptNO);
+        if (listed != literalSearch(text))
+            QFAIL(qPrintable(QStringLiteral("%1: \"%2\" lists %3, not %4")
+                                 .arg(QString::fromLatin1(when), text, listed.join(QLatin1Char(',')),
+                                      literalSearch(text).join(QLatin1Char(',')))));
+    }
+}
+
+} // namespace
+
+void TestReceiptList::searchEqualsLiteral()
+{
+    addSearchReceipts();
+    compareWithLiteral("stored");
+    // The triggers keep the index in step with edits and deletions.
+    AppFixture::exec(QStringLiteral("UPDATE tb_ReceiptMain SET StudentName = 'ZHANG wei', Cashier = '伟' "
+                                    "WHERE ReceiptNO IN ('R002', 'R013')"));
+    AppFixture::exec(QStringLiteral("UPDATE tb_ReceiptMain SET ReceiptNO = 'X138' WHERE ReceiptNO = 'R021'"));
+    AppFixture::exec(QStringLiteral("DELETE FROM tb_ReceiptMain WHERE ReceiptNO IN ('R000', 'R011', 'R030')"));
+    compareWithLiteral("edited");
+    // A text found in most receipts shows its first screen in order and counts after.
+    ReceiptListModel::setCommonSearchThreshold(3);
+    compareWithLiteral("common");
+    AppFixture::exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 150; ++i)
+        addReceipt(QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("2024-03-10 08:00:00"),
+                   {{QStringLiteral("QQ"), QString::number(i % 3)}});
+    AppFixture::exec(QStringLiteral("COMMIT"));
+    ReceiptListModel::setCommonSearchThreshold(3);
     ReceiptListModel model;
-    QVERIFY(model.setFilter(ReceiptFilter::containing(QStringLiteral("555"))));
-    QCOMPARE(column(model, ReceiptListModel::ColReceiptNO), QStringList{QStringLiteral("OLD1")});
+    QSignalSpy counted(&model, &ReceiptListModel::counted);
+    QVERIFY(model.setFilter(ReceiptFilter::containing(QStringLiteral("1"))));
+    ReceiptListModel::setCommonSearchThreshold(20000);
+    QVERIFY(model.countPending());
+    QVERIFY(model.rowCount() < int(literalSearch(QStringLiteral("1")).size()));
+    QVERIFY(counted.wait());
+    QCOMPARE(counted.first().first().toInt(), int(literalSearch(QStringLiteral("1")).size()));
+    QCOMPARE(column(model, ReceiptListModel::ColReceiptNO), literalSearch(QStringLiteral("1")));
+}
+
+void TestReceiptList::previousSchemaUpgrades()
+{
+    // A database of the previous version: the search table of version 2, with receipts.
+    addSearchReceipts();
+    for (const char *sql : {"DROP TRIGGER tr_ReceiptMain_TextInsert", "DROP TRIGGER tr_ReceiptMain_TextUpdate",
+                            "DROP TRIGGER tr_ReceiptMain_TextDelete", "DROP TABLE tb_ReceiptTextVocab",
+                            "DROP TABLE tb_ReceiptText", "DROP INDEX ix_ReceiptMain_StudentName",
+                            "DROP INDEX ix_ReceiptMain_Total"})
+        AppFixture::exec(QString::fromLatin1(sql));
+    QString error;
+    QVERIFY2(ReceiptSearch::createIndex(&error), qPrintable(error));
+    AppFixture::exec(QStringLiteral("PRAGMA user_version = 2"));
+    const QString backups = m_fx->path(QStringLiteral("backups"));
+    IniWriteString(Settings::main(), QStringLiteral("DatabaseBackupPath"), backups);
+
+    QList<double> progress;
+    Schema::setUpgradeProgress([&progress](double done) { progress.append(done); });
+    const QString path = Database::instance().filePath();
+    const bool opened = Database::instance().openSQLite(path, &error);
+    Schema::setUpgradeProgress({});
+    QVERIFY2(opened, qPrintable(error));
+    QCOMPARE(Schema::storedVersion(), Schema::currentVersion());
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), 1.0);
+    QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+    // The file as it was before the upgrade, in the backup folder.
+    const QStringList copies = QDir(backups).entryList({QStringLiteral("Data_*.bak")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(Backup::checkDatabaseFile(QDir(backups).filePath(copies.first())));
+    QVERIFY(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'tb_ReceiptSearch'"))
+                .toInt() == 0);
+    compareWithLiteral("upgraded");
 }
 
 void TestReceiptList::sortByColumn()
@@ -314,6 +445,107 @@ void TestReceiptList::largeListReadsPagesLazily()
     }
     QVERIFY(model.receiptId(999) > 0);
     QVERIFY(model.receiptNO(1000).isEmpty());
+}
+
+void TestReceiptList::pagingListsEveryReceiptOnce_data()
+{
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("month");
+    QTest::newRow("newest number") << -1 << int(Qt::AscendingOrder) << false;
+    QTest::newRow("number ascending") << int(ReceiptListModel::ColReceiptNO) << int(Qt::AscendingOrder) << false;
+    QTest::newRow("total descending") << int(ReceiptListModel::ColTotal) << int(Qt::DescendingOrder) << false;
+    QTest::newRow("total ascending") << int(ReceiptListModel::ColTotal) << int(Qt::AscendingOrder) << false;
+    QTest::newRow("name ascending") << int(ReceiptListModel::ColStudentName) << int(Qt::AscendingOrder) << false;
+    QTest::newRow("name descending") << int(ReceiptListModel::ColStudentName) << int(Qt::DescendingOrder) << false;
+    QTest::newRow("date, one month") << int(ReceiptListModel::ColReceiptDate) << int(Qt::DescendingOrder) << true;
+    QTest::newRow("phone, no index") << int(ReceiptListModel::ColStudentPhone) << int(Qt::AscendingOrder) << false;
+}
+
+void TestReceiptList::pagingListsEveryReceiptOnce()
+{
+    QFETCH(int, sortColumn);
+    QFETCH(int, order);
+    QFETCH(bool, month);
+    // Many equal names and totals, and a few missing names: ties go by ID.
+    AppFixture::exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 700; ++i)
+        addReceipt(QStringLiteral("K%1").arg(i * 37 % 700, 4, 10, QLatin1Char('0')),
+                   QStringLiteral("2024-%1-10 08:00:00").arg(1 + i % 3, 2, 10, QLatin1Char('0')),
+                   {{QStringLiteral("Total"), QString::number(i % 9 * 2.5)},
+                    {QStringLiteral("StudentName"), QStringLiteral("学生%1").arg(i % 11)},
+                    {QStringLiteral("StudentPhone"), QString::number(i % 13)}});
+    AppFixture::exec(QStringLiteral("UPDATE tb_ReceiptMain SET StudentName = NULL WHERE ID % 50 = 0"));
+    AppFixture::exec(QStringLiteral("COMMIT"));
+
+    const ReceiptFilter filter = month ? ReceiptFilter::month(QDate(2024, 2, 1)) : ReceiptFilter();
+    const bool numberOrder = sortColumn <= ReceiptListModel::ColNumber;
+    const QString key = numberOrder ? QStringLiteral("ReceiptNO") : ReceiptListModel::columnName(sortColumn);
+    const QString dir = numberOrder || order == Qt::DescendingOrder ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    QSqlQuery q;
+    QString error;
+    QVERIFY(runQuery(q,
+                     QStringLiteral("SELECT ID FROM tb_ReceiptMain %1 ORDER BY %2 %3, ID %3")
+                         .arg(month ? QStringLiteral("WHERE ReceiptDate >= :from AND ReceiptDate < :to")
+                                    : QString(),
+                              key, dir),
+                     month ? Params{{QStringLiteral("from"), filter.from}, {QStringLiteral("to"), filter.to}}
+                           : Params(),
+                     &error));
+    QList<qint64> expected;
+    while (q.next())
+        expected.append(q.value(0).toLongLong());
+
+    // Read forwards, backwards from the end, and by jumps: the same receipts in the same
+    // places each time.
+    for (const char *pattern : {"forwards", "backwards", "jumps"}) {
+        ReceiptListModel model;
+        model.sort(sortColumn, Qt::SortOrder(order));
+        QVERIFY(model.setFilter(filter));
+        QCOMPARE(model.rowCount(), int(expected.size()));
+        QList<int> rows;
+        for (int r = 0; r < model.rowCount(); ++r)
+            rows.append(r);
+        if (qstrcmp(pattern, "backwards") == 0)
+            std::reverse(rows.begin(), rows.end());
+        if (qstrcmp(pattern, "jumps") == 0)
+            rows = {450, 10, 699 % model.rowCount(), 200, 130, 129, 64, 63, 300, 0};
+        for (int r : rows) {
+            if (r >= model.rowCount())
+                continue;
+            if (model.receiptId(r) != expected.at(r))
+                QFAIL(qPrintable(QStringLiteral("%1: row %2 holds %3, not %4")
+                                     .arg(QString::fromLatin1(pattern))
+                                     .arg(r)
+                                     .arg(model.receiptId(r))
+                                     .arg(expected.at(r))));
+        }
+    }
+}
+
+void TestReceiptList::interruptedSortKeepsTheList()
+{
+    AppFixture::exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 3000; ++i)
+        addReceipt(QStringLiteral("I%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("2024-03-10 08:00:00"),
+                   {{QStringLiteral("QQ"), QString::number(i * 7 % 3000)}});
+    AppFixture::exec(QStringLiteral("COMMIT"));
+    ReceiptListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(model.setFilter(ReceiptFilter()));
+    int asked = 0;
+    model.setInterruptHandler([&asked] { return ++asked >= 1; });
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.sort(ReceiptListModel::ColQQ, Qt::AscendingOrder);
+    QVERIFY(asked > 0);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(model.sortColumn(), -1);
+    QCOMPARE(model.receiptNO(0), QStringLiteral("I02999"));
+    // Not interrupted, the sort happens.
+    model.setInterruptHandler([] { return false; });
+    model.sort(ReceiptListModel::ColQQ, Qt::AscendingOrder);
+    QCOMPARE(model.sortColumn(), int(ReceiptListModel::ColQQ));
+    QCOMPARE(model.data(model.index(0, ReceiptListModel::ColQQ)).toString(), QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(TestReceiptList)
