@@ -5,6 +5,8 @@
 #include "frmhelp.h"
 #include "frmprintsetting.h"
 #include "frmreceiptno.h"
+#include "frmstatreceipt.h"
+#include "frmstatsale.h"
 #include "frmtranslate.h"
 #include "historypage.h"
 #include "ini.h"
@@ -201,6 +203,8 @@ void TfrmMain::buildMenus()
     QAction *mniStatSale = mm1->addAction(QStringLiteral("销量统计"));
     mniStatSale->setObjectName(QStringLiteral("mniStatSale"));
     mniStatSale->setProperty("Tag", 2);
+    connect(mniStatReceipt, &QAction::triggered, this, [this] { showWindow(m_statReceipt); });
+    connect(mniStatSale, &QAction::triggered, this, [this] { showWindow(m_statSale); });
 
     QMenu *mniHelper = mm1->addMenu(QStringLiteral("帮助"));
     mniHelper->setObjectName(QStringLiteral("mniHelper"));
@@ -213,8 +217,7 @@ void TfrmMain::buildMenus()
     for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase",
                              "mniProduct", "mniProductUnit", "mniStudent", "mniSchool", "mniGrade",
                              "mniMajor", "mniTeacher", "mniN8", "mniN9", "mniPayType", "mniAccountant",
-                             "mniRecheck", "mniCashieer", "mniRemark", "mniTemplate",
-                             "mniStatReceipt", "mniStatSale"})
+                             "mniRecheck", "mniCashieer", "mniRemark", "mniTemplate"})
         if (QAction *a = findChild<QAction *>(QString::fromLatin1(name)))
             a->setEnabled(false);
 }

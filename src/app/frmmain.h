@@ -16,6 +16,8 @@ class ReceiptHistoryPage;
 class TfrmHelp;
 class TfrmReceiptNO;
 class TfrmPrintSetting;
+class TfrmStatReceipt;
+class TfrmStatSale;
 class TfrmTranslate;
 
 // The receipt desk: entry and history pages, the menus that open every other window,
@@ -56,6 +58,8 @@ public:
     QPointer<TfrmTranslate> m_translate;
     QPointer<TfrmReceiptNO> m_receiptNO;
     QPointer<TfrmPrintSetting> m_printSetting;
+    QPointer<TfrmStatReceipt> m_statReceipt;
+    QPointer<TfrmStatSale> m_statSale;
     void showReceiptNOWindow();
 
 protected:

@@ -15,5 +15,7 @@ int cmdReceipt(const QStringList &args);
 int receiptList(const QStringList &args);
 int cmdExport(const QStringList &args);
 int cmdPrint(const QStringList &args);
+// stats receipts|sales [conditions]: statcommands.cpp
+int cmdStats(const QStringList &args);
 
 } // namespace lirvane::cli

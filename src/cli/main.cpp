@@ -67,6 +67,9 @@ const char kUsage[] =
     "  export receipts OUT [FILTER] write the receipts to OUT.xlsx, .docx, .html or .csv\n"
     "  print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)\n"
     "                               print a stored receipt through a layout\n"
+    "  stats receipts|sales [--from DATE --to DATE] [--no TEXT] [--paytype P] [--accountant A]\n"
+    "        [--recheck R] [--cashier C] [--format tsv|json]\n"
+    "                               receipt or sales statistics with their totals\n"
     "\n"
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
     "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
@@ -211,6 +214,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("backup"), cmdBackup},   {QStringLiteral("restore"), cmdRestore},
         {QStringLiteral("receipt"), cmdReceipt},  {QStringLiteral("print"), cmdPrint},
         {QStringLiteral("export"), cmdExport},
+        {QStringLiteral("stats"), cmdStats},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);
