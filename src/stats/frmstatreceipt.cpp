@@ -59,7 +59,7 @@ TfrmStatReceipt::TfrmStatReceipt(QWidget *parent)
     splitter->addWidget(gbMain);
     splitter->addWidget(grpDetail);
     splitter->setStretchFactor(0, 1);
-    splitter->setSizes({300, 150});
+    splitter->setSizes({420, 170});
 
     auto *layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +115,7 @@ void TfrmStatReceipt::sgMainClick()
 QChart *TfrmStatReceipt::makeChart(int style, const StatConditions &conditions, QString *error)
 {
     ChartTexts texts;
-    texts.seriesName = translated(QStringLiteral("合计总额"));
+    texts.seriesName = translated(QStringLiteral("合计金额"));
     texts.valueAxis = translated(QStringLiteral("金额（元）"));
     if (style == StylePie) {
         const auto points = Statistics::totalsByPayType(conditions, error);

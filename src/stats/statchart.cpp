@@ -6,6 +6,8 @@
 #include <QBarSet>
 #include <QChart>
 #include <QCursor>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -26,9 +28,14 @@ double yuan(Fen amount)
     return double(amount) / 100.0;
 }
 
-void showTip(const QString &label, Fen amount)
+// The tip belongs to the chart's view, so it stays while the pointer rests there and goes
+// with the view.
+void showTip(QChart *chart, const QString &label, Fen amount)
 {
-    QToolTip::showText(QCursor::pos(), label + QStringLiteral(": ") + formatAmount(amount));
+    QWidget *view = nullptr;
+    if (chart->scene() && !chart->scene()->views().isEmpty())
+        view = chart->scene()->views().constFirst()->viewport();
+    QToolTip::showText(QCursor::pos() + QPoint(12, 12), label + QStringLiteral(": ") + formatAmount(amount), view);
 }
 
 QChart *pieChart(const QList<StatPoint> &points, const ChartTexts &texts)
@@ -49,10 +56,10 @@ QChart *pieChart(const QList<StatPoint> &points, const ChartTexts &texts)
         // Small slices keep their name in the legend; on the pie it would overlap.
         slice->setLabelVisible(share >= 3.0);
         const Fen amount = p.amount;
-        QObject::connect(slice, &QPieSlice::hovered, slice, [slice, name, amount](bool state) {
+        QObject::connect(slice, &QPieSlice::hovered, slice, [chart, slice, name, amount](bool state) {
             slice->setExploded(state);
             if (state)
-                showTip(name, amount);
+                showTip(chart, name, amount);
             else
                 QToolTip::hideText();
         });
@@ -98,9 +105,9 @@ QChart *makeStatChart(int style, const QList<StatPoint> &points, const ChartText
     chart->addAxis(axisY, Qt::AlignLeft);
 
     const QList<StatPoint> values = points;
-    const auto tip = [values](int index) {
+    const auto tip = [chart, values](int index) {
         if (index >= 0 && index < values.size())
-            showTip(values.at(index).label, values.at(index).amount);
+            showTip(chart, values.at(index).label, values.at(index).amount);
     };
 
     if (style == 1) {

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,7 +64,8 @@ StatWindow::StatWindow(const QString &objectName, const QString &caption, QWidge
     setWindowTitle(caption);
     setModal(false);
     setWindowFlags((windowFlags() | Qt::WindowMinMaxButtonsHint) & ~Qt::WindowContextHelpButtonHint);
-    resize(884, 552);
+    // Larger than the 884 x 552 of old: the result grid should show a screenful of rows.
+    resize(1000, 700);
 
     gbCondition = new QGroupBox(QStringLiteral("统计条件"), this);
     gbCondition->setObjectName(QStringLiteral("gbCondition"));
@@ -191,6 +194,15 @@ void StatWindow::finishLayout(QWidget *tableArea)
     layout->addWidget(gbCondition);
     layout->addWidget(gbResult, 1);
     TranslateForm(this);
+    // The style names are items, which the window's translation leaves as they are.
+    for (int i = 0; i < cbShowStyle->count(); ++i)
+        cbShowStyle->setItemText(i, translated(cbShowStyle->itemText(i)));
+    // A translated header may be longer than its column.
+    for (QTableView *view : findChildren<QTableView *>()) {
+        QHeaderView *header = view->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c)
+            view->setColumnWidth(c, std::max(view->columnWidth(c), header->sectionSizeHint(c)));
+    }
 }
 
 QString StatWindow::translated(const QString &text) const
@@ -325,6 +337,8 @@ void StatWindow::setChart(QChart *chart)
     QChart *old = m_chartView->chart();
     if (chart) {
         m_chartView->setChart(chart);
+        // Values show while the pointer rests on a bar, slice or point.
+        m_chartView->viewport()->setMouseTracking(true);
         m_stack->setCurrentWidget(m_chartView);
     } else {
         m_chartView->setChart(new QChart);
@@ -361,7 +375,7 @@ QString StatWindow::chartTitle(const QString &text, const StatConditions &c) con
                                            .arg(c.from.toString(QStringLiteral("yyyy-MM-dd")),
                                                 c.to.toString(QStringLiteral("yyyy-MM-dd")))
                                      : translated(QStringLiteral("全部日期"));
-    return QStringLiteral("%1（%2）").arg(translated(text), range);
+    return QStringLiteral("%1 (%2)").arg(translated(text), range);
 }
 
 QString StatWindow::proposedName() const

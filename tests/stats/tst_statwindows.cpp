@@ -22,6 +22,7 @@
 #include <QPieSeries>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolTip>
 
 using namespace lirvane;
 
@@ -333,7 +334,13 @@ void TestStatWindows::charts()
         QCOMPARE(static_cast<QPieSeries *>(series)->count(), points);
     } else if (style == StatWindow::StyleBar) {
         QCOMPARE(series->type(), QAbstractSeries::SeriesTypeBar);
-        QCOMPARE(static_cast<QBarSeries *>(series)->barSets().first()->count(), points);
+        QBarSet *set = static_cast<QBarSeries *>(series)->barSets().first();
+        QCOMPARE(set->count(), points);
+        // Resting on a bar shows its label and exact amount.
+        emit set->hovered(true, 0);
+        QVERIFY2(QToolTip::text().endsWith(sale ? QStringLiteral(": 1150.50") : QStringLiteral(": 12.34")),
+                 qPrintable(QToolTip::text()));
+        emit set->hovered(false, 0);
     } else {
         const QAbstractSeries::SeriesType types[] = {QAbstractSeries::SeriesTypeLine, QAbstractSeries::SeriesTypeArea,
                                                      QAbstractSeries::SeriesTypeScatter};
