@@ -111,6 +111,34 @@ std::optional<QList<StatPoint>> fetchPoints(const QString &sql, const Params &pa
     return points;
 }
 
+// Sets SQLite's default page cache for the lifetime of the object and then puts back what
+// the connection had.
+class CacheSize
+{
+public:
+    CacheSize()
+    {
+        if (Database::instance().dialect().kind() != Dialect::SQLite)
+            return;
+        QSqlQuery q(Database::instance().connection());
+        if (q.exec(QStringLiteral("PRAGMA cache_size")) && q.next()) {
+            m_saved = q.value(0).toLongLong();
+            m_set = q.exec(QStringLiteral("PRAGMA cache_size = -2000"));
+        }
+    }
+    ~CacheSize()
+    {
+        if (m_set)
+            QSqlQuery(Database::instance().connection()).exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_saved));
+    }
+    CacheSize(const CacheSize &) = delete;
+    CacheSize &operator=(const CacheSize &) = delete;
+
+private:
+    qint64 m_saved = 0;
+    bool m_set = false;
+};
+
 } // namespace
 
 QString StatConditions::validate() const
@@ -484,6 +512,10 @@ bool SaleStatModel::run(const StatConditions &conditions, QString *error)
     if (ok) {
         Params params;
         const QString where = Statistics::whereClause(conditions, QStringLiteral("m"), &params);
+        // SQLite groups by sorting every line; with the connection's large page cache its
+        // sorter keeps far bigger runs in memory and takes twice as long on a year of lines,
+        // so the grouping runs with the library's default cache and the cache is restored.
+        const CacheSize defaultCache;
         QSqlQuery q;
         ok = runQuery(q,
                       QStringLiteral("SELECT d.ProductName, d.ProductUnit, %1 AS price, COUNT(*), SUM(%2), "
