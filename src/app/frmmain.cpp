@@ -11,6 +11,8 @@
 #include "frmproduct.h"
 #include "frmreceiptno.h"
 #include "frmstudent.h"
+#include "frmstatreceipt.h"
+#include "frmstatsale.h"
 #include "frmtranslate.h"
 #include "frmuser.h"
 #include "historypage.h"
@@ -222,6 +224,8 @@ void TfrmMain::buildMenus()
     QAction *mniStatSale = mm1->addAction(QStringLiteral("销量统计"));
     mniStatSale->setObjectName(QStringLiteral("mniStatSale"));
     mniStatSale->setProperty("Tag", 2);
+    connect(mniStatReceipt, &QAction::triggered, this, [this] { showWindow(m_statReceipt); });
+    connect(mniStatSale, &QAction::triggered, this, [this] { showWindow(m_statSale); });
 
     QMenu *mniHelper = mm1->addMenu(QStringLiteral("帮助"));
     mniHelper->setObjectName(QStringLiteral("mniHelper"));
@@ -233,8 +237,7 @@ void TfrmMain::buildMenus()
     connect(demo, &QAction::triggered, this, &TfrmMain::fillDemoData);
 
     // Windows that later work brings stay visible but cannot be opened yet.
-    for (const char *name : {"mniTemplate",
-                             "mniStatReceipt", "mniStatSale"})
+    for (const char *name : {"mniTemplate"})
         if (QAction *a = findChild<QAction *>(QString::fromLatin1(name)))
             a->setEnabled(false);
 }

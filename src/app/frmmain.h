@@ -28,6 +28,8 @@ class TfrmProduct;
 class TfrmStudent;
 class TfrmReceiptNO;
 class TfrmPrintSetting;
+class TfrmStatReceipt;
+class TfrmStatSale;
 class TfrmTranslate;
 class TfrmUser;
 
@@ -79,6 +81,8 @@ public:
     QPointer<TfrmDatabaseBackup> m_databaseBackup;
     QPointer<TfrmDatabaseRestore> m_databaseRestore;
     void showRestoreWindow();
+    QPointer<TfrmStatReceipt> m_statReceipt;
+    QPointer<TfrmStatSale> m_statSale;
     void showReceiptNOWindow();
     // Shows the catalogue window of `table`, creating it on first use.
     TfrmCatalogue *showCatalogue(const QString &table);

@@ -24,5 +24,7 @@ int cmdCatalogue(const QStringList &args);
 int cmdItem(const QStringList &args);
 int cmdStudent(const QStringList &args);
 int cmdImport(const QStringList &args);
+// stats receipts|sales [conditions]: statcommands.cpp
+int cmdStats(const QStringList &args);
 
 } // namespace lirvane::cli

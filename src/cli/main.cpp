@@ -95,6 +95,9 @@ const char kUsage[] =
     "  student list [--search TEXT] [--format tsv|json]\n"
     "  student add --StudentName NAME [--StudentNO NO] [--COLUMN VALUE ...]\n"
     "  import students|items FILE   add the rows of an .xlsx, .ods or .csv file\n"
+    "  stats receipts|sales [--from DATE --to DATE] [--no TEXT] [--paytype P] [--accountant A]\n"
+    "        [--recheck R] [--cashier C] [--format tsv|json]\n"
+    "                               receipt or sales statistics with their totals\n"
     "\n"
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
     "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
@@ -256,6 +259,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("export"), cmdExport},   {QStringLiteral("demo"), cmdDemo},
         {QStringLiteral("catalogue"), cmdCatalogue}, {QStringLiteral("item"), cmdItem},
         {QStringLiteral("student"), cmdStudent},   {QStringLiteral("import"), cmdImport},
+        {QStringLiteral("stats"), cmdStats},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);

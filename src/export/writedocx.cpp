@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
+#include <cmath>
 
 namespace lirvane::Export::detail {
 
@@ -50,14 +50,15 @@ QByteArray documentRelationships()
              "</Relationships>";
 }
 
-// Body text 10.5 pt (五号) with a Chinese font for East Asian text, no paragraph spacing
-// inside the table.
-QByteArray styles()
+// Body text in the chosen size (half points) with a Chinese font for East Asian text, no
+// paragraph spacing inside the table.
+QByteArray styles(int halfPoints)
 {
+    const QByteArray size = QByteArray::number(halfPoints);
     return QByteArray(kXmlDeclaration) + "<w:styles xmlns:w=\"" + kWordNamespace
            + "\"><w:docDefaults><w:rPrDefault><w:rPr>"
              "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:eastAsia=\"SimSun\" w:cs=\"Arial\"/>"
-             "<w:sz w:val=\"21\"/><w:szCs w:val=\"21\"/>"
+             "<w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/>"
              "<w:lang w:val=\"en-US\" w:eastAsia=\"zh-CN\"/>"
              "</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>"
              "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>"
@@ -72,35 +73,170 @@ QByteArray styles()
              "</w:styles>";
 }
 
-// A4 with 2 cm margins, in twips; landscape once the columns need more room than a
-// portrait line gives.
+// The page and type the table is set in, in twips and half points.
 struct Page
 {
-    bool landscape;
-    int width() const { return landscape ? 16838 : 11906; }
-    int height() const { return landscape ? 11906 : 16838; }
-    static constexpr int kMargin = 1134;
-    int textWidth() const { return width() - 2 * kMargin; }
+    int width = 11906; // A4 portrait
+    int height = 16838;
+    int margin = 1134; // 2 cm
+    int halfPoints = 21; // 10.5 pt (五号)
+    bool landscape() const { return width > height; }
+    int textWidth() const { return width - 2 * margin; }
 };
 
-// Column widths in characters from the header and the first rows: enough to size the
-// columns, without reading a large table twice.
-QList<int> sampleWidths(const Table &table)
+constexpr int kCellMargin = 57; // 0.1 cm each side of a cell's text
+
+// Width of text in em of its font size, by the advance widths of Arial and a CJK font:
+// close enough to size a column, a little generous so a measured text still fits.
+double emWidth(QStringView text)
+{
+    double widest = 0;
+    double line = 0;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\n') {
+            widest = std::max(widest, line);
+            line = 0;
+            continue;
+        }
+        if (c.isHighSurrogate() || displayWidth(text.mid(i, 1)) == 2) {
+            line += 1.0;
+            if (c.isHighSurrogate())
+                ++i;
+        } else if (c == u'M' || c == u'W' || c == u'm' || c == u'w' || c == u'@' || c == u'%') {
+            line += 0.92;
+        } else if (c.isUpper()) {
+            line += 0.72;
+        } else if (c.isDigit() || c == u'$' || c == u'_' || c == u'#' || c == u'+' || c == u'=') {
+            line += 0.56;
+        } else if (c == u' ' || c == u'.' || c == u',' || c == u':' || c == u';' || c == u'!' || c == u'|'
+                   || c == u'i' || c == u'l' || c == u'j' || c == u'\'') {
+            line += 0.28;
+        } else if (c == u'-' || c == u'/' || c == u'(' || c == u')' || c == u'[' || c == u']' || c == u'f'
+                   || c == u't' || c == u'r') {
+            line += 0.34;
+        } else {
+            line += 0.56;
+        }
+    }
+    return std::max(widest, line) * 1.06;
+}
+
+// The narrowest a text may be set without breaking inside a number, a date, a code or a
+// short name: such texts whole; in longer text, its longest word or `cjkEm` em of CJK
+// characters (a name of up to four).
+double unbreakableEm(QStringView text, bool number, double cjkEm = 4.0)
+{
+    const double whole = emWidth(text);
+    if (number)
+        return whole;
+    bool wide = false;
+    for (const QChar c : text)
+        if (c.isHighSurrogate() || displayWidth(QStringView(&c, 1)) == 2)
+            wide = true;
+    if (!wide && text.size() <= 24 && !text.contains(u'\n'))
+        return whole; // numbers, dates, phone numbers, e-mail addresses, codes
+    double word = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size() || text[i].isSpace() || displayWidth(text.mid(i, 1)) == 2;
+        if (end) {
+            word = std::max(word, emWidth(text.mid(start, i - start)));
+            start = i + 1;
+        }
+    }
+    return std::max(word, std::min(whole, cjkEm * 1.06));
+}
+
+struct ColumnWidths
+{
+    QList<double> least;     // em: nothing breaks inside a number or a word
+    QList<double> preferred; // em: every sampled cell on one line (up to a limit)
+};
+
+// Column widths from the header and the first rows: enough to size the columns, without
+// reading a large table twice.
+ColumnWidths sampleWidths(const Table &table)
 {
     constexpr int kSampleRows = 1000;
-    QList<int> widths(table.columnCount(), 0);
-    for (int c = 0; c < table.columnCount(); ++c)
-        widths[c] = displayWidth(table.headers().at(c));
+    constexpr double kLongest = 30; // em; longer texts wrap
+    ColumnWidths w;
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const QString &header = table.headers().at(c);
+        // A header may take two lines, two CJK characters to a line.
+        w.least.append(unbreakableEm(header, false, 2.0) * 1.05); // bold
+        w.preferred.append(emWidth(header) * 1.05);
+    }
     Cell cell;
     for (int r = 0, rows = std::min(table.rowCount(), kSampleRows); r < rows; ++r) {
         for (int c = 0; c < table.columnCount(); ++c) {
             table.read(r, c, cell);
-            widths[c] = std::max(widths[c], displayWidth(cell.text));
+            w.least[c] = std::max(w.least[c], unbreakableEm(cell.text, cell.kind != Cell::Text));
+            w.preferred[c] = std::max(w.preferred[c], emWidth(cell.text));
         }
     }
-    for (int &w : widths)
-        w = std::clamp(w, 4, 40);
-    return widths;
+    for (int c = 0; c < table.columnCount(); ++c) {
+        w.least[c] = std::clamp(w.least[c], 1.5, kLongest);
+        w.preferred[c] = std::clamp(w.preferred[c], w.least[c], kLongest);
+    }
+    return w;
+}
+
+int columnTwips(double em, int halfPoints)
+{
+    return int(std::ceil(em * halfPoints * 10)) + 2 * kCellMargin;
+}
+
+// The first page and type in which no column must break inside a number or a word: A4
+// portrait at 10.5 pt, then A4 landscape with narrower margins and smaller type, then A3
+// landscape. The twips of each column fill the page's text width.
+Page choosePage(const ColumnWidths &w, QList<int> *twips)
+{
+    QList<Page> candidates = {Page{}};
+    for (int size : {21, 18, 16, 15, 14, 13})
+        candidates.append(Page{16838, 11906, 720, size});
+    for (int size : {15, 14, 13, 12})
+        candidates.append(Page{23811, 16838, 720, size});
+    Page page = candidates.constLast();
+    for (const Page &p : candidates) {
+        int need = 0;
+        for (double em : w.least)
+            need += columnTwips(em, p.halfPoints);
+        if (need <= p.textWidth()) {
+            page = p;
+            break;
+        }
+    }
+    const int n = int(w.least.size());
+    QList<double> width(n);
+    double used = 0;
+    for (int c = 0; c < n; ++c) {
+        width[c] = columnTwips(w.least[c], page.halfPoints);
+        used += width[c];
+    }
+    // Room left goes first to the columns that would wrap, up to one line each, then to
+    // every column by its preferred width.
+    double room = page.textWidth() - used;
+    if (room > 0) {
+        double want = 0;
+        for (int c = 0; c < n; ++c)
+            want += columnTwips(w.preferred[c], page.halfPoints) - width[c];
+        const double share = want > 0 ? std::min(1.0, room / want) : 0;
+        for (int c = 0; c < n; ++c) {
+            const double more = (columnTwips(w.preferred[c], page.halfPoints) - width[c]) * share;
+            width[c] += more;
+            room -= more;
+        }
+        double all = 0;
+        for (double v : std::as_const(width))
+            all += v;
+        for (int c = 0; c < n && room > 1 && all > 0; ++c)
+            width[c] += room * width[c] / all;
+    }
+    twips->clear();
+    for (double v : std::as_const(width))
+        twips->append(std::max(1, int(v)));
+    return page;
 }
 
 void appendParagraph(QByteArray &out, QStringView text, bool bold, bool right)
@@ -118,12 +254,9 @@ void appendParagraph(QByteArray &out, QStringView text, bool bold, bool right)
 }
 
 // word/document.xml, streamed to `device` row by row.
-bool writeDocument(const Table &table, QIODevice &device, const Options &options, QString *reason)
+bool writeDocument(const Table &table, QIODevice &device, const Options &options, const Page &page,
+                   const QList<int> &columns, QString *reason)
 {
-    const QList<int> widths = sampleWidths(table);
-    const int totalWidth = std::max(1, std::accumulate(widths.begin(), widths.end(), 0));
-    const Page page{totalWidth > 90};
-
     ChunkWriter writer(device);
     QByteArray &out = writer.buffer();
     out += kXmlDeclaration;
@@ -140,26 +273,25 @@ bool writeDocument(const Table &table, QIODevice &device, const Options &options
 
     // A fixed layout takes the grid as given: Word need not measure every cell of a long
     // table before showing it.
-    out += "<w:tbl><w:tblPr><w:tblW w:w=\"" + QByteArray::number(page.textWidth())
-           + "\" w:type=\"dxa\"/><w:tblBorders>";
+    int tableWidth = 0;
+    for (int w : columns)
+        tableWidth += w;
+    const QByteArray cellMargin = QByteArray::number(kCellMargin);
+    out += "<w:tbl><w:tblPr><w:tblW w:w=\"" + QByteArray::number(tableWidth) + "\" w:type=\"dxa\"/><w:tblBorders>";
     for (const char *side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
         out += "<w:";
         out += side;
         out += " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"808080\"/>";
     }
-    out += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
-    int used = 0;
-    for (int c = 0; c < widths.size(); ++c) {
-        const int twips = c + 1 < widths.size()
-                              ? int(qint64(page.textWidth()) * widths[c] / totalWidth)
-                              : page.textWidth() - used;
-        used += twips;
-        out += "<w:gridCol w:w=\"" + QByteArray::number(twips) + "\"/>";
-    }
+    out += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left w:w=\"" + cellMargin
+           + "\" w:type=\"dxa\"/><w:right w:w=\"" + cellMargin + "\" w:type=\"dxa\"/></w:tblCellMar>"
+           + "</w:tblPr><w:tblGrid>";
+    for (int w : columns)
+        out += "<w:gridCol w:w=\"" + QByteArray::number(w) + "\"/>";
     out += "</w:tblGrid>";
 
     // The header row repeats at the top of every page.
-    out += "<w:tr><w:trPr><w:tblHeader/></w:trPr>";
+    out += "<w:tr><w:trPr><w:cantSplit/><w:tblHeader/></w:trPr>";
     for (const QString &header : table.headers()) {
         out += "<w:tc><w:tcPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"E7E6E6\"/></w:tcPr>";
         appendParagraph(out, header, true, false);
@@ -169,7 +301,8 @@ bool writeDocument(const Table &table, QIODevice &device, const Options &options
 
     Cell cell;
     for (int r = 0, rows = table.rowCount(); r < rows; ++r) {
-        out += "<w:tr>";
+        // A row stays on one page.
+        out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
         for (int c = 0; c < table.columnCount(); ++c) {
             table.read(r, c, cell);
             out += "<w:tc>";
@@ -182,11 +315,11 @@ bool writeDocument(const Table &table, QIODevice &device, const Options &options
     }
 
     // The body must end with a paragraph, not with the table.
-    out += "</w:tbl><w:p/><w:sectPr><w:pgSz w:w=\"" + QByteArray::number(page.width()) + "\" w:h=\""
-           + QByteArray::number(page.height()) + "\"";
-    if (page.landscape)
+    out += "</w:tbl><w:p/><w:sectPr><w:pgSz w:w=\"" + QByteArray::number(page.width) + "\" w:h=\""
+           + QByteArray::number(page.height) + "\"";
+    if (page.landscape())
         out += " w:orient=\"landscape\"";
-    const QByteArray margin = QByteArray::number(Page::kMargin);
+    const QByteArray margin = QByteArray::number(page.margin);
     out += "/><w:pgMar w:top=\"" + margin + "\" w:right=\"" + margin + "\" w:bottom=\"" + margin
            + "\" w:left=\"" + margin + "\" w:header=\"567\" w:footer=\"567\" w:gutter=\"0\"/>"
            + "</w:sectPr></w:body></w:document>";
@@ -215,10 +348,14 @@ bool writeDocx(const Table &table, const QString &path, const Options &options, 
 
     // The document part of a large table is hundreds of megabytes: it goes to a temporary
     // file, which libzip compresses from there.
+    QList<int> columns;
+    const Page page = choosePage(sampleWidths(table), &columns);
+    const QByteArray styleXml = styles(page.halfPoints);
+
     QTemporaryFile document;
     if (!document.open())
         return fail(document.errorString());
-    if (!writeDocument(table, document, options, reason))
+    if (!writeDocument(table, document, options, page, columns, reason))
         return false;
     if (!document.flush())
         return fail(document.errorString());
@@ -242,7 +379,7 @@ bool writeDocx(const Table &table, const QString &path, const Options &options, 
         {"[Content_Types].xml", contentTypes()},
         {"_rels/.rels", packageRelationships()},
         {"word/_rels/document.xml.rels", documentRelationships()},
-        {"word/styles.xml", styles()},
+        {"word/styles.xml", styleXml},
     }};
     for (const auto &[name, data] : parts) {
         zip_source_t *source =

@@ -1,0 +1,625 @@
+#include "statistics.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace lirvane {
+
+namespace {
+
+constexpr qsizetype kPageSize = 256;
+constexpr int kCachedPages = 32;
+constexpr int kDayChartLimit = 92;
+
+QString dayStart(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
+
+// Amounts are stored as decimal numbers; each is turned into whole fen before it is
+// summed, so the sum is exact however many receipts it covers.
+QString fenOf(const QString &column)
+{
+    return QStringLiteral("CAST(ROUND(%1 * 100) AS BIGINT)").arg(column);
+}
+
+QString quantityOf(const QString &column)
+{
+    return QStringLiteral("CAST(ROUND(%1 * 10000) AS BIGINT)").arg(column);
+}
+
+QString qualified(const QString &alias, const QString &column)
+{
+    return alias.isEmpty() ? column : alias + QLatin1Char('.') + column;
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// Steps through a statement whose first two columns are integers. On SQLite the library is
+// called directly: a year of receipts is hundreds of thousands of rows.
+bool fetchPairs(const QString &sql, const Params &params, QList<qint64> *first, QList<qint64> *second,
+                QString *error)
+{
+    first->clear();
+    second->clear();
+    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    if (!db) {
+        QSqlQuery q;
+        if (!runQuery(q, sql, params, error))
+            return false;
+        while (q.next()) {
+            first->append(q.value(0).toLongLong());
+            second->append(q.value(1).toLongLong());
+        }
+        if (q.lastError().isValid()) {
+            setError(error, q.lastError().text());
+            return false;
+        }
+        return true;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const auto fail = [&] {
+        setError(error, QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_finalize(stmt);
+        first->clear();
+        second->clear();
+        return false;
+    };
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        return fail();
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const int i = sqlite3_bind_parameter_index(stmt, (QLatin1Char(':') + it.key()).toUtf8().constData());
+        if (i == 0)
+            continue;
+        const QByteArray bytes = it.value().toString().toUtf8();
+        if (sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            return fail();
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        first->append(sqlite3_column_int64(stmt, 0));
+        second->append(sqlite3_column_int64(stmt, 1));
+    }
+    if (rc != SQLITE_DONE)
+        return fail();
+    sqlite3_finalize(stmt);
+    return true;
+}
+
+// Rows of (label, fen) of a grouping statement.
+std::optional<QList<StatPoint>> fetchPoints(const QString &sql, const Params &params, QString *error)
+{
+    QSqlQuery q;
+    if (!runQuery(q, sql, params, error))
+        return std::nullopt;
+    QList<StatPoint> points;
+    while (q.next())
+        points.append({q.value(0).toString(), q.value(1).toLongLong()});
+    if (q.lastError().isValid()) {
+        setError(error, q.lastError().text());
+        return std::nullopt;
+    }
+    return points;
+}
+
+// Sets SQLite's default page cache for the lifetime of the object and then puts back what
+// the connection had.
+class CacheSize
+{
+public:
+    CacheSize()
+    {
+        if (Database::instance().dialect().kind() != Dialect::SQLite)
+            return;
+        QSqlQuery q(Database::instance().connection());
+        if (q.exec(QStringLiteral("PRAGMA cache_size")) && q.next()) {
+            m_saved = q.value(0).toLongLong();
+            m_set = q.exec(QStringLiteral("PRAGMA cache_size = -2000"));
+        }
+    }
+    ~CacheSize()
+    {
+        if (m_set)
+            QSqlQuery(Database::instance().connection()).exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_saved));
+    }
+    CacheSize(const CacheSize &) = delete;
+    CacheSize &operator=(const CacheSize &) = delete;
+
+private:
+    qint64 m_saved = 0;
+    bool m_set = false;
+};
+
+} // namespace
+
+QString StatConditions::validate() const
+{
+    if (useDates) {
+        if (!from.isValid() || !to.isValid())
+            return QStringLiteral("请选择有效的开单日期！");
+        if (from > to)
+            return QStringLiteral("开始日期不能晚于结束日期！");
+    }
+    return {};
+}
+
+namespace StatSettings {
+
+const QStringList &conditionKeys()
+{
+    static const QStringList keys = {QStringLiteral("StatReceiptDate"), QStringLiteral("StatReceiptNO"),
+                                     QStringLiteral("StatPayType"),     QStringLiteral("StatAccount"),
+                                     QStringLiteral("StatRecheck"),     QStringLiteral("StatCashier")};
+    return keys;
+}
+
+} // namespace StatSettings
+
+namespace Statistics {
+
+QString whereClause(const StatConditions &c, const QString &alias, Params *params)
+{
+    QStringList where;
+    if (c.useDates) {
+        // Whole days: from the first second of the first day up to the next day after the last.
+        where.append(qualified(alias, QStringLiteral("ReceiptDate >= :statFrom")));
+        where.append(qualified(alias, QStringLiteral("ReceiptDate < :statTo")));
+        params->insert(QStringLiteral("statFrom"), dayStart(c.from));
+        params->insert(QStringLiteral("statTo"), dayStart(c.to.addDays(1)));
+    }
+    if (!c.receiptNO.isEmpty()) {
+        where.append(Database::instance().dialect().containsText(qualified(alias, QStringLiteral("ReceiptNO")),
+                                                                 QStringLiteral("statNO")));
+        params->insert(QStringLiteral("statNO"), c.receiptNO);
+    }
+    const std::pair<const std::optional<QString> *, const char *> names[] = {
+        {&c.payType, "PayType"}, {&c.accountant, "Accountant"}, {&c.recheck, "Recheck"}, {&c.cashier, "Cashier"}};
+    for (const auto &[value, column] : names) {
+        if (!*value)
+            continue;
+        const QString col = QString::fromLatin1(column);
+        where.append(qualified(alias, col) + QStringLiteral(" = :stat") + col);
+        params->insert(QStringLiteral("stat") + col, **value);
+    }
+    return where.isEmpty() ? QStringLiteral("1 = 1") : where.join(QStringLiteral(" AND "));
+}
+
+QList<QStringList> receiptLines(const QString &receiptNO, QString *error)
+{
+    QList<QStringList> lines;
+    QSqlQuery q;
+    if (!runQuery(q,
+                  QStringLiteral("SELECT ReceiptNO, ProductName, ProductUnit, Num, Price, SubTotal, Remark "
+                                 "FROM tb_ReceiptDetail WHERE ReceiptNO = :no ORDER BY \"index\", ID"),
+                  {{QStringLiteral("no"), receiptNO}}, error))
+        return lines;
+    while (q.next()) {
+        const QString num = q.value(3).toString();
+        const QString price = q.value(4).toString();
+        const QString amount = q.value(5).toString();
+        const auto quantity = parseQuantity(num);
+        const auto p = parseAmount(price);
+        const auto a = parseAmount(amount);
+        lines.append({QString::number(lines.size() + 1), q.value(0).toString(), q.value(1).toString(),
+                      q.value(2).toString(), quantity ? formatQuantity(*quantity) : num,
+                      p ? formatAmount(*p) : price, a ? formatAmount(*a) : amount, q.value(6).toString()});
+    }
+    return lines;
+}
+
+std::optional<QList<StatPoint>> totalsByPeriod(const StatConditions &conditions, bool *byMonth, QString *error)
+{
+    const QString refused = conditions.validate();
+    if (!refused.isEmpty()) {
+        setError(error, refused);
+        return std::nullopt;
+    }
+    Params params;
+    const QString where = whereClause(conditions, QString(), &params);
+    auto days = fetchPoints(QStringLiteral("SELECT substr(ReceiptDate, 1, 10) AS d, SUM(%1) FROM tb_ReceiptMain "
+                                           "WHERE %2 GROUP BY substr(ReceiptDate, 1, 10) ORDER BY d")
+                                .arg(fenOf(QStringLiteral("Total")), where),
+                            params, error);
+    if (!days)
+        return std::nullopt;
+    qint64 span = 0;
+    if (conditions.useDates) {
+        span = conditions.from.daysTo(conditions.to) + 1;
+    } else if (!days->isEmpty()) {
+        const QDate first = QDate::fromString(days->constFirst().label, QStringLiteral("yyyy-MM-dd"));
+        const QDate last = QDate::fromString(days->constLast().label, QStringLiteral("yyyy-MM-dd"));
+        span = first.isValid() && last.isValid() ? first.daysTo(last) + 1 : qint64(days->size());
+    }
+    const bool months = span > kDayChartLimit;
+    if (byMonth)
+        *byMonth = months;
+    if (!months)
+        return days;
+    QList<StatPoint> out;
+    for (const StatPoint &p : *days) {
+        const QString month = p.label.left(7);
+        if (!out.isEmpty() && out.constLast().label == month)
+            out.last().amount += p.amount;
+        else
+            out.append({month, p.amount});
+    }
+    return out;
+}
+
+std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions, QString *error)
+{
+    const QString refused = conditions.validate();
+    if (!refused.isEmpty()) {
+        setError(error, refused);
+        return std::nullopt;
+    }
+    Params params;
+    const QString where = whereClause(conditions, QString(), &params);
+    return fetchPoints(QStringLiteral("SELECT PayType, SUM(%1) AS amount FROM tb_ReceiptMain WHERE %2 "
+                                      "GROUP BY PayType ORDER BY amount DESC, PayType")
+                           .arg(fenOf(QStringLiteral("Total")), where),
+                       params, error);
+}
+
+QList<StatPoint> amountsByItem(const QList<SaleStatModel::Row> &rows, int keep, const QString &otherLabel)
+{
+    QList<StatPoint> items;
+    QHash<QString, qsizetype> at;
+    for (const SaleStatModel::Row &r : rows) {
+        const auto it = at.constFind(r.productName);
+        if (it == at.cend()) {
+            at.insert(r.productName, items.size());
+            items.append({r.productName, r.amount});
+        } else {
+            items[*it].amount += r.amount;
+        }
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const StatPoint &a, const StatPoint &b) { return a.amount > b.amount; });
+    if (keep >= 0 && items.size() > keep + 1) {
+        Fen rest = 0;
+        for (qsizetype i = keep; i < items.size(); ++i)
+            rest += items.at(i).amount;
+        items.resize(keep);
+        items.append({otherLabel, rest});
+    }
+    return items;
+}
+
+} // namespace Statistics
+
+// ---------------------------------------------------------------------------------------
+
+ReceiptStatModel::ReceiptStatModel(QObject *parent)
+    : QAbstractTableModel(parent), m_headers(defaultHeaders()), m_pages(kCachedPages)
+{
+}
+
+ReceiptStatModel::~ReceiptStatModel() = default;
+
+const QStringList &ReceiptStatModel::defaultHeaders()
+{
+    static const QStringList h = {QStringLiteral("序号"),     QStringLiteral("收据编号"), QStringLiteral("开单日期"),
+                                  QStringLiteral("付款方式"), QStringLiteral("会计老师"), QStringLiteral("复核老师"),
+                                  QStringLiteral("出纳老师"), QStringLiteral("合计总额"), QStringLiteral("收据备注")};
+    return h;
+}
+
+QString ReceiptStatModel::columnName(int column)
+{
+    static const QStringList names = {QString(),
+                                      QStringLiteral("ReceiptNO"),
+                                      QStringLiteral("ReceiptDate"),
+                                      QStringLiteral("PayType"),
+                                      QStringLiteral("Accountant"),
+                                      QStringLiteral("Recheck"),
+                                      QStringLiteral("Cashier"),
+                                      QStringLiteral("Total"),
+                                      QStringLiteral("Remark")};
+    return names.value(column);
+}
+
+bool ReceiptStatModel::run(const StatConditions &conditions, QString *error)
+{
+    beginResetModel();
+    m_pages.clear();
+    m_total = 0;
+    QString err = conditions.validate();
+    bool ok = err.isEmpty();
+    if (ok) {
+        Params params;
+        const QString where = Statistics::whereClause(conditions, QString(), &params);
+        // The date index gives the rows in date order without sorting them (its entries end
+        // in the row id), so a month reads only that month's receipts; stepping it forwards
+        // and turning the list round is cheaper than stepping it backwards.
+        ok = fetchPairs(QStringLiteral("SELECT ID, %1 FROM tb_ReceiptMain WHERE %2 "
+                                       "ORDER BY ReceiptDate, ID")
+                            .arg(fenOf(QStringLiteral("Total")), where),
+                        params, &m_ids, &m_totals, &err);
+        std::reverse(m_ids.begin(), m_ids.end());
+        std::reverse(m_totals.begin(), m_totals.end());
+    }
+    if (ok) {
+        for (const Fen f : std::as_const(m_totals))
+            m_total += f;
+    } else {
+        m_ids.clear();
+        m_totals.clear();
+        setError(error, err);
+    }
+    endResetModel();
+    return ok;
+}
+
+void ReceiptStatModel::clear()
+{
+    beginResetModel();
+    m_pages.clear();
+    m_ids.clear();
+    m_totals.clear();
+    m_total = 0;
+    endResetModel();
+}
+
+QString ReceiptStatModel::receiptNO(int row) const
+{
+    return data(index(row, ColReceiptNO)).toString();
+}
+
+int ReceiptStatModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_ids.size());
+}
+
+int ReceiptStatModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
+{
+    const qsizetype first = page * kPageSize;
+    const qsizetype last = std::min<qsizetype>(first + kPageSize, m_ids.size());
+    QStringList holders;
+    for (qsizetype i = first; i < last; ++i)
+        holders.append(QStringLiteral("?"));
+    const QString sql = QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, "
+                                       "Remark FROM tb_ReceiptMain WHERE ID IN (%1)")
+                            .arg(holders.join(QStringLiteral(", ")));
+    QHash<qint64, QStringList> found;
+    const auto keep = [&found](qint64 id, QStringList &&texts) {
+        QStringList cells(ColumnCount);
+        for (int c = ColReceiptNO; c <= ColCashier; ++c)
+            cells[c] = texts.at(c - ColReceiptNO);
+        cells[ColRemark] = texts.at(6);
+        found.insert(id, cells);
+    };
+    // Qt's binding of a few hundred placeholders costs more than the statement itself, so on
+    // SQLite the ids are bound through the library.
+    if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK) {
+            for (qsizetype i = first; i < last; ++i)
+                sqlite3_bind_int64(stmt, int(i - first + 1), m_ids.at(i));
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                QStringList texts;
+                for (int c = 1; c <= 7; ++c)
+                    texts.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                                   sqlite3_column_bytes(stmt, c)));
+                keep(sqlite3_column_int64(stmt, 0), std::move(texts));
+            }
+        }
+        sqlite3_finalize(stmt);
+    } else {
+        QSqlQuery q(Database::instance().connection());
+        q.setForwardOnly(true);
+        if (q.prepare(sql)) {
+            for (qsizetype i = first; i < last; ++i)
+                q.addBindValue(m_ids.at(i));
+            if (q.exec()) {
+                while (q.next()) {
+                    QStringList texts;
+                    for (int c = 1; c <= 7; ++c)
+                        texts.append(q.value(c).toString());
+                    keep(q.value(0).toLongLong(), std::move(texts));
+                }
+            }
+        }
+    }
+    auto *rows = new Page;
+    rows->reserve(last - first);
+    for (qsizetype i = first; i < last; ++i) {
+        QStringList cells = found.value(m_ids.at(i), QStringList(ColumnCount));
+        cells[ColNumber] = QString::number(i + 1);
+        cells[ColTotal] = formatAmount(m_totals.at(i));
+        rows->append(cells);
+    }
+    m_pages.insert(page, rows);
+    return rows;
+}
+
+QVariant ReceiptStatModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_ids.size() || index.column() >= ColumnCount)
+        return {};
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment h = index.column() == ColTotal ? Qt::AlignRight : Qt::AlignHCenter;
+        return QVariant::fromValue(h | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const qsizetype page = index.row() / kPageSize;
+    const Page *rows = m_pages.object(page);
+    if (!rows)
+        rows = loadPage(page);
+    return rows->at(index.row() % kPageSize).at(index.column());
+}
+
+QVariant ReceiptStatModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return m_headers.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool ReceiptStatModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount
+        || (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+SaleStatModel::SaleStatModel(QObject *parent) : QAbstractTableModel(parent), m_headers(defaultHeaders()) {}
+
+const QStringList &SaleStatModel::defaultHeaders()
+{
+    static const QStringList h = {QStringLiteral("序号"), QStringLiteral("上课内容"), QStringLiteral("单位"),
+                                  QStringLiteral("数量"), QStringLiteral("单价"),     QStringLiteral("金额")};
+    return h;
+}
+
+QString SaleStatModel::columnName(int column)
+{
+    static const QStringList names = {QString(),           QStringLiteral("ProductName"), QStringLiteral("ProductUnit"),
+                                      QStringLiteral("Num"), QStringLiteral("Price"),     QStringLiteral("SubTotal")};
+    return names.value(column);
+}
+
+bool SaleStatModel::run(const StatConditions &conditions, QString *error)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_lines = 0;
+    m_quantity = 0;
+    m_total = 0;
+    QString err = conditions.validate();
+    bool ok = err.isEmpty();
+    if (ok) {
+        Params params;
+        const QString where = Statistics::whereClause(conditions, QStringLiteral("m"), &params);
+        // SQLite groups by sorting every line; with the connection's large page cache its
+        // sorter keeps far bigger runs in memory and takes twice as long on a year of lines,
+        // so the grouping runs with the library's default cache and the cache is restored.
+        const CacheSize defaultCache;
+        QSqlQuery q;
+        ok = runQuery(q,
+                      QStringLiteral("SELECT d.ProductName, d.ProductUnit, %1 AS price, COUNT(*), SUM(%2), "
+                                     "SUM(%3) AS amount "
+                                     "FROM tb_ReceiptMain m JOIN tb_ReceiptDetail d ON d.ReceiptNO = m.ReceiptNO "
+                                     "WHERE %4 GROUP BY d.ProductName, d.ProductUnit, %1 "
+                                     "ORDER BY amount DESC, d.ProductName, d.ProductUnit, price")
+                          .arg(fenOf(QStringLiteral("d.Price")), quantityOf(QStringLiteral("d.Num")),
+                               fenOf(QStringLiteral("d.SubTotal")), where),
+                      params, &err);
+        while (ok && q.next()) {
+            Row r;
+            r.productName = q.value(0).toString();
+            r.productUnit = q.value(1).toString();
+            r.price = q.value(2).toLongLong();
+            r.lines = q.value(3).toLongLong();
+            r.quantity = q.value(4).toLongLong();
+            r.amount = q.value(5).toLongLong();
+            m_lines += r.lines;
+            m_quantity += r.quantity;
+            m_total += r.amount;
+            m_rows.append(r);
+        }
+        if (ok && q.lastError().isValid()) {
+            ok = false;
+            err = q.lastError().text();
+        }
+    }
+    if (!ok) {
+        m_rows.clear();
+        m_lines = 0;
+        m_quantity = 0;
+        m_total = 0;
+        setError(error, err);
+    }
+    endResetModel();
+    return ok;
+}
+
+void SaleStatModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_lines = 0;
+    m_quantity = 0;
+    m_total = 0;
+    endResetModel();
+}
+
+int SaleStatModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int SaleStatModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant SaleStatModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= ColumnCount)
+        return {};
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment h =
+            index.column() == ColPrice || index.column() == ColSubTotal ? Qt::AlignRight : Qt::AlignHCenter;
+        return QVariant::fromValue(h | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const Row &r = m_rows.at(index.row());
+    switch (index.column()) {
+    case ColNumber:
+        return QString::number(index.row() + 1);
+    case ColProductName:
+        return r.productName;
+    case ColProductUnit:
+        return r.productUnit;
+    case ColNum:
+        return formatQuantity(r.quantity);
+    case ColPrice:
+        return formatAmount(r.price);
+    case ColSubTotal:
+        return formatAmount(r.amount);
+    default:
+        return {};
+    }
+}
+
+QVariant SaleStatModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return m_headers.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool SaleStatModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount
+        || (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+} // namespace lirvane

@@ -1,0 +1,385 @@
+// The two statistics windows driven as a clerk would: conditions shared through the
+// settings, the run, the detail grid, the exports and the charts.
+#include "frmstatreceipt.h"
+#include "frmstatsale.h"
+#include "statfixture.h"
+
+#include "../common/testsupport.h"
+
+#include "ini.h"
+#include "settings.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPieSeries>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolTip>
+
+using namespace lirvane;
+
+namespace {
+
+template<typename T>
+T *child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+
+// Switches every condition off, as a click would.
+void allConditionsOff(StatWindow &w)
+{
+    for (const char *name : {"chkReceiptDate", "chkReceiptNO", "chkPayType", "chkAccountant", "chkRecheck", "chkCashier"}) {
+        QCheckBox *c = child<QCheckBox>(&w, name);
+        if (c->isChecked())
+            c->click();
+    }
+}
+
+void chooseStyle(StatWindow &w, int style)
+{
+    auto *cb = child<QComboBox>(&w, "cbShowStyle");
+    cb->setCurrentIndex(style);
+    emit cb->activated(style);
+}
+
+} // namespace
+
+class TestStatWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void sharedSettings();
+    void showingResetsDates();
+    void everyNameOffered();
+    void refusedRange();
+    void receiptRunAndDetail();
+    void detailOfEmptyGrid();
+    void exports_data();
+    void exports();
+    void exportBeforeRun();
+    void saleRun();
+    void charts_data();
+    void charts();
+    void chartPicture_data();
+    void chartPicture();
+
+private:
+    testing::DataFolderFixture m_fixture;
+};
+
+void TestStatWindows::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    m_fixture.start();
+    statfixture::fill();
+}
+
+void TestStatWindows::init()
+{
+    m_fixture.prompter().clear();
+    IniWriteInteger(Settings::main(), StatSettings::showStyleKey(), 0);
+    for (const QString &key : StatSettings::conditionKeys())
+        IniWriteBool(Settings::main(), key, true);
+}
+
+void TestStatWindows::sharedSettings()
+{
+    TfrmStatReceipt receipt;
+    TfrmStatSale sale;
+    receipt.show();
+    QVERIFY(child<QCheckBox>(&receipt, "chkPayType")->isChecked());
+    child<QCheckBox>(&receipt, "chkPayType")->click();
+    QVERIFY(!child<QComboBox>(&receipt, "cbPayType")->isEnabled());
+    chooseStyle(receipt, StatWindow::StylePie);
+    QVERIFY(!child<QPushButton>(&receipt, "btnExportExcel")->isEnabled());
+    receipt.hide();
+
+    sale.show();
+    QVERIFY(!child<QCheckBox>(&sale, "chkPayType")->isChecked());
+    QVERIFY(!child<QComboBox>(&sale, "cbPayType")->isEnabled());
+    QVERIFY(child<QCheckBox>(&sale, "chkCashier")->isChecked());
+    QCOMPARE(child<QComboBox>(&sale, "cbShowStyle")->currentIndex(), int(StatWindow::StylePie));
+    QVERIFY(!child<QPushButton>(&sale, "btnExportDoc")->isEnabled());
+    child<QCheckBox>(&sale, "chkCashier")->click();
+    child<QCheckBox>(&sale, "chkPayType")->click();
+    chooseStyle(sale, StatWindow::StyleNumbers);
+    QVERIFY(child<QPushButton>(&sale, "btnExportDoc")->isEnabled());
+    sale.hide();
+
+    receipt.show();
+    QVERIFY(!child<QCheckBox>(&receipt, "chkCashier")->isChecked());
+    QVERIFY(!child<QComboBox>(&receipt, "cbCashier")->isEnabled());
+    QVERIFY(child<QCheckBox>(&receipt, "chkPayType")->isChecked());
+    QCOMPARE(child<QComboBox>(&receipt, "cbShowStyle")->currentIndex(), int(StatWindow::StyleNumbers));
+    QVERIFY(child<QPushButton>(&receipt, "btnExportExcel")->isEnabled());
+    QCOMPARE(IniReadString(Settings::main(), QStringLiteral("StatCashier"), QString()), QStringLiteral("0"));
+}
+
+void TestStatWindows::showingResetsDates()
+{
+    TfrmStatReceipt w;
+    w.show();
+    const QDate today = QDate::currentDate();
+    auto *begin = child<QDateEdit>(&w, "deBegein");
+    auto *end = child<QDateEdit>(&w, "deEnd");
+    QCOMPARE(begin->date(), QDate(today.year(), today.month(), 1));
+    QCOMPARE(end->date(), today);
+    begin->setDate(QDate(2020, 1, 1));
+    end->setDate(QDate(2020, 2, 1));
+    w.hide();
+    w.show();
+    QCOMPARE(begin->date(), QDate(today.year(), today.month(), 1));
+    QCOMPARE(end->date(), today);
+}
+
+void TestStatWindows::everyNameOffered()
+{
+    for (int i = 1; i <= 35; ++i)
+        statfixture::exec(QStringLiteral("INSERT INTO tb_Cashier (Name) VALUES (:n)"),
+                          {{QStringLiteral("n"), QStringLiteral("出纳%1").arg(i)}});
+    TfrmStatSale w;
+    w.show();
+    auto *cb = child<QComboBox>(&w, "cbCashier");
+    QCOMPARE(cb->count(), 38);
+    QCOMPARE(cb->itemText(0), QStringLiteral("出纳35"));
+    QCOMPARE(cb->itemText(37), QStringLiteral("吴出纳")); // the oldest stays choosable
+    QVERIFY(!cb->isEditable());
+    statfixture::exec(QStringLiteral("INSERT INTO tb_Cashier (Name) VALUES ('新出纳')"));
+    child<QAbstractButton>(&w, "imgRefreshCashier")->click();
+    QCOMPARE(cb->itemText(0), QStringLiteral("新出纳"));
+    statfixture::exec(QStringLiteral("DELETE FROM tb_Cashier WHERE Name LIKE '出纳%' OR Name = '新出纳'"));
+}
+
+void TestStatWindows::refusedRange()
+{
+    TfrmStatReceipt w;
+    w.show();
+    allConditionsOff(w);
+    w.btnStatClick();
+    QCOMPARE(w.model()->rowCount(), 6);
+    child<QCheckBox>(&w, "chkReceiptDate")->click();
+    child<QDateEdit>(&w, "deBegein")->setDate(QDate(2024, 3, 1));
+    child<QDateEdit>(&w, "deEnd")->setDate(QDate(2024, 2, 1));
+    w.btnStatClick();
+    QCOMPARE(m_fixture.prompter().lastKind(), QStringLiteral("hint"));
+    QCOMPARE(m_fixture.prompter().last(), QStringLiteral("开始日期不能晚于结束日期！"));
+    QCOMPARE(w.model()->rowCount(), 6); // the last result stays
+}
+
+void TestStatWindows::receiptRunAndDetail()
+{
+    TfrmStatReceipt w;
+    w.show();
+    allConditionsOff(w);
+    child<QCheckBox>(&w, "chkReceiptDate")->click();
+    child<QDateEdit>(&w, "deBegein")->setDate(QDate(2024, 2, 1));
+    child<QDateEdit>(&w, "deEnd")->setDate(QDate(2024, 2, 29));
+    child<QCheckBox>(&w, "chkPayType")->click();
+    auto *pay = child<QComboBox>(&w, "cbPayType");
+    QCOMPARE(pay->itemText(0), QStringLiteral("现金")); // newest first
+    pay->setCurrentText(QStringLiteral("微信"));
+    // An empty number box with its condition on is no condition.
+    child<QCheckBox>(&w, "chkReceiptNO")->click();
+    child<QLineEdit>(&w, "edtReceiptNO")->clear();
+    w.btnStatClick();
+    QCOMPARE(w.model()->rowCount(), 1);
+    QCOMPARE(w.model()->receiptNO(0), QStringLiteral("A002"));
+    QCOMPARE(child<QLabel>(&w, "lblTotal")->text(), QStringLiteral("收据数: 1    合计总额: 200.50"));
+
+    auto *grid = child<QTableView>(&w, "sgMain");
+    grid->setCurrentIndex(w.model()->index(0, 3));
+    w.sgMainClick();
+    auto *detail = child<QTableView>(&w, "sgDetail");
+    QCOMPARE(detail->model()->rowCount(), 2);
+    QCOMPARE(detail->model()->data(detail->model()->index(1, 2)).toString(), QStringLiteral("书法班"));
+    QCOMPARE(detail->model()->data(detail->model()->index(1, 6)).toString(), QStringLiteral("150.50"));
+    QCOMPARE(child<QGroupBox>(&w, "grpDetail")->title(), QStringLiteral("收据明细 - 明细总数: 2"));
+}
+
+void TestStatWindows::detailOfEmptyGrid()
+{
+    TfrmStatReceipt w;
+    w.show();
+    allConditionsOff(w);
+    child<QCheckBox>(&w, "chkReceiptNO")->click();
+    child<QLineEdit>(&w, "edtReceiptNO")->setText(QStringLiteral("没有这张"));
+    w.btnStatClick();
+    QCOMPARE(w.model()->rowCount(), 0);
+    w.sgMainClick();
+    QCOMPARE(child<QTableView>(&w, "sgDetail")->model()->rowCount(), 0);
+    QVERIFY(child<QGroupBox>(&w, "grpDetail")->title().endsWith(QLatin1String(": 0")));
+    QCOMPARE(child<QLabel>(&w, "lblTotal")->text(), QStringLiteral("收据数: 0    合计总额: 0.00"));
+}
+
+void TestStatWindows::exports_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("excel") << QStringLiteral("btnExportExcel") << QStringLiteral("xlsx");
+    QTest::newRow("word") << QStringLiteral("btnExportDoc") << QStringLiteral("docx");
+    QTest::newRow("html") << QStringLiteral("btnExportHtml") << QStringLiteral("html");
+}
+
+void TestStatWindows::exports()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, extension);
+    TfrmStatReceipt w;
+    w.show();
+    allConditionsOff(w);
+    w.btnStatClick();
+    const QString path = m_fixture.path(QStringLiteral("receipts-") + extension); // extension added
+    m_fixture.prompter().m_files = {path};
+    w.findChild<QPushButton *>(button)->click();
+    QCOMPARE(m_fixture.prompter().last(), QStringLiteral("导出成功！"));
+    const QString written = path + QLatin1Char('.') + extension;
+    QVERIFY(QFile::exists(written));
+    if (extension == QLatin1String("html")) {
+        const QString html = QString::fromUtf8(testing::readBytes(written));
+        QVERIFY(html.contains(QStringLiteral("合计总额")));
+        for (const statfixture::Receipt &r : statfixture::kReceipts) {
+            QVERIFY2(html.contains(QString::fromUtf8(r.no)), r.no);
+            QVERIFY(html.contains(QString::fromUtf8(r.date)));
+        }
+        QVERIFY(html.contains(QStringLiteral("1000.00")));
+        QVERIFY(html.indexOf(QStringLiteral("B005")) < html.indexOf(QStringLiteral("B006")));
+    } else {
+        QVERIFY(testing::readBytes(written).startsWith("PK"));
+    }
+}
+
+void TestStatWindows::exportBeforeRun()
+{
+    TfrmStatSale w;
+    w.show();
+    const QString path = m_fixture.path(QStringLiteral("empty.html"));
+    m_fixture.prompter().m_files = {path};
+    child<QPushButton>(&w, "btnExportHtml")->click();
+    QCOMPARE(m_fixture.prompter().last(), QStringLiteral("导出成功！"));
+    const QString html = QString::fromUtf8(testing::readBytes(path));
+    QVERIFY(html.contains(QStringLiteral("上课内容")));
+    QVERIFY(!html.contains(QStringLiteral("钢琴课")));
+    // Cancelling writes nothing and says nothing.
+    m_fixture.prompter().clear();
+    child<QPushButton>(&w, "btnExportExcel")->click();
+    QVERIFY(m_fixture.prompter().m_messages.isEmpty());
+}
+
+void TestStatWindows::saleRun()
+{
+    TfrmStatSale w;
+    w.show();
+    allConditionsOff(w);
+    child<QCheckBox>(&w, "chkAccountant")->click();
+    child<QComboBox>(&w, "cbAccountant")->setCurrentText(QStringLiteral("李会计"));
+    w.btnStatClick();
+    // A001, A002, B005: 钢琴课 4+2 at 25.00, 书法班 1.5 at 100.33 and 10 at 100.00.
+    QCOMPARE(w.model()->rowCount(), 3);
+    QCOMPARE(child<QLabel>(&w, "lblTotal")->text(), QStringLiteral("明细数: 4    总数量: 17.5    合计金额: 1300.50"));
+}
+
+void TestStatWindows::charts_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("points");
+    // The receipts of 2023-12-31 to 2024-03-01: 62 days, plotted per day.
+    for (int style = StatWindow::StyleBar; style < StatWindow::StyleCount; ++style) {
+        const int receiptPoints = style == StatWindow::StylePie ? 3 : 6;
+        QTest::addRow("receipts %d", style) << false << style << receiptPoints;
+        QTest::addRow("sales %d", style) << true << style << 4;
+    }
+}
+
+void TestStatWindows::charts()
+{
+    QFETCH(bool, sale);
+    QFETCH(int, style);
+    QFETCH(int, points);
+    std::unique_ptr<StatWindow> w;
+    if (sale)
+        w = std::make_unique<TfrmStatSale>();
+    else
+        w = std::make_unique<TfrmStatReceipt>();
+    w->show();
+    allConditionsOff(*w);
+    chooseStyle(*w, style);
+    QVERIFY(!w->chartShown()); // the chart comes with the next run
+    w->btnStatClick();
+    QVERIFY(w->chartShown());
+    QVERIFY(child<QPushButton>(w.get(), "btnExportChart")->isEnabled());
+    QVERIFY(!child<QPushButton>(w.get(), "btnExportHtml")->isEnabled());
+    QChart *chart = w->chart();
+    QVERIFY(chart);
+    QVERIFY(chart->title().contains(QStringLiteral("全部日期")));
+    QCOMPARE(chart->series().size(), 1);
+    QAbstractSeries *series = chart->series().first();
+    if (style == StatWindow::StylePie) {
+        QCOMPARE(series->type(), QAbstractSeries::SeriesTypePie);
+        QCOMPARE(static_cast<QPieSeries *>(series)->count(), points);
+    } else if (style == StatWindow::StyleBar) {
+        QCOMPARE(series->type(), QAbstractSeries::SeriesTypeBar);
+        QBarSet *set = static_cast<QBarSeries *>(series)->barSets().first();
+        QCOMPARE(set->count(), points);
+        // Resting on a bar shows its label and exact amount.
+        emit set->hovered(true, 0);
+        QVERIFY2(QToolTip::text().endsWith(sale ? QStringLiteral(": 1150.50") : QStringLiteral(": 12.34")),
+                 qPrintable(QToolTip::text()));
+        emit set->hovered(false, 0);
+    } else {
+        const QAbstractSeries::SeriesType types[] = {QAbstractSeries::SeriesTypeLine, QAbstractSeries::SeriesTypeArea,
+                                                     QAbstractSeries::SeriesTypeScatter};
+        QCOMPARE(series->type(), types[style - StatWindow::StyleLine]);
+    }
+    chooseStyle(*w, StatWindow::StyleNumbers);
+    QVERIFY(!w->chartShown());
+    QVERIFY(child<QPushButton>(w.get(), "btnExportHtml")->isEnabled());
+    QVERIFY(!child<QPushButton>(w.get(), "btnExportChart")->isEnabled());
+}
+
+void TestStatWindows::chartPicture_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::newRow("png") << QStringLiteral("chart.png") << QByteArray("\x89PNG");
+    QTest::newRow("pdf") << QStringLiteral("chart.pdf") << QByteArray("%PDF");
+    QTest::newRow("no extension: png") << QStringLiteral("chart") << QByteArray("\x89PNG");
+}
+
+void TestStatWindows::chartPicture()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, magic);
+    TfrmStatReceipt w;
+    w.resize(900, 600);
+    w.show();
+    allConditionsOff(w);
+    chooseStyle(w, StatWindow::StyleBar);
+    w.btnStatClick();
+    const QString path = m_fixture.path(name);
+    m_fixture.prompter().m_files = {path};
+    child<QPushButton>(&w, "btnExportChart")->click();
+    QCOMPARE(m_fixture.prompter().last(), QStringLiteral("导出成功！"));
+    const QString written = name.contains(QLatin1Char('.')) ? path : path + QStringLiteral(".png");
+    QVERIFY(testing::readBytes(written).startsWith(magic));
+    if (magic.startsWith("\x89PNG"))
+        QVERIFY(!QImage(written).isNull());
+}
+
+QTEST_MAIN(TestStatWindows)
+#include "tst_statwindows.moc"
