@@ -5,10 +5,12 @@
 #include "frmhelp.h"
 #include "frmprintsetting.h"
 #include "frmreceiptno.h"
+#include "frmtemplate.h"
 #include "frmtranslate.h"
 #include "historypage.h"
 #include "ini.h"
 #include "language.h"
+#include "lists.h"
 #include "messages.h"
 #include "receiptprint.h"
 #include "records.h"
@@ -21,6 +23,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -192,6 +195,24 @@ void TfrmMain::buildMenus()
 
     QAction *mniTemplate = mm1->addAction(QStringLiteral("设计打印模板"));
     mniTemplate->setObjectName(QStringLiteral("mniTemplate"));
+    connect(mniTemplate, &QAction::triggered, this, [this] {
+        const bool first = !m_template;
+        TfrmTemplate *w = showWindow(m_template);
+        if (!first)
+            return;
+        // The layout in use is the one picked on the history page, and the list there
+        // follows layouts added or deleted here without losing that pick.
+        w->setCurrentLayoutProvider([this] { return m_history->templateName(); });
+        connect(w, &TfrmTemplate::templatesChanged, this, [this] {
+            auto *combo = m_history->findChild<QComboBox *>(QStringLiteral("cbbTemplate"));
+            if (!combo)
+                return;
+            const QString keep = combo->currentText();
+            BindComboBox(combo, Lists::ListTemplates());
+            combo->setCurrentIndex(qMax(0, combo->findText(keep)));
+            IniWriteInteger(Settings::main(), QStringLiteral("ReceiptTemplateIndex"), combo->currentIndex());
+        });
+    });
     QAction *mniPrintSetting = mm1->addAction(QStringLiteral("打印设置"));
     mniPrintSetting->setObjectName(QStringLiteral("mniPrintSetting"));
     connect(mniPrintSetting, &QAction::triggered, this, [this] { showWindow(m_printSetting); });
@@ -213,7 +234,7 @@ void TfrmMain::buildMenus()
     for (const char *name : {"mniUserMgr", "mniBackupDatabase", "mniRestoreDatabase",
                              "mniProduct", "mniProductUnit", "mniStudent", "mniSchool", "mniGrade",
                              "mniMajor", "mniTeacher", "mniN8", "mniN9", "mniPayType", "mniAccountant",
-                             "mniRecheck", "mniCashieer", "mniRemark", "mniTemplate",
+                             "mniRecheck", "mniCashieer", "mniRemark",
                              "mniStatReceipt", "mniStatSale"})
         if (QAction *a = findChild<QAction *>(QString::fromLatin1(name)))
             a->setEnabled(false);

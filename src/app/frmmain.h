@@ -16,6 +16,7 @@ class ReceiptHistoryPage;
 class TfrmHelp;
 class TfrmReceiptNO;
 class TfrmPrintSetting;
+class TfrmTemplate;
 class TfrmTranslate;
 
 // The receipt desk: entry and history pages, the menus that open every other window,
@@ -56,6 +57,7 @@ public:
     QPointer<TfrmTranslate> m_translate;
     QPointer<TfrmReceiptNO> m_receiptNO;
     QPointer<TfrmPrintSetting> m_printSetting;
+    QPointer<TfrmTemplate> m_template;
     void showReceiptNOWindow();
 
 protected:
