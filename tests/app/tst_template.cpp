@@ -50,9 +50,10 @@ private slots:
         QCOMPARE(listed(w).size(), 7); // only after 刷新模板列表
         w.btnRefreshClick();
         QCOMPARE(listed(w).size(), 8);
-        QVERIFY(std::any_of(listed(w).cbegin(), listed(w).cend(),
+        const QStringList rows = listed(w);
+        QVERIFY(std::any_of(rows.cbegin(), rows.cend(),
                             [](const QString &row) { return row.endsWith(u" Z 新表"_s); }));
-        QCOMPARE(listed(w).last().section(u' ', 0, 0), u"8"_s);
+        QCOMPARE(rows.last().section(u' ', 0, 0), u"8"_s);
     }
 
     void newCopiesTheSelectedLayout()
