@@ -15,5 +15,7 @@ int cmdReceipt(const QStringList &args);
 int receiptList(const QStringList &args);
 int cmdExport(const QStringList &args);
 int cmdPrint(const QStringList &args);
+// layout check FILE: one line per fault; 0 when none, 1 when some, 2 on bad usage.
+int cmdLayout(const QStringList &args);
 
 } // namespace lirvane::cli

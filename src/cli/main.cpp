@@ -67,6 +67,7 @@ const char kUsage[] =
     "  export receipts OUT [FILTER] write the receipts to OUT.xlsx, .docx, .html or .csv\n"
     "  print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)\n"
     "                               print a stored receipt through a layout\n"
+    "  layout check FILE.fr3        list what is wrong with a layout (exit 1 when anything is)\n"
     "\n"
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
     "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
@@ -176,7 +177,7 @@ int main(int argc, char *argv[])
     // so cron and servers without a display can print to PDF.
     bool printing = false;
     for (int i = 1; i < argc; ++i)
-        printing = printing || qstrcmp(argv[i], "print") == 0;
+        printing = printing || qstrcmp(argv[i], "print") == 0 || qstrcmp(argv[i], "layout") == 0;
     if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application = printing ? std::make_unique<QGuiApplication>(argc, argv)
@@ -210,6 +211,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("capitals"), cmdCapitals}, {QStringLiteral("config"), cmdConfig},
         {QStringLiteral("backup"), cmdBackup},   {QStringLiteral("restore"), cmdRestore},
         {QStringLiteral("receipt"), cmdReceipt},  {QStringLiteral("print"), cmdPrint},
+        {QStringLiteral("layout"), cmdLayout},
         {QStringLiteral("export"), cmdExport},
     };
     const QString command = args.takeFirst();

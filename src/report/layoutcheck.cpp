@@ -111,8 +111,12 @@ QStringList checkLayout(const ReportDocument &document, const LayoutFields &fiel
                 else if (o.image.isNull())
                     problems.append(u"%1：图片文件无法读取：%2"_s.arg(who, o.file));
             }
-            if (o.visible && !paper.adjusted(-kTolerance, -kTolerance, kTolerance, kTolerance)
-                                  .contains(rect))
+            // Lines have no area, so QRectF::contains() would refuse them.
+            const bool inside = rect.left() >= paper.left() - kTolerance
+                && rect.top() >= paper.top() - kTolerance
+                && rect.right() <= paper.right() + kTolerance
+                && rect.bottom() <= paper.bottom() + kTolerance;
+            if (o.visible && !inside)
                 problems.append(u"%1：超出页面（页面 %2 × %3 毫米）"_s.arg(who)
                                     .arg(p.width, 0, 'g', 6)
                                     .arg(p.height, 0, 'g', 6));
