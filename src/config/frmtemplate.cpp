@@ -10,6 +10,7 @@
 #include "reportpreview.h"
 #include "templates.h"
 #include "translateform.h"
+#include "uitext.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -42,7 +43,7 @@ void TfrmTemplate::FormCreate()
 
     lbl4 = new QLabel(u"双击下面需要修改的收据模板，即可打开模板设计器。\r\n"
                       "移动模块：选择模块，然后按住Ctrl + 上/下/左/右4个箭头\r\n"
-                      "修改模块：双击模块，弹出编辑框"_s.replace(u"\r\n"_s, u"\n"_s), this);
+                      "修改模块：双击模块，弹出编辑框"_s, this);
     lbl4->setObjectName(u"lbl4"_s);
     btnOpenFolder = new QPushButton(u"打开模板目录"_s, this);
     btnOpenFolder->setObjectName(u"btnOpenFolder"_s);
@@ -94,6 +95,7 @@ void TfrmTemplate::FormCreate()
 
     ListTemplatesToGrid();
     TranslateForm(this);
+    translateExtras(this);
     FormResize();
 }
 
@@ -239,7 +241,7 @@ void TfrmTemplate::btnCalibrateClick()
     report.setDocument(calibrationDocument(width, height, orientation));
     report.setPrintOffset(ReceiptPrintOptions::fromSettings().printOffset);
     report.prepare();
-    previewReport(report, this, u"打印校准页"_s);
+    previewReport(report, this, uiText(u"打印校准页"_s));
 }
 
 void TfrmTemplate::FormResize()

@@ -4,6 +4,7 @@
 #include "qrcode.h"
 #include "reportpainter.h"
 #include "reportprepare.h"
+#include "uitext.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -97,7 +98,7 @@ public:
             painter->setFont(label);
             painter->setPen(c.darker(250));
             const ReportBand *b = bandAt(*m_doc, a.container);
-            QString text = bandTypeName(a.type);
+            QString text = uiText(bandTypeName(a.type));
             if (b && !b->dataSource.isEmpty())
                 text += u": "_s + b->dataSource;
             if (a.rows > 0)
@@ -133,7 +134,7 @@ public:
             painter->setFont(label);
             painter->setPen(QColor(0x60, 0x60, 0x60));
             painter->drawText(QRectF(0, 0, r.width() / px, r.height() / px), Qt::AlignCenter,
-                              o.name.isEmpty() ? u"图片"_s : o.name);
+                              o.name.isEmpty() ? uiText(u"图片"_s) : o.name);
             painter->restore();
         });
         painter->setPen(QPen(Qt::black, 0));

@@ -12,6 +12,7 @@
 #include "report.h"
 #include "reportpreview.h"
 #include "translateform.h"
+#include "uitext.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -44,10 +45,8 @@ QAction *makeAction(QWidget *owner, const QString &text, const char *name,
 {
     auto *a = new QAction(text, owner);
     a->setObjectName(QString::fromLatin1(name));
-    if (!shortcut.isEmpty()) {
+    if (!shortcut.isEmpty())
         a->setShortcut(shortcut);
-        a->setToolTip(u"%1 (%2)"_s.arg(text, shortcut.toString(QKeySequence::NativeText)));
-    }
     owner->addAction(a);
     return a;
 }
@@ -97,6 +96,7 @@ TfrmDesigner::TfrmDesigner(QWidget *parent)
         }
     });
     TranslateForm(this);
+    translateExtras(this);
     updateTitle();
 }
 
@@ -255,7 +255,7 @@ bool TfrmDesigner::save()
         prompter().error(error);
         return false;
     }
-    statusBar()->showMessage(u"已保存：%1"_s.arg(QFileInfo(m_document->path()).fileName()), 5000);
+    statusBar()->showMessage(uiText(u"已保存：%1"_s).arg(QFileInfo(m_document->path()).fileName()), 5000);
     updateTitle();
     return true;
 }
@@ -267,9 +267,9 @@ void TfrmDesigner::setSampleReceipt(const QString &receiptNO)
 
 void TfrmDesigner::updateTitle()
 {
-    const QString name = m_document->path().isEmpty() ? u"新模板"_s
+    const QString name = m_document->path().isEmpty() ? uiText(u"新模板"_s)
                                                        : QFileInfo(m_document->path()).completeBaseName();
-    setWindowTitle(u"设计打印模板 - %1[*]"_s.arg(name));
+    setWindowTitle(u"%1 - %2[*]"_s.arg(uiText(u"设计打印模板"_s), name));
     setWindowModified(m_document->isModified());
 }
 
@@ -286,7 +286,7 @@ void TfrmDesigner::selectionChanged()
         return;
     const QPointF origin = containerOrigin(m_document->document(), sel.first().container);
     const QRectF r = o->rect.translated(origin);
-    lblStatus->setText(u"%1 个对象　页面位置 x=%2 y=%3 毫米　宽 %4 高 %5 毫米"_s.arg(sel.size())
+    lblStatus->setText(uiText(u"%1 个对象　位置 %2, %3 毫米　大小 %4 × %5 毫米"_s).arg(sel.size())
                            .arg(r.x(), 0, 'f', 1)
                            .arg(r.y(), 0, 'f', 1)
                            .arg(r.width(), 0, 'f', 1)
@@ -442,7 +442,7 @@ void TfrmDesigner::printCalibrationPage()
     report.setDocument(calibrationDocument(p.width, p.height, p.orientation));
     report.setPrintOffset(ReceiptPrintOptions::fromSettings().printOffset);
     report.prepare();
-    previewReport(report, this, u"打印校准页"_s);
+    previewReport(report, this, uiText(u"打印校准页"_s));
 }
 
 void TfrmDesigner::closeEvent(QCloseEvent *event)

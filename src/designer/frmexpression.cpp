@@ -2,6 +2,7 @@
 
 #include "fieldlist.h"
 #include "translateform.h"
+#include "uitext.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -57,6 +58,7 @@ TfrmExpression::TfrmExpression(const QString &text, const QString &format, QWidg
         mmExpression->setFocus();
     });
     TranslateForm(this);
+    translateExtras(this);
 }
 
 QString TfrmExpression::text() const
