@@ -93,6 +93,9 @@ void TfrmTemplate::FormCreate()
     // A double-click or Enter on a row.
     connect(sg, &QTableWidget::activated, this, [this] { sgDblClick(); });
 
+    // Enter belongs to the list (open) and the name box (new), never to a default button.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
     ListTemplatesToGrid();
     TranslateForm(this);
     translateExtras(this);
@@ -248,6 +251,12 @@ void TfrmTemplate::FormResize()
 {
     sg->setColumnWidth(0, 60);
     sg->setColumnWidth(1, qMax(60, sg->width() - 60 - 30));
+}
+
+void TfrmTemplate::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    sg->setFocus();
 }
 
 void TfrmTemplate::resizeEvent(QResizeEvent *event)

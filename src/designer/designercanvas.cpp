@@ -32,6 +32,7 @@ const QColor kBandColors[] = {QColor(0xe8, 0xf0, 0xfe), QColor(0xfd, 0xf3, 0xe3)
                               QColor(0xfe, 0xe8, 0xe8)};
 constexpr double kHandlePx = 7;
 constexpr double kMinSize = 0.5; // mm
+constexpr double kGutter = 40;    // mm left of the paper for the names of the bands
 
 // The page as the designer draws it: every object where it prints, showing its
 // expression rather than a value, pictures without an image as a labelled box.
@@ -69,7 +70,7 @@ public:
     QRectF boundingRect() const override
     {
         const ReportPage &p = m_doc->pages[m_page];
-        return QRectF(-2, -2, p.width + 4, p.height + 4);
+        return QRectF(-kGutter - 2, -2, p.width + kGutter + 4, p.height + 4);
     }
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override
@@ -92,18 +93,21 @@ public:
                                   QBrush(c.darker(105), Qt::BDiagPattern));
             painter->setPen(QPen(c.darker(130), 0));
             painter->drawRect(a.rect);
-            painter->save();
-            painter->translate(a.rect.topLeft());
-            painter->scale(px, px);
-            painter->setFont(label);
-            painter->setPen(c.darker(250));
+            // The name sits in the gutter left of the paper, clear of the objects.
             const ReportBand *b = bandAt(*m_doc, a.container);
             QString text = uiText(bandTypeName(a.type));
             if (b && !b->dataSource.isEmpty())
                 text += u": "_s + b->dataSource;
             if (a.rows > 0)
                 text += u" ×%1"_s.arg(a.rows);
-            painter->drawText(QPointF(2, 12), text);
+            painter->save();
+            painter->translate(QPointF(-1, a.rect.top()));
+            painter->scale(px, px);
+            painter->setFont(label);
+            painter->setPen(c.darker(250));
+            painter->fillRect(QRectF(-3 / px, 0, 3 / px, a.rect.height() / px), c.darker(115));
+            painter->drawText(QRectF(-kGutter / px, 0, kGutter / px - 5, qMax(14.0, a.rect.height() / px)),
+                              Qt::AlignRight | Qt::AlignTop, text);
             painter->restore();
         }
 
@@ -384,11 +388,11 @@ void DesignerCanvas::zoomToFit()
     const ReportDocument &doc = m_document->document();
     if (m_page >= doc.pages.size())
         return;
-    const QSizeF page = doc.pages[m_page].size() + QSizeF(10, 10);
+    const QRectF area = m_scene->sceneRect();
     const QSize view = viewport()->size();
-    const double s = qMin(view.width() / page.width(), view.height() / page.height());
+    const double s = qMin(view.width() / area.width(), view.height() / area.height());
     setZoom(s / pixelsPerMm());
-    centerOn(page.width() / 2 - 5, page.height() / 2 - 5);
+    centerOn(area.center());
 }
 
 void DesignerCanvas::setGrid(double stepMm)
@@ -444,7 +448,7 @@ void DesignerCanvas::rebuild()
         }
     });
     const ReportPage &p = doc.pages[m_page];
-    m_scene->setSceneRect(QRectF(-20, -20, p.width + 40, p.height + 40));
+    m_scene->setSceneRect(QRectF(-kGutter - 5, -10, p.width + kGutter + 15, p.height + 20));
     const bool changed = kept != m_selection;
     m_selection = kept;
     m_rebuilding = false;
@@ -544,7 +548,9 @@ void DesignerCanvas::commitRect(const LayoutObjectRef &ref, const QRectF &pageRe
 
 void DesignerCanvas::objectDoubleClicked(const LayoutObjectRef &ref)
 {
-    emit editTextRequested(ref);
+    // Not inside the item's own mouse handler: the editor is modal and its change
+    // rebuilds the items.
+    QTimer::singleShot(0, this, [this, ref] { emit editTextRequested(ref); });
 }
 
 void DesignerCanvas::keyPressEvent(QKeyEvent *event)

@@ -73,7 +73,7 @@ TfrmDesigner::TfrmDesigner(QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setWidget(m_properties);
     scroll->setWidgetResizable(true);
-    scroll->setMinimumWidth(300);
+    scroll->setMinimumWidth(360);
     propertyDock->setWidget(scroll);
     propertyDock->setFeatures(QDockWidget::DockWidgetMovable);
     addDockWidget(Qt::RightDockWidgetArea, propertyDock);
@@ -228,8 +228,13 @@ void TfrmDesigner::buildActions()
     connect(cbbGrid, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_canvas->setGrid(cbbGrid->itemData(index).toDouble()); });
     view->addWidget(cbbGrid);
-    connect(m_canvas, &DesignerCanvas::zoomChanged, this, [this](double z) {
-        lblStatus->setToolTip(u"%1%"_s.arg(qRound(z * 100)));
+    auto *lblZoom = new QLabel(this);
+    lblZoom->setObjectName(u"lblZoom"_s);
+    statusBar()->addPermanentWidget(lblZoom);
+    connect(m_canvas, &DesignerCanvas::zoomChanged, this, [this, lblZoom](double z) {
+        lblZoom->setText(u"%1%"_s.arg(qRound(z * 100)));
+        const int index = cbbZoom->findData(z);
+        cbbZoom->setCurrentIndex(index >= 0 ? index : 0);
     });
 }
 
