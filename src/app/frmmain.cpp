@@ -13,6 +13,7 @@
 #include "frmstudent.h"
 #include "frmstatreceipt.h"
 #include "frmstatsale.h"
+#include "frmtemplate.h"
 #include "frmtranslate.h"
 #include "frmuser.h"
 #include "historypage.h"
@@ -215,6 +216,24 @@ void TfrmMain::buildMenus()
 
     QAction *mniTemplate = mm1->addAction(QStringLiteral("设计打印模板"));
     mniTemplate->setObjectName(QStringLiteral("mniTemplate"));
+    connect(mniTemplate, &QAction::triggered, this, [this] {
+        const bool first = !m_template;
+        TfrmTemplate *w = showWindow(m_template);
+        if (!first)
+            return;
+        // The layout in use is the one picked on the history page, and the list there
+        // follows layouts added or deleted here without losing that pick.
+        w->setCurrentLayoutProvider([this] { return m_history->templateName(); });
+        connect(w, &TfrmTemplate::templatesChanged, this, [this] {
+            auto *combo = m_history->findChild<QComboBox *>(QStringLiteral("cbbTemplate"));
+            if (!combo)
+                return;
+            const QString keep = combo->currentText();
+            BindComboBox(combo, Lists::ListTemplates());
+            combo->setCurrentIndex(qMax(0, combo->findText(keep)));
+            IniWriteInteger(Settings::main(), QStringLiteral("ReceiptTemplateIndex"), combo->currentIndex());
+        });
+    });
     QAction *mniPrintSetting = mm1->addAction(QStringLiteral("打印设置"));
     mniPrintSetting->setObjectName(QStringLiteral("mniPrintSetting"));
     connect(mniPrintSetting, &QAction::triggered, this, [this] { showWindow(m_printSetting); });
@@ -235,11 +254,6 @@ void TfrmMain::buildMenus()
     connect(calc, &QAction::triggered, this, &TfrmMain::mnimniCalculatorClick);
     QAction *demo = addItem(mniHelper, QStringLiteral("示例数据"), QStringLiteral("mniDemoData"));
     connect(demo, &QAction::triggered, this, &TfrmMain::fillDemoData);
-
-    // Windows that later work brings stay visible but cannot be opened yet.
-    for (const char *name : {"mniTemplate"})
-        if (QAction *a = findChild<QAction *>(QString::fromLatin1(name)))
-            a->setEnabled(false);
 }
 
 void TfrmMain::buildLanguageMenu()

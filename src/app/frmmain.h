@@ -30,6 +30,7 @@ class TfrmReceiptNO;
 class TfrmPrintSetting;
 class TfrmStatReceipt;
 class TfrmStatSale;
+class TfrmTemplate;
 class TfrmTranslate;
 class TfrmUser;
 
@@ -83,6 +84,7 @@ public:
     void showRestoreWindow();
     QPointer<TfrmStatReceipt> m_statReceipt;
     QPointer<TfrmStatSale> m_statSale;
+    QPointer<TfrmTemplate> m_template;
     void showReceiptNOWindow();
     // Shows the catalogue window of `table`, creating it on first use.
     TfrmCatalogue *showCatalogue(const QString &table);

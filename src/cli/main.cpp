@@ -98,6 +98,7 @@ const char kUsage[] =
     "  stats receipts|sales [--from DATE --to DATE] [--no TEXT] [--paytype P] [--accountant A]\n"
     "        [--recheck R] [--cashier C] [--format tsv|json]\n"
     "                               receipt or sales statistics with their totals\n"
+    "  layout check FILE.fr3        list what is wrong with a layout (exit 1 when anything is)\n"
     "\n"
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
     "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
@@ -222,7 +223,7 @@ int main(int argc, char *argv[])
     // so cron and servers without a display can print to PDF.
     bool printing = false;
     for (int i = 1; i < argc; ++i)
-        printing = printing || qstrcmp(argv[i], "print") == 0;
+        printing = printing || qstrcmp(argv[i], "print") == 0 || qstrcmp(argv[i], "layout") == 0;
     if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application = printing ? std::make_unique<QGuiApplication>(argc, argv)
@@ -260,6 +261,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("catalogue"), cmdCatalogue}, {QStringLiteral("item"), cmdItem},
         {QStringLiteral("student"), cmdStudent},   {QStringLiteral("import"), cmdImport},
         {QStringLiteral("stats"), cmdStats},
+        {QStringLiteral("layout"), cmdLayout},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);

@@ -12,7 +12,7 @@ bool ReportObject::operator==(const ReportObject &o) const
         && wordWrap == o.wordWrap && shrinkToFit == o.shrinkToFit && vertical == o.vertical
         && file == o.file && data == o.data && image == o.image
         && keepAspect == o.keepAspect && level == o.level && bands == o.bands
-        && unknown == o.unknown;
+        && unknown == o.unknown && unknownAttributes == o.unknownAttributes;
 }
 
 QSizeF ReportPage::paperSize() const

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 // The layout of a report as read from a .fr3 file. Every length is in millimetres,
@@ -19,6 +20,10 @@
 namespace lirvane {
 
 struct ReportBand;
+
+// Attributes of an element that this program does not know, in file order, kept so that
+// a layout written by a newer program survives being saved by this one.
+using XmlAttributes = QList<std::pair<QString, QString>>;
 
 struct ReportFont
 {
@@ -80,6 +85,7 @@ struct ReportObject
     std::vector<ReportBand> bands;
 
     QStringList unknown; // child elements this program does not know, kept as written
+    XmlAttributes unknownAttributes;
 
     bool operator==(const ReportObject &other) const;
 };
@@ -94,6 +100,7 @@ struct ReportBand
     int rows = 0;       // detail: fixed rows per page, padded with empty rows; 0 = one row per record
     QList<ReportObject> objects;
     QStringList unknown;
+    XmlAttributes unknownAttributes;
 
     bool operator==(const ReportBand &) const = default;
 };
@@ -110,6 +117,8 @@ struct ReportPage
     QList<ReportBand> bands;
     QList<ReportObject> overlay; // drawn on every page, on top of the bands
     QStringList unknown;
+    XmlAttributes unknownAttributes;
+    XmlAttributes overlayAttributes;
 
     QSizeF size() const { return {width, height}; }
     QSizeF paperSize() const;
@@ -125,6 +134,7 @@ struct ReportDocument
     QString name;
     QList<ReportPage> pages;
     QStringList unknown;
+    XmlAttributes unknownAttributes;
 
     bool isEmpty() const { return pages.isEmpty(); }
     // The first object with that name anywhere in the layout, or nullptr.

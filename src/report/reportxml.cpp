@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -92,6 +93,25 @@ bool hasAttr(const QXmlStreamAttributes &attributes, QStringView name)
             return true;
     return false;
 }
+
+// The attributes of an element that are not in `known`, in file order.
+XmlAttributes unknownAttributes(const QXmlStreamAttributes &attributes,
+                                std::initializer_list<QStringView> known)
+{
+    XmlAttributes extra;
+    for (const QXmlStreamAttribute &a : attributes)
+        if (std::find(known.begin(), known.end(), a.qualifiedName()) == known.end())
+            extra.append({a.qualifiedName().toString(), a.value().toString()});
+    return extra;
+}
+
+const std::initializer_list<QStringView> kObjectAttributes = {
+    u"name", u"visible", u"x", u"y", u"width", u"height", u"x1", u"y1", u"x2", u"y2",
+    u"lineWidth", u"lineColor", u"lineStyle", u"frame", u"frameWidth", u"frameColor",
+    u"frameStyle", u"format", u"font", u"size", u"bold", u"italic", u"underline", u"align",
+    u"valign", u"color", u"fill", u"padding", u"wrap", u"shrink", u"vertical", u"file",
+    u"keepAspect", u"level",
+};
 
 QString colorName(const QColor &c)
 {
@@ -231,6 +251,7 @@ bool Reader::read(ReportDocument *doc)
     if (m_xml.name() != u"report")
         return fail(u"根元素应为 report，而不是 %1"_s.arg(m_xml.name()));
     doc->name = attrValue(m_xml.attributes(), u"name").toString();
+    doc->unknownAttributes = unknownAttributes(m_xml.attributes(), {u"name", u"version"});
     while (ok() && m_xml.readNextStartElement()) {
         if (m_xml.name() == u"page") {
             ReportPage page;
@@ -256,6 +277,8 @@ void Reader::readPage(ReportPage *page)
 {
     const QXmlStreamAttributes a = m_xml.attributes();
     page->name = attrValue(a, u"name").toString();
+    page->unknownAttributes = unknownAttributes(
+        a, {u"name", u"width", u"height", u"orientation", u"left", u"top", u"right", u"bottom"});
     page->width = num(a, u"width", page->width);
     page->height = num(a, u"height", page->height);
     if (page->width <= 0 || page->height <= 0 || page->width > kMaxPage || page->height > kMaxPage)
@@ -270,6 +293,7 @@ void Reader::readPage(ReportPage *page)
             readBand(&band);
             page->bands.append(std::move(band));
         } else if (m_xml.name() == u"overlay") {
+            page->overlayAttributes = unknownAttributes(m_xml.attributes(), {});
             readObjects(&page->overlay, &page->unknown);
         } else {
             page->unknown.append(captureUnknown());
@@ -294,6 +318,7 @@ void Reader::readBand(ReportBand *band)
         && !layoutDataSources().contains(band->dataSource, Qt::CaseInsensitive))
         fail(u"%1 区的数据源“%2”不存在（可用的数据源：%3）"_s.arg(
             nameOf(kBandTypes, band->type), band->dataSource, layoutDataSources().join(u"、"_s)));
+    band->unknownAttributes = unknownAttributes(a, {u"type", u"height", u"dataSource", u"rows"});
     band->rows = integer(a, u"rows", 0);
     if (band->rows > kMaxRows)
         fail(u"每页行数不能超过 %1"_s.arg(kMaxRows));
@@ -325,6 +350,7 @@ void Reader::readObject(ReportObject *o)
 {
     const QXmlStreamAttributes a = m_xml.attributes();
     o->name = attrValue(a, u"name").toString();
+    o->unknownAttributes = unknownAttributes(a, kObjectAttributes);
     o->visible = flag(a, u"visible", true);
     if (o->kind == ReportObject::Line) {
         const double x1 = num(a, u"x1", 0), y1 = num(a, u"y1", 0);
@@ -428,6 +454,11 @@ private:
     void writeBand(const ReportBand &band);
     void writeObject(const ReportObject &o);
     void writeFrame(const ReportFrame &frame, const QString &prefix);
+    void writeExtra(const XmlAttributes &attributes)
+    {
+        for (const auto &[name, value] : attributes)
+            m_xml.writeAttribute(name, value);
+    }
     void attr(QStringView name, double v, double fallback)
     {
         if (v != fallback)
@@ -453,6 +484,7 @@ void Writer::write(const ReportDocument &doc)
     m_xml.writeStartElement(u"report"_s);
     m_xml.writeAttribute(u"version"_s, u"1"_s);
     attr(u"name", doc.name);
+    writeExtra(doc.unknownAttributes);
     for (const ReportPage &p : doc.pages) {
         m_xml.writeStartElement(u"page"_s);
         attr(u"name", p.name);
@@ -464,10 +496,12 @@ void Writer::write(const ReportDocument &doc)
         attr(u"top", p.margins.top(), 0.0);
         attr(u"right", p.margins.right(), 0.0);
         attr(u"bottom", p.margins.bottom(), 0.0);
+        writeExtra(p.unknownAttributes);
         for (const ReportBand &b : p.bands)
             writeBand(b);
-        if (!p.overlay.isEmpty()) {
+        if (!p.overlay.isEmpty() || !p.overlayAttributes.isEmpty()) {
             m_xml.writeStartElement(u"overlay"_s);
+            writeExtra(p.overlayAttributes);
             for (const ReportObject &o : p.overlay)
                 writeObject(o);
             m_xml.writeEndElement();
@@ -507,6 +541,7 @@ void Writer::writeBand(const ReportBand &b)
     attr(u"dataSource", b.dataSource);
     if (b.rows > 0)
         m_xml.writeAttribute(u"rows"_s, QString::number(b.rows));
+    writeExtra(b.unknownAttributes);
     for (const ReportObject &o : b.objects)
         writeObject(o);
     for (const QString &raw : b.unknown)
@@ -584,6 +619,7 @@ void Writer::writeObject(const ReportObject &o)
     attr(u"keepAspect", o.keepAspect, true);
     if (o.level != d.level)
         m_xml.writeAttribute(u"level"_s, QString(o.level));
+    writeExtra(o.unknownAttributes);
 
     if (!o.data.isEmpty()) {
         m_xml.writeStartElement(u"data"_s);

@@ -1,0 +1,114 @@
+#include "templates.h"
+
+#include "datafolder.h"
+#include "ini.h"
+#include "lists.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace lirvane::Templates {
+
+namespace {
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+bool isValidName(const QString &name, QString *error)
+{
+    if (name.trimmed().isEmpty()) {
+        setError(error, u"请输入模板名称！"_s);
+        return false;
+    }
+    if (name != name.trimmed()) {
+        setError(error, u"模板名称的首尾不能有空格！"_s);
+        return false;
+    }
+    static const QString forbidden = u"/\\:*?\"<>|"_s;
+    for (QChar c : name) {
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control) {
+            setError(error, u"模板名称不能含有 / \\ : * ? \" < > | 等字符：%1"_s.arg(name));
+            return false;
+        }
+    }
+    if (name == u"."_s || name == u".."_s || name.endsWith(u'.')) {
+        setError(error, u"模板名称不能是“.”或“..”，也不能以“.”结尾：%1"_s.arg(name));
+        return false;
+    }
+    return true;
+}
+
+QString path(const QString &name)
+{
+    return QDir(DataFolder::templateDir()).filePath(name + u".fr3"_s);
+}
+
+QString currentLayout()
+{
+    const int index = IniReadInteger(Settings::main(), u"ReceiptTemplateIndex"_s, 0);
+    return Lists::ListTemplates().value(index);
+}
+
+bool copyLayout(const QString &from, const QString &to, QString *error)
+{
+    if (!isValidName(from, error) || !isValidName(to, error))
+        return false;
+    if (!QFileInfo::exists(path(from))) {
+        setError(error, u"打印模板不存在：%1"_s.arg(from));
+        return false;
+    }
+    // Names that differ only in letter case are one file on Windows and macOS.
+    for (const QString &existing : Lists::ListTemplates())
+        if (existing.compare(to, Qt::CaseInsensitive) == 0) {
+            setError(error, u"打印模板“%1”已经存在，请换一个名称！"_s.arg(existing));
+            return false;
+        }
+    if (QFileInfo::exists(path(to))) {
+        setError(error, u"打印模板“%1”已经存在，请换一个名称！"_s.arg(to));
+        return false;
+    }
+    QFile source(path(from));
+    if (!source.open(QIODevice::ReadOnly)) {
+        setError(error, u"无法读取打印模板：%1（%2）"_s.arg(from, source.errorString()));
+        return false;
+    }
+    const QByteArray bytes = source.readAll();
+    QSaveFile target(path(to));
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit()) {
+        setError(error, u"无法写入打印模板：%1（%2）"_s.arg(to, target.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool deleteLayout(const QString &name, const QString &inUse, QString *error)
+{
+    if (!isValidName(name, error))
+        return false;
+    if (name.compare(inUse, Qt::CaseInsensitive) == 0) {
+        setError(error, u"打印模板“%1”是当前选用的收据模板，不能删除！"_s.arg(name));
+        return false;
+    }
+    QFile file(path(name));
+    if (!file.exists()) {
+        setError(error, u"打印模板不存在：%1"_s.arg(name));
+        return false;
+    }
+    if (!file.remove()) {
+        setError(error, u"无法删除打印模板：%1（%2）"_s.arg(name, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace lirvane::Templates

@@ -1,0 +1,155 @@
+#include "appfixture.h"
+#include "designdocument.h"
+#include "frmdesigner.h"
+#include "frmtemplate.h"
+#include "settings.h"
+#include "templates.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace lirvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList listed(const TfrmTemplate &w)
+{
+    auto *sg = w.findChild<QTableWidget *>(u"sg"_s);
+    QStringList rows;
+    for (int r = 0; r < sg->rowCount(); ++r)
+        rows.append(sg->item(r, 0)->text() + u' ' + sg->item(r, 1)->text());
+    return rows;
+}
+
+QByteArray bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestTemplate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_fx = std::make_unique<AppFixture>(); }
+    void cleanup() { m_fx.reset(); }
+
+    void listsLayoutsAndRefreshes()
+    {
+        TfrmTemplate w;
+        QCOMPARE(listed(w).size(), 7);
+        QCOMPARE(listed(w).first(), u"1 A4纸张（固定行数）"_s);
+        QFile::copy(Templates::path(u"三等分无明细"_s), Templates::path(u"Z 新表"_s));
+        QFile::copy(Templates::path(u"三等分无明细"_s), Templates::path(u"old"_s) + u".bak"_s);
+        QCOMPARE(listed(w).size(), 7); // only after 刷新模板列表
+        w.btnRefreshClick();
+        QCOMPARE(listed(w).size(), 8);
+        const QStringList rows = listed(w);
+        QVERIFY(std::any_of(rows.cbegin(), rows.cend(),
+                            [](const QString &row) { return row.endsWith(u" Z 新表"_s); }));
+        QCOMPARE(rows.last().section(u' ', 0, 0), u"8"_s);
+    }
+
+    void newCopiesTheSelectedLayout()
+    {
+        TfrmTemplate w;
+        QSignalSpy changed(&w, &TfrmTemplate::templatesChanged);
+        w.selectName(u"二等分（固定行数）"_s);
+        w.findChild<QLineEdit *>(u"edtNewName"_s)->setText(u"我校收据"_s);
+        w.btnNewClick();
+        QCOMPARE(m_fx->prompter.m_messages.size(), 0);
+        QCOMPARE(w.selectedName(), u"我校收据"_s);
+        QCOMPARE(bytes(Templates::path(u"我校收据"_s)), bytes(Templates::path(u"二等分（固定行数）"_s)));
+        QCOMPARE(changed.count(), 1);
+
+        // An existing name, in any letter case, is never overwritten.
+        w.selectName(u"三等分无明细"_s);
+        w.findChild<QLineEdit *>(u"edtNewName"_s)->setText(u"a4纸张（固定行数）"_s);
+        w.btnNewClick();
+        QCOMPARE(m_fx->prompter.lastKind(), u"error"_s);
+        QCOMPARE(listed(w).size(), 8);
+    }
+
+    void badNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slash") << u"../x"_s;
+        QTest::newRow("backslash") << u"a\\b"_s;
+        QTest::newRow("dots") << u".."_s;
+        QTest::newRow("empty") << u"  "_s;
+        QTest::newRow("blanks") << u" 收据"_s;
+        QTest::newRow("colon") << u"a:b"_s;
+        QTest::newRow("line break") << u"a\r\nb"_s;
+    }
+    void badNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        TfrmTemplate w;
+        w.selectName(u"三等分无明细"_s);
+        w.findChild<QLineEdit *>(u"edtNewName"_s)->setText(name);
+        w.btnNewClick();
+        QCOMPARE(m_fx->prompter.lastKind(), u"error"_s);
+        QCOMPARE(listed(w).size(), 7);
+        QVERIFY(!QFileInfo::exists(QDir(DataFolder::dir()).filePath(u"x.fr3"_s)));
+        QString error;
+        QVERIFY(!Templates::copyLayout(u"三等分无明细"_s, name, &error));
+        QVERIFY(!Templates::deleteLayout(name, QString(), &error));
+    }
+
+    void deleteAsksAndSparesTheLayoutInUse()
+    {
+        IniWriteInteger(Settings::main(), u"ReceiptTemplateIndex"_s, 1); // A4纸张（自适应行数）
+        TfrmTemplate w;
+        w.selectName(u"A4纸张（自适应行数）"_s);
+        w.btnDeleteClick();
+        QCOMPARE(m_fx->prompter.lastKind(), u"error"_s);
+        QVERIFY(QFileInfo::exists(Templates::path(u"A4纸张（自适应行数）"_s)));
+
+        w.selectName(u"二等分（自适应行数）"_s);
+        m_fx->prompter.m_answers = {false};
+        w.btnDeleteClick();
+        QCOMPARE(m_fx->prompter.lastKind(), u"ask"_s);
+        QVERIFY(QFileInfo::exists(Templates::path(u"二等分（自适应行数）"_s)));
+        m_fx->prompter.m_answers = {true};
+        w.btnDeleteClick();
+        QVERIFY(!QFileInfo::exists(Templates::path(u"二等分（自适应行数）"_s)));
+        QCOMPARE(listed(w).size(), 6);
+
+        // The main window tells which layout it prints with.
+        w.setCurrentLayoutProvider([] { return u"三等分无明细"_s; });
+        w.selectName(u"三等分无明细"_s);
+        w.btnDeleteClick();
+        QCOMPARE(m_fx->prompter.lastKind(), u"error"_s);
+        QVERIFY(QFileInfo::exists(Templates::path(u"三等分无明细"_s)));
+    }
+
+    void doubleClickOpensTheDesigner()
+    {
+        TfrmTemplate w;
+        w.selectName(u"三等分（固定行数）"_s);
+        w.sgDblClick();
+        QVERIFY(w.designer());
+        QCOMPARE(w.designer()->document()->path(), Templates::path(u"三等分（固定行数）"_s));
+        QVERIFY(w.designer()->windowTitle().contains(u"三等分（固定行数）"_s));
+        w.designer()->close();
+
+        // A row whose file went away gives a message and a fresh list.
+        QFile::remove(Templates::path(u"三等分无明细"_s));
+        w.selectName(u"三等分无明细"_s);
+        w.sgDblClick();
+        QCOMPARE(m_fx->prompter.lastKind(), u"error"_s);
+        QCOMPARE(listed(w).size(), 6);
+    }
+
+private:
+    std::unique_ptr<AppFixture> m_fx;
+};
+
+QTEST_MAIN(TestTemplate)
+#include "tst_template.moc"
