@@ -206,6 +206,11 @@ bool migrate(QString *error)
         Transaction tx;
         if (!tx.begin(error))
             return false;
+        // Another program (the desk, or lirvane-cli beside it) may have brought the file
+        // up to date while this one waited for the write lock.
+        version = storedVersion();
+        if (version >= currentVersion())
+            break;
         if (!steps().at(version)(error) || !setStoredVersion(version + 1, error))
             return false; // tx rolls back
         if (!tx.commit(error))

@@ -5,7 +5,6 @@
 #include "translateform.h"
 #include "widgethelpers.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -97,6 +96,11 @@ void BackupWindowBase::btnOpenClick()
 void BackupWindowBase::showMsg(const QString &text, const QString &tail)
 {
     lblMsg->setText(translated(text) + tail);
+    // A long reason wraps: the window grows to show it whole, never narrower or lower
+    // than it was made.
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height())
+        setFixedHeight(needed);
 }
 
 void BackupWindowBase::keyPressEvent(QKeyEvent *event)

@@ -4,10 +4,15 @@
 #include "frmdatabaserestore.h"
 #include "frmmain.h"
 #include "frmuser.h"
+#include "language.h"
+#include "userlistmodel.h"
 #include "maintenance.h"
 #include "settings.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -19,6 +24,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace lirvane;
@@ -107,6 +113,7 @@ private slots:
     void restoreBringsReceiptsBack();
     void mainWindowMenusAndClosingBackup();
     void mainWindowRestoreEndsWithoutBackup();
+    void englishTexts();
 
 private:
     std::unique_ptr<AppFixture> m_fx;
@@ -345,6 +352,57 @@ void TestBackupWindows::mainWindowRestoreEndsWithoutBackup()
     w.close();
     QVERIFY(w.lastCloseBackup().isEmpty());
     QCOMPARE(QDir(m_folder).entryList({u"Data_*.bak"_s}).size(), 2); // the backup and the safety copy
+}
+
+// Every text of the three windows, and the messages they show, come from the English
+// language file shipped with the program.
+void TestBackupWindows::englishTexts()
+{
+    const auto chinese = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x3000; });
+    };
+    const auto untranslated = [&](QWidget *w) {
+        QStringList out;
+        if (chinese(w->windowTitle()))
+            out << w->windowTitle();
+        for (QLabel *l : w->findChildren<QLabel *>())
+            if (chinese(l->text()))
+                out << l->text();
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            if (chinese(b->text()) || chinese(b->toolTip()))
+                out << b->text() + b->toolTip();
+        for (QGroupBox *g : w->findChildren<QGroupBox *>())
+            if (chinese(g->title()))
+                out << g->title();
+        for (QComboBox *c : w->findChildren<QComboBox *>())
+            for (int i = 0; i < c->count(); ++i)
+                if (chinese(c->itemText(i)))
+                    out << c->itemText(i);
+        return out.join(u" | "_s);
+    };
+    Language::CurrentLanguageName() = u"English"_s;
+    {
+        TfrmUser user;
+        user.show();
+        QCOMPARE(untranslated(&user), QString());
+        QCOMPARE(user.model()->headerData(3, Qt::Horizontal).toString(), u"Full name"_s);
+        QCOMPARE(user.model()->index(0, 4).data().toString(), u"Administrator"_s);
+        child<QPushButton>(&user, "btnAdd")->click();
+        QCOMPARE(msg(&user), u"Note: the user name must not be empty!"_s);
+
+        TfrmDatabaseBackup backup;
+        backup.show();
+        QCOMPARE(untranslated(&backup), QString());
+        backup.btnBackupClick();
+        QVERIFY2(endsWithTime(msg(&backup), u"Note: backup made"_s), qPrintable(msg(&backup)));
+
+        TfrmDatabaseRestore restore;
+        restore.show();
+        QCOMPARE(untranslated(&restore), QString());
+        restore.btnRestoreClick();
+        QVERIFY2(endsWithTime(msg(&restore), u"Note: choose a backup file to restore"_s), qPrintable(msg(&restore)));
+    }
+    Language::CurrentLanguageName().clear();
 }
 
 QTEST_MAIN(TestBackupWindows)

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <vector>
 
 using namespace lirvane;
 using namespace Qt::StringLiterals;
@@ -73,6 +74,7 @@ class TestDataFolderLock : public QObject
 private slots:
     void oneLockPerFolder();
     void secondDeskRefused();
+    void newFolderOpenedByManyAtOnce();
 };
 
 void TestDataFolderLock::oneLockPerFolder()
@@ -165,6 +167,25 @@ void TestDataFolderLock::secondDeskRefused()
     // And this process takes over the lock the killed desk left.
     QCOMPARE(mine.tryLock(), DataFolderLock::Acquired);
     QCOMPARE(lockHolder(data), QCoreApplication::applicationPid());
+}
+
+// Programs that open a new data folder together each find the database created once,
+// not a half-made one: the one that waited for the write lock sees the work done.
+void TestDataFolderLock::newFolderOpenedByManyAtOnce()
+{
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(u"Data"_s);
+    QVERIFY(QDir().mkpath(data));
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 4; ++i) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(QStringLiteral(LIRVANE_CLI_PATH), {u"--data-dir"_s, data, u"receipt"_s, u"list"_s});
+    }
+    for (auto &p : runs) {
+        QVERIFY(p->waitForFinished(60000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+    }
+    QCOMPARE(cli(data, {u"check"_s}).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestDataFolderLock)
