@@ -231,6 +231,20 @@ private slots:
         settle();
         QCOMPARE(pageRect().left(), moved.left());
         QVERIFY2(pageRect().width() > moved.width() + 1, qPrintable(QString::number(pageRect().width())));
+
+        // Ctrl+C, Ctrl+V: a copy beside it, selected; Delete removes the copy.
+        const qsizetype count = objectList(w.document()->document(), ref.container)->size();
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(canvas, Qt::Key_V, Qt::ControlModifier);
+        settle();
+        QCOMPARE(objectList(w.document()->document(), ref.container)->size(), count + 1);
+        const LayoutObjectRef copy = canvas->selection().value(0);
+        QCOMPARE(copy.index, int(count));
+        QCOMPARE(objectAt(w.document()->document(), copy)->text, u"[s.ReceiptTitle]"_s);
+        QTest::keyClick(canvas, Qt::Key_Delete);
+        settle();
+        QCOMPARE(objectList(w.document()->document(), ref.container)->size(), count);
     }
 
     void arrangeCopyPaste()
