@@ -224,6 +224,7 @@ void TfrmMain::buildMenus()
         // The layout in use is the one picked on the history page, and the list there
         // follows layouts added or deleted here without losing that pick.
         w->setCurrentLayoutProvider([this] { return m_history->templateName(); });
+        w->setSampleReceiptProvider([this] { return m_history->currentReceiptNO(); });
         connect(w, &TfrmTemplate::templatesChanged, this, [this] {
             auto *combo = m_history->findChild<QComboBox *>(QStringLiteral("cbbTemplate"));
             if (!combo)

@@ -107,6 +107,11 @@ void TfrmTemplate::setCurrentLayoutProvider(std::function<QString()> provider)
     m_currentLayout = std::move(provider);
 }
 
+void TfrmTemplate::setSampleReceiptProvider(std::function<QString()> provider)
+{
+    m_sampleReceipt = std::move(provider);
+}
+
 void TfrmTemplate::ListTemplatesToGrid()
 {
     const QStringList names = Lists::ListTemplates();
@@ -220,6 +225,8 @@ void TfrmTemplate::sgDblClick()
         return;
     }
     m_designer = designer;
+    if (m_sampleReceipt)
+        designer->setSampleReceipt(m_sampleReceipt());
     designer->show();
 }
 

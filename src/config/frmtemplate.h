@@ -26,6 +26,9 @@ public:
 
     // Where the main window's current layout comes from; by default the saved choice.
     void setCurrentLayoutProvider(std::function<QString()> provider);
+    // The stored receipt the designer previews with (the one selected in the main window);
+    // without one the designer uses its built-in sample.
+    void setSampleReceiptProvider(std::function<QString()> provider);
 
     void btnOpenFolderClick();
     void btnRefreshClick();
@@ -63,6 +66,7 @@ private:
     QPushButton *btnDelete = nullptr;
     QPushButton *btnCalibrate = nullptr;
     std::function<QString()> m_currentLayout;
+    std::function<QString()> m_sampleReceipt;
     QPointer<QObject> m_designer;
 };
 

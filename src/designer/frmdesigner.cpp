@@ -97,6 +97,9 @@ TfrmDesigner::TfrmDesigner(QWidget *parent)
     });
     TranslateForm(this);
     translateExtras(this);
+    // Wide enough for the translated labels, so the panel never scrolls sideways.
+    if (auto *scroll = qobject_cast<QScrollArea *>(propertyDock->widget()))
+        scroll->setMinimumWidth(qMax(360, m_properties->sizeHint().width() + 30));
     updateTitle();
 }
 

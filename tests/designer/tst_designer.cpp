@@ -193,6 +193,60 @@ private slots:
         QCOMPARE(FieldList::fieldOf(items.first()), u"d.mStudentName"_s);
     }
 
+    // The mouse: a drag moves the selected object, a drag on its right handle widens it.
+    void mouseMoveAndResize()
+    {
+        TfrmDesigner w;
+        QVERIFY(w.openFile(layoutFile(u"三等分无明细"_s)));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        DesignerCanvas *canvas = w.canvas();
+        canvas->setZoom(2.0);
+        const LayoutObjectRef ref = findNamed(w.document()->document(), u"txtTitle"_s);
+        QVERIFY(ref.isValid());
+        const auto pageRect = [&] {
+            return objectAt(w.document()->document(), ref)->rect.translated(
+                containerOrigin(w.document()->document(), ref.container));
+        };
+        const QRectF before = pageRect();
+        canvas->centerOn(before.center());
+        QWidget *vp = canvas->viewport();
+        QPoint at = canvas->mapFromScene(before.center());
+        QTest::mouseClick(vp, Qt::LeftButton, {}, at);
+        QCOMPARE(canvas->selection(), QList<LayoutObjectRef>{ref});
+        QTest::mousePress(vp, Qt::LeftButton, {}, at);
+        QTest::mouseMove(vp, at + QPoint(20, 0));
+        QTest::mouseMove(vp, at + QPoint(40, 0));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at + QPoint(40, 0));
+        settle();
+        QVERIFY(pageRect().left() > before.left() + 1);
+        QCOMPARE(pageRect().size(), before.size());
+
+        const QRectF moved = pageRect();
+        at = canvas->mapFromScene(QPointF(moved.right(), moved.center().y()));
+        QTest::mousePress(vp, Qt::LeftButton, {}, at);
+        QTest::mouseMove(vp, at + QPoint(20, 0));
+        QTest::mouseMove(vp, at + QPoint(40, 0));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at + QPoint(40, 0));
+        settle();
+        QCOMPARE(pageRect().left(), moved.left());
+        QVERIFY2(pageRect().width() > moved.width() + 1, qPrintable(QString::number(pageRect().width())));
+
+        // Ctrl+C, Ctrl+V: a copy beside it, selected; Delete removes the copy.
+        const qsizetype count = objectList(w.document()->document(), ref.container)->size();
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(canvas, Qt::Key_V, Qt::ControlModifier);
+        settle();
+        QCOMPARE(objectList(w.document()->document(), ref.container)->size(), count + 1);
+        const LayoutObjectRef copy = canvas->selection().value(0);
+        QCOMPARE(copy.index, int(count));
+        QCOMPARE(objectAt(w.document()->document(), copy)->text, u"[s.ReceiptTitle]"_s);
+        QTest::keyClick(canvas, Qt::Key_Delete);
+        settle();
+        QCOMPARE(objectList(w.document()->document(), ref.container)->size(), count);
+    }
+
     void arrangeCopyPaste()
     {
         DesignDocument d;

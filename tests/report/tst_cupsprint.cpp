@@ -191,11 +191,16 @@ QString TestCupsPrint::printReceipt(const QString &layout, int copies, QPointF o
         qWarning("%s", qPrintable(error));
         return {};
     }
-    for (int i = 0; i < 600; ++i) {
+    qint64 lastSize = -1;
+    for (int i = 0; i < 1200; ++i) {
         const QStringList found = QDir(m_outDir).entryList({token + u"*.pdf"_s}, QDir::Files);
-        if (!found.isEmpty()) {
-            const QString from = m_outDir + u'/' + found.first();
-            QTest::qWait(300); // cups-pdf renames the finished file into place
+        // Ghostscript writes the file in place: it is done when its size holds still and
+        // it reads as a whole PDF.
+        const QString from = found.isEmpty() ? QString() : m_outDir + u'/' + found.first();
+        const qint64 size = from.isEmpty() ? -1 : QFileInfo(from).size();
+        const bool settled = size > 0 && size == lastSize;
+        lastSize = size;
+        if (settled && !pdfPageSizes(from).isEmpty()) {
             const QString to = m_fx->path(token + u".pdf"_s);
             QFile::copy(from, to);
             QFile::remove(from);
@@ -203,7 +208,7 @@ QString TestCupsPrint::printReceipt(const QString &layout, int copies, QPointF o
         }
         QTest::qWait(100);
     }
-    qWarning("no PDF from cups-pdf within a minute");
+    qWarning("no PDF from cups-pdf within two minutes");
     return {};
 }
 
