@@ -1,4 +1,5 @@
 #include "entrypage.h"
+#include "firststarthint.h"
 
 #include "ini.h"
 #include "itemgrid.h"
@@ -196,8 +197,11 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
     sgAdd->setMinimumHeight(295);
     connect(sgAdd, &ItemGrid::totalChanged, this, &ReceiptEntryPage::setTotal);
 
+    m_firstStartHint = new FirstStartHint(this);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(m_firstStartHint);
     layout->addLayout(student);
     layout->addWidget(bvl1);
     layout->addLayout(paymentRow);
@@ -285,6 +289,7 @@ void ReceiptEntryPage::FormShow()
     bindAllCombos();
     LoadStudentByName();
     sgAdd->setCurrentCell(0, ItemGrid::ColCode);
+    m_firstStartHint->refresh();
 }
 
 void ReceiptEntryPage::updateCurrentTime()

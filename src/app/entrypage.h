@@ -17,6 +17,7 @@ class QMenu;
 
 namespace lirvane {
 
+class FirstStartHint;
 class ItemGrid;
 
 // The receipt entry page `tsEdit`: the heading of one receipt, the item grid and the
@@ -50,6 +51,7 @@ public:
     void btnCleanClick();
 
     ItemGrid *grid() const { return sgAdd; }
+    FirstStartHint *firstStartHint() const { return m_firstStartHint; }
     QString loadedReceiptNO() const;
     bool isSaving() const { return m_saving; }
 
@@ -93,6 +95,7 @@ private:
     QLabel *lblReceiptNO = nullptr;
     QPushButton *btnOnlyAdd = nullptr, *btnAddPrint = nullptr, *btnClean = nullptr, *btnEdit = nullptr;
     ItemGrid *sgAdd = nullptr;
+    FirstStartHint *m_firstStartHint = nullptr;
     QMenu *m_pmCleanStudent = nullptr;
     bool m_saving = false;
     // How the page took its date and time before a stored receipt was loaded.

@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "demodata.h"
 #include "entrypage.h"
+#include "firststarthint.h"
 #include "frmcatalogue.h"
 #include "frmdatabasebackup.h"
 #include "frmdatabaserestore.h"
@@ -120,6 +121,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
         PrintReceipt(receiptNO, true);
     });
     connect(m_entry, &ReceiptEntryPage::receiptsChanged, m_history, &ReceiptHistoryPage::RefreshReceiptList);
+    FirstStartHint *hint = m_entry->firstStartHint();
+    connect(hint, &FirstStartHint::productRequested, this, [this] { showWindow(m_product); });
+    connect(hint, &FirstStartHint::payTypeRequested, this, [this] { showCatalogue(QStringLiteral("tb_PayType")); });
+    connect(hint, &FirstStartHint::importRequested, this, [this] { showWindow(m_product)->btnImportExcelClick(); });
     connect(m_history, &ReceiptHistoryPage::loadRequested, this, [this](const QString &receiptNO) {
         const auto receipt = ReceiptStore::load(receiptNO);
         if (!receipt) {
@@ -318,6 +323,10 @@ void TfrmMain::updateHistoryCaption(int count)
 void TfrmMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // Back from the charge-item window or an import: the first-start banner goes once
+    // the desk has items.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_shown)
+        m_entry->firstStartHint()->refresh();
     if (event->type() == QEvent::WindowStateChange && m_shown) {
         if (windowState() & Qt::WindowMinimized)
             return;

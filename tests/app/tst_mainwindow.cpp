@@ -1,5 +1,6 @@
 #include "appfixture.h"
 #include "entrypage.h"
+#include "frmcatalogue.h"
 #include "frmhelp.h"
 #include "frmmain.h"
 #include "frmtranslate.h"
@@ -312,6 +313,35 @@ private slots:
         QCOMPARE(m_fx->prompter.m_messages.size(), 1);
         QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("hint"));
         QCOMPARE(m_fx->scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 200);
+    }
+
+    void firstStartHintLeadsToTheLists()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *hint = w.findChild<QWidget *>(QStringLiteral("frmFirstStartHint"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        w.findChild<QPushButton *>(QStringLiteral("btnHintProduct"))->click();
+        QWidget *product = w.findChild<QWidget *>(QStringLiteral("frmProduct"));
+        QVERIFY(product && product->isVisible());
+        product->hide();
+        w.findChild<QPushButton *>(QStringLiteral("btnHintPayType"))->click();
+        QPointer<TfrmCatalogue> payTypes = w.m_catalogues.value(QStringLiteral("tb_PayType"));
+        QVERIFY(payTypes && payTypes->isVisible());
+
+        // An item makes the banner go; dismissing it keeps it away for the run.
+        AppFixture::insert(QStringLiteral("tb_Product"), {{QStringLiteral("Code"), QStringLiteral("A1")},
+                                                          {QStringLiteral("ProductName"), QStringLiteral("钢琴")}});
+        w.entryPage()->FormShow();
+        QVERIFY(!hint->isVisible());
+        AppFixture::exec(QStringLiteral("DELETE FROM tb_Product"));
+        w.entryPage()->FormShow();
+        QVERIFY(hint->isVisible());
+        qobject_cast<QAbstractButton *>(w.findChild<QWidget *>(QStringLiteral("btnHintClose")))->click();
+        w.entryPage()->FormShow();
+        QVERIFY(!hint->isVisible());
     }
 
     void statusBarNamesTheUser()
