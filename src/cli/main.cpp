@@ -103,6 +103,32 @@ const char kUsage[] =
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
     "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
 
+// The lines of the usage text that describe `command`, with their continuation lines, and
+// the FILTER note when they use it; `lirvane-cli COMMAND --help` prints them.
+QString usageOf(const QString &command)
+{
+    const QStringList lines = QString::fromUtf8(kUsage).split(QLatin1Char('\n'));
+    QStringList out;
+    bool inBlock = false;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("  ")) && !line.startsWith(QLatin1String("   "))) {
+            const QString name = line.mid(2).section(QLatin1Char(' '), 0, 0);
+            inBlock = name == command;
+        } else if (!line.startsWith(QLatin1String("   "))) {
+            inBlock = false;
+        }
+        if (inBlock)
+            out.append(line);
+    }
+    if (out.isEmpty())
+        return {};
+    QString text = QStringLiteral("usage: lirvane-cli [--data-dir DIR] %1 ...\n\n").arg(command)
+                   + out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (text.contains(QLatin1String("FILTER")))
+        text += QLatin1Char('\n') + QString::fromUtf8(kUsage).section(QStringLiteral("\nFILTER:"), 1).prepend(QStringLiteral("FILTER:"));
+    return text;
+}
+
 int cmdInit(const QStringList &args)
 {
     if (!args.isEmpty())
@@ -268,6 +294,10 @@ int main(int argc, char *argv[])
     if (it == commands.end()) {
         std::fputs(kUsage, stderr);
         return failWith(QStringLiteral("unknown command %1").arg(command));
+    }
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::fputs(qUtf8Printable(usageOf(command)), stdout);
+        return 0;
     }
     // Database errors are reported on stderr by the default prompter.
     const int rc = it->second(args);

@@ -29,6 +29,8 @@ private slots:
     void backupAndRestore();
     void usageErrors_data();
     void usageErrors();
+    void commandHelp_data();
+    void commandHelp();
     void receiptAddShowPrint();
     void receiptAddRefuses_data();
     void receiptAddRefuses();
@@ -188,6 +190,29 @@ void TestCli::usageErrors()
     QVERIFY(r.exitCode > 0);
     QCOMPARE(r.out, QString());
     QVERIFY(!r.err.isEmpty());
+}
+
+void TestCli::commandHelp_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *c : {"init", "check", "capitals", "config", "backup", "restore", "receipt", "export", "print",
+                          "demo", "catalogue", "item", "student", "import", "stats", "layout"})
+        QTest::newRow(c) << QString::fromLatin1(c);
+}
+
+// Every command explains itself, and asking for that changes nothing.
+void TestCli::commandHelp()
+{
+    QFETCH(QString, command);
+    QTemporaryDir dir;
+    const QString data = dir.filePath(u"Data"_s);
+    const Run r = runCli({u"--data-dir"_s, data, command, u"--help"_s});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(u"usage: lirvane-cli [--data-dir DIR] "_s + command), qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"\n  "_s + command), qPrintable(r.out));
+    if (r.out.contains(u"[FILTER]"_s))
+        QVERIFY(r.out.contains(u"FILTER: --today"_s));
+    QVERIFY(!QFileInfo::exists(data));
 }
 
 void TestCli::receiptAddShowPrint()
