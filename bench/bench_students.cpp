@@ -188,6 +188,8 @@ int runFor(int count)
 
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(qUtf8Printable(Database::instance().filePath()), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // The program's own cache settings, so both sides read from memory alike.
+    sqlite3_exec(raw, "PRAGMA cache_size=-32768; PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
 
     StudentListModel model;
     const int runs = 7;

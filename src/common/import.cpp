@@ -2,7 +2,6 @@
 
 #include "database.h"
 #include "ini.h"
-#include "lists.h"
 #include "masterdata.h"
 
 #include <QDate>
@@ -515,8 +514,20 @@ std::optional<Plan> plan(Kind kind, const Cells &cells, QString *error)
 
     Plan p;
     p.kind = kind;
-    QSet<QString> seen; // keys of rows already taken from the file
+    // Keys of the rows already stored and of those taken from the file, read once: a
+    // file of thousands of students costs one query, not one per row.
     const QChar sep(0x1f);
+    QSet<QString> seen;
+    {
+        const QString sql = kind == Kind::Students ? QStringLiteral("SELECT StudentNO, StudentName FROM tb_Student")
+                                                   : QStringLiteral("SELECT Code, ProductName FROM tb_Product");
+        QSqlQuery q;
+        QString err;
+        if (!runQuery(q, sql, {}, &err))
+            return fail(err);
+        while (q.next())
+            seen.insert(q.value(0).toString() + sep + q.value(1).toString());
+    }
     for (qsizetype r = header + 1; r < cells.size(); ++r) {
         const QStringList &row = cells.at(r);
         if (blank(row))
@@ -534,7 +545,7 @@ std::optional<Plan> plan(Kind kind, const Cells &cells, QString *error)
                 continue;
             }
             const QString key = s.StudentNO + sep + s.StudentName;
-            if (seen.contains(key) || Lists::StudentExists(s.StudentNO, s.StudentName)) {
+            if (seen.contains(key)) {
                 ++p.skipped;
                 continue;
             }
@@ -548,7 +559,7 @@ std::optional<Plan> plan(Kind kind, const Cells &cells, QString *error)
                 continue;
             }
             const QString key = item.Code + sep + item.ProductName;
-            if (seen.contains(key) || Products::exists(item.Code, item.ProductName)) {
+            if (seen.contains(key)) {
                 ++p.skipped;
                 continue;
             }

@@ -6,6 +6,7 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -58,6 +59,9 @@ TfrmCatalogue::TfrmCatalogue(const CatalogueConfig &config, QWidget *parent)
     sgList->setColumnHidden(1, true);
     sgList->setColumnWidth(2, 700);
     sgList->horizontalHeader()->setStretchLastSection(true);
+    // The class window's resting text has a full-width colon until the first reset.
+    if (config.windowName == QLatin1String("frmGrade"))
+        lblMsg->setText(QStringLiteral("提示："));
     FormCreate();
 }
 

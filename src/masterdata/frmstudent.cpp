@@ -223,6 +223,12 @@ TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
     // Headers are in place: the translation translates them too.
     m_tr = Language::Translator(Language::CurrentLanguageName());
     TranslateForm(this);
+    // A translated header longer than its column widens the column.
+    for (int c = StudentListModel::ColFirstField; c < StudentListModel::ColumnCount; ++c)
+        sgList->setColumnWidth(c, std::max(sgList->columnWidth(c),
+                                           sgList->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                               m_model->headerData(c, Qt::Horizontal).toString())
+                                               + 28));
     for (QLineEdit *e : m_edits) {
         e->setToolTip(m_tr.translate(e->toolTip()));
         e->setPlaceholderText(m_tr.translate(e->placeholderText()));
