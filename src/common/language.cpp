@@ -75,13 +75,19 @@ Translator::Translator(const QString &languageName)
 {
     if (languageName.isEmpty())
         return;
-    IniFile ini;
-    if (!ini.load(languageFile(languageName)))
-        return;
-    for (const auto &[key, value] : ini.entries(kSection)) {
-        const QString folded = key.toCaseFolded();
-        if (!m_texts.contains(folded))
-            m_texts.insert(folded, unescapeKey(value).trimmed());
+    // The data folder's file holds the school's own texts and wins; the copy built into
+    // this program fills in texts that a file seeded by an older version lacks.
+    for (const QString &file : {languageFile(languageName),
+                                QStringLiteral(":/seed/Language/%1.ini").arg(languageName)}) {
+        IniFile ini;
+        if (!QFileInfo::exists(file) || !ini.load(file))
+            continue;
+        for (const auto &[key, value] : ini.entries(kSection)) {
+            const QString folded = key.toCaseFolded();
+            const QString shown = unescapeKey(value).trimmed();
+            if (!shown.isEmpty() && !m_texts.contains(folded))
+                m_texts.insert(folded, shown);
+        }
     }
 }
 

@@ -22,6 +22,7 @@ private slots:
     void translate_data();
     void translate();
     void missingLanguage();
+    void builtInTextsFillAnOlderFile();
     void escaping_data();
     void escaping();
     void listLanguages();
@@ -86,6 +87,19 @@ void TestLanguage::missingLanguage()
         QVERIFY(t.isEmpty());
         QCOMPARE(t.translate(u" 新增 "_s), u"新增"_s);
     }
+}
+
+// A data folder seeded by an older version keeps its English.ini; texts added since come
+// from the copy built into the program, while the school's own texts still win.
+void TestLanguage::builtInTextsFillAnOlderFile()
+{
+    const QString file = Language::languageFile(u"English"_s);
+    QVERIFY(testing::writeBytes(file, u"[Translations]\r\n新增=Add it\r\n保存=\r\n"_s.toUtf8()));
+    const Language::Translator t(u"English"_s);
+    QCOMPARE(t.translate(u"新增"_s), u"Add it"_s);
+    QCOMPARE(t.translate(u"保存"_s), u"Save"_s);
+    QCOMPARE(t.translate(u"示例数据"_s), u"Sample data"_s);
+    QFile::remove(file);
 }
 
 void TestLanguage::escaping_data()
