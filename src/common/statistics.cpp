@@ -225,6 +225,7 @@ std::optional<QList<StatPoint>> totalsByPeriod(const StatConditions &conditions,
     }
     Params params;
     const QString where = whereClause(conditions, QString(), &params);
+    const CacheSize defaultCache; // see SaleStatModel::run
     auto days = fetchPoints(QStringLiteral("SELECT substr(ReceiptDate, 1, 10) AS d, SUM(%1) FROM tb_ReceiptMain "
                                            "WHERE %2 GROUP BY substr(ReceiptDate, 1, 10) ORDER BY d")
                                 .arg(fenOf(QStringLiteral("Total")), where),
@@ -264,6 +265,7 @@ std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions
     }
     Params params;
     const QString where = whereClause(conditions, QString(), &params);
+    const CacheSize defaultCache; // see SaleStatModel::run
     return fetchPoints(QStringLiteral("SELECT PayType, SUM(%1) AS amount FROM tb_ReceiptMain WHERE %2 "
                                       "GROUP BY PayType ORDER BY amount DESC, PayType")
                            .arg(fenOf(QStringLiteral("Total")), where),
