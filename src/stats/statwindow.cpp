@@ -165,6 +165,14 @@ StatWindow::StatWindow(const QString &objectName, const QString &caption, QWidge
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
+    // Tab follows the rows of the group, each box before what it switches on.
+    QList<QWidget *> order = {chkReceiptDate, deBegein, deEnd, chkReceiptNO, edtReceiptNO, cbShowStyle};
+    for (int i = 0; i < 4; ++i)
+        order << m_checks.at(i + 2) << m_combos.at(i) << refresh.at(i);
+    order << btnStat << btnExportExcel << btnExportDoc << btnExportHtml << btnExportChart;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+
     gbResult = new QGroupBox(QStringLiteral("统计结果"), this);
     gbResult->setObjectName(QStringLiteral("gbResult"));
 
