@@ -17,6 +17,9 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPieSeries>
@@ -258,6 +261,24 @@ void TestStatWindows::exports()
         }
         QVERIFY(html.contains(QStringLiteral("1000.00")));
         QVERIFY(html.indexOf(QStringLiteral("B005")) < html.indexOf(QStringLiteral("B006")));
+    } else if (extension == QLatin1String("xlsx")) {
+        // Read back as a spreadsheet program would: the rows in order, totals as numbers.
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import json, sys, openpyxl\n"
+                                     "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                     "print(json.dumps([[c.value for c in r] for r in ws.iter_rows()], ensure_ascii=False))"),
+                      written});
+        QVERIFY2(python.waitForFinished(60000) && python.exitCode() == 0,
+                 qPrintable(QStringLiteral("python3 with openpyxl failed: ") + QString::fromUtf8(python.readAllStandardError())));
+        const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 7);
+        QCOMPARE(rows.at(0).toArray().at(1).toString(), QStringLiteral("收据编号"));
+        QCOMPARE(rows.at(1).toArray().at(1).toString(), QStringLiteral("B005"));
+        QCOMPARE(rows.at(1).toArray().at(7).toDouble(), 1000.0);
+        QCOMPARE(rows.at(6).toArray().at(1).toString(), QStringLiteral("B006"));
+        QCOMPARE(rows.at(6).toArray().at(7).toDouble(), 12.34);
     } else {
         QVERIFY(testing::readBytes(written).startsWith("PK"));
     }
