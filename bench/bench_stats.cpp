@@ -36,11 +36,13 @@ struct Item
 };
 
 const Item kItems[] = {
-    {"钢琴课", "节", 15000},    {"小提琴课", "节", 12000},  {"声乐课", "节", 10000},   {"书法班", "期", 88000},
-    {"美术班", "期", 96000},    {"舞蹈班", "期", 120000},   {"英语口语", "节", 8000},  {"奥数", "节", 9000},
-    {"作文辅导", "节", 7500},   {"围棋", "期", 60000},      {"教材费", "本", 3550},    {"报名费", "次", 5000},
-    {"琴房租用", "小时", 2000}, {"考级费", "次", 45000},    {"校服", "套", 16800},     {"水费", "月", 1},
-    {"编程入门", "期", 180000}, {"物理实验", "节", 11000},  {"化学实验", "节", 11000}, {"暑期营", "期", 350000},
+    {"钢琴课", "节", 15000},    {"小提琴课", "节", 12000},  {"声乐课", "节", 10000},
+    {"书法班", "期", 88000},    {"美术班", "期", 96000},    {"舞蹈班", "期", 120000},
+    {"英语口语", "节", 8000},   {"奥数", "节", 9000},       {"作文辅导", "节", 7500},
+    {"围棋", "期", 60000},      {"教材费", "本", 3550},     {"报名费", "次", 5000},
+    {"琴房租用", "小时", 2000}, {"考级费", "次", 45000},    {"校服", "套", 16800},
+    {"水费", "月", 1},          {"编程入门", "期", 180000}, {"物理实验", "节", 11000},
+    {"化学实验", "节", 11000},  {"暑期营", "期", 350000},
 };
 const char *const kPayTypes[] = {"现金", "微信支付", "支付宝", "银行卡"};
 const char *const kAccountants[] = {"李会计", "王会计", "张会计"};
@@ -74,14 +76,16 @@ bool generate(sqlite3 *db, int count)
     QRandomGenerator rng(20170503);
     sqlite3_stmt *main = nullptr;
     sqlite3_stmt *line = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, StudentNO, StudentName, PayType, "
-                           "Accountant, Recheck, Cashier, Total, Remark) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                           -1, &main, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(db,
-                              "INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, Code, ProductName, ProductUnit, "
-                              "Num, Price, SubTotal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                              -1, &line, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(
+            db,
+            "INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, StudentNO, StudentName, PayType, "
+            "Accountant, Recheck, Cashier, Total, Remark) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+            -1, &main, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, Code, ProductName, ProductUnit, "
+            "Num, Price, SubTotal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+            -1, &line, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
         return false;
     }
@@ -224,7 +228,8 @@ int main(int argc, char **argv)
         std::printf("%d receipts generated in %.1f s\n", count, fill / 1000.0);
         exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    std::printf("%s: %lld receipts, %lld lines\n", qUtf8Printable(path), scalar(db, "SELECT COUNT(*) FROM tb_ReceiptMain"),
+    std::printf("%s: %lld receipts, %lld lines\n", qUtf8Printable(path),
+                scalar(db, "SELECT COUNT(*) FROM tb_ReceiptMain"),
                 scalar(db, "SELECT COUNT(*) FROM tb_ReceiptDetail"));
 
     sqlite3 *raw = nullptr;
@@ -250,7 +255,8 @@ int main(int argc, char **argv)
     const int runs = 7;
     ReceiptStatModel receipts;
     SaleStatModel sales;
-    std::printf("\n%-14s %-9s %9s %12s %12s %7s\n", "range", "window", "rows", "lirvane ms", "sqlite3 ms", "ratio");
+    std::printf("\n%-14s %-9s %9s %12s %12s %7s\n", "range", "window", "rows", "lirvane ms", "sqlite3 ms",
+                "ratio");
     for (const Range &range : ranges) {
         StatConditions c;
         c.useDates = true;
@@ -282,12 +288,12 @@ int main(int argc, char **argv)
             }));
         }
         if (receipts.total() != rawTotal || sales.total() != rawSaleTotal)
-            std::fprintf(stderr, "totals differ: %lld/%lld %lld/%lld\n", receipts.total(), rawTotal, sales.total(),
-                         rawSaleTotal);
+            std::fprintf(stderr, "totals differ: %lld/%lld %lld/%lld\n", receipts.total(), rawTotal,
+                         sales.total(), rawSaleTotal);
         std::printf("%-14s %-9s %9d %12.1f %12.1f %6.2fx\n", range.name, "receipts", receipts.receiptCount(),
                     median(ours), median(theirs), median(ours) / median(theirs));
-        std::printf("%-14s %-9s %9s %12.1f %12s %6.2fx  (the run alone, before the first screen)\n", range.name, "receipts", "",
-                    median(runOnly), "", median(runOnly) / median(theirs));
+        std::printf("%-14s %-9s %9s %12.1f %12s %6.2fx  (the run alone, before the first screen)\n",
+                    range.name, "receipts", "", median(runOnly), "", median(runOnly) / median(theirs));
         std::printf("%-14s %-9s %9lld %12.1f %12.1f %6.2fx\n", range.name, "sales", sales.lineCount(),
                     median(oursSale), median(theirsSale), median(oursSale) / median(theirsSale));
         std::printf("%-14s %-9s %9s %12.1f\n", range.name, "charts", "", median(chart));
@@ -300,11 +306,13 @@ int main(int argc, char **argv)
     c.from = QDate(2024, 6, 1);
     c.to = QDate(2024, 6, 30);
     QString where = Statistics::whereClause(c, QString(), &params);
-    where.replace(QStringLiteral(":statFrom"), QStringLiteral("?1")).replace(QStringLiteral(":statTo"), QStringLiteral("?2"));
-    printPlan(raw, QStringLiteral("SELECT ID, CAST(ROUND(Total * 100) AS BIGINT) FROM tb_ReceiptMain WHERE %1 "
-                                  "ORDER BY ReceiptDate, ID")
-                       .arg(where)
-                       .toUtf8());
+    where.replace(QStringLiteral(":statFrom"), QStringLiteral("?1"))
+        .replace(QStringLiteral(":statTo"), QStringLiteral("?2"));
+    printPlan(raw,
+              QStringLiteral("SELECT ID, CAST(ROUND(Total * 100) AS BIGINT) FROM tb_ReceiptMain WHERE %1 "
+                             "ORDER BY ReceiptDate, ID")
+                  .arg(where)
+                  .toUtf8());
     std::printf("  receipt statistics, raw aggregate:\n");
     printPlan(raw, rawReceipts);
     std::printf("  sales statistics (as run and raw):\n");

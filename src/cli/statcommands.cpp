@@ -36,7 +36,7 @@ std::optional<StatOptions> parseOptions(QStringList args, QString *error)
                                           QStringLiteral("--cashier"),    QStringLiteral("--format")};
         if (!known.contains(a)) {
             *error = a.startsWith(QLatin1String("--")) ? QStringLiteral("unknown option %1").arg(a)
-                                                        : QString::fromLatin1(kUsage);
+                                                       : QString::fromLatin1(kUsage);
             return std::nullopt;
         }
         if (args.isEmpty()) {
@@ -101,7 +101,8 @@ QString tsvField(QString value)
 
 // Writes the model's rows keyed by `columns` (column 0, the running number, left out) and
 // the totals.
-void printRows(const QAbstractItemModel &model, const QStringList &columns, bool json, const QJsonObject &totals)
+void printRows(const QAbstractItemModel &model, const QStringList &columns, bool json,
+               const QJsonObject &totals)
 {
     const int rows = model.rowCount();
     if (json) {

@@ -129,7 +129,8 @@ public:
     ~CacheSize()
     {
         if (m_set)
-            QSqlQuery(Database::instance().connection()).exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_saved));
+            QSqlQuery(Database::instance().connection())
+                .exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_saved));
     }
     CacheSize(const CacheSize &) = delete;
     CacheSize &operator=(const CacheSize &) = delete;
@@ -177,12 +178,14 @@ QString whereClause(const StatConditions &c, const QString &alias, Params *param
         params->insert(QStringLiteral("statTo"), dayStart(c.to.addDays(1)));
     }
     if (!c.receiptNO.isEmpty()) {
-        where.append(Database::instance().dialect().containsText(qualified(alias, QStringLiteral("ReceiptNO")),
-                                                                 QStringLiteral("statNO")));
+        where.append(Database::instance().dialect().containsText(
+            qualified(alias, QStringLiteral("ReceiptNO")), QStringLiteral("statNO")));
         params->insert(QStringLiteral("statNO"), c.receiptNO);
     }
-    const std::pair<const std::optional<QString> *, const char *> names[] = {
-        {&c.payType, "PayType"}, {&c.accountant, "Accountant"}, {&c.recheck, "Recheck"}, {&c.cashier, "Cashier"}};
+    const std::pair<const std::optional<QString> *, const char *> names[] = {{&c.payType, "PayType"},
+                                                                             {&c.accountant, "Accountant"},
+                                                                             {&c.recheck, "Recheck"},
+                                                                             {&c.cashier, "Cashier"}};
     for (const auto &[value, column] : names) {
         if (!*value)
             continue;
@@ -216,7 +219,8 @@ QList<QStringList> receiptLines(const QString &receiptNO, QString *error)
     return lines;
 }
 
-std::optional<QList<StatPoint>> totalsByPeriod(const StatConditions &conditions, bool *byMonth, QString *error)
+std::optional<QList<StatPoint>> totalsByPeriod(const StatConditions &conditions, bool *byMonth,
+                                               QString *error)
 {
     const QString refused = conditions.validate();
     if (!refused.isEmpty()) {
@@ -225,10 +229,12 @@ std::optional<QList<StatPoint>> totalsByPeriod(const StatConditions &conditions,
     }
     Params params;
     const QString where = whereClause(conditions, QString(), &params);
-    auto days = fetchPoints(QStringLiteral("SELECT substr(ReceiptDate, 1, 10) AS d, SUM(%1) FROM tb_ReceiptMain "
-                                           "WHERE %2 GROUP BY substr(ReceiptDate, 1, 10) ORDER BY d")
-                                .arg(fenOf(QStringLiteral("Total")), where),
-                            params, error);
+    const CacheSize defaultCache; // see SaleStatModel::run
+    auto days =
+        fetchPoints(QStringLiteral("SELECT substr(ReceiptDate, 1, 10) AS d, SUM(%1) FROM tb_ReceiptMain "
+                                   "WHERE %2 GROUP BY substr(ReceiptDate, 1, 10) ORDER BY d")
+                        .arg(fenOf(QStringLiteral("Total")), where),
+                    params, error);
     if (!days)
         return std::nullopt;
     qint64 span = 0;
@@ -264,6 +270,7 @@ std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions
     }
     Params params;
     const QString where = whereClause(conditions, QString(), &params);
+    const CacheSize defaultCache; // see SaleStatModel::run
     return fetchPoints(QStringLiteral("SELECT PayType, SUM(%1) AS amount FROM tb_ReceiptMain WHERE %2 "
                                       "GROUP BY PayType ORDER BY amount DESC, PayType")
                            .arg(fenOf(QStringLiteral("Total")), where),
@@ -308,9 +315,10 @@ ReceiptStatModel::~ReceiptStatModel() = default;
 
 const QStringList &ReceiptStatModel::defaultHeaders()
 {
-    static const QStringList h = {QStringLiteral("序号"),     QStringLiteral("收据编号"), QStringLiteral("开单日期"),
-                                  QStringLiteral("付款方式"), QStringLiteral("会计老师"), QStringLiteral("复核老师"),
-                                  QStringLiteral("出纳老师"), QStringLiteral("合计总额"), QStringLiteral("收据备注")};
+    static const QStringList h = {
+        QStringLiteral("序号"),     QStringLiteral("收据编号"), QStringLiteral("开单日期"),
+        QStringLiteral("付款方式"), QStringLiteral("会计老师"), QStringLiteral("复核老师"),
+        QStringLiteral("出纳老师"), QStringLiteral("合计总额"), QStringLiteral("收据备注")};
     return h;
 }
 
@@ -392,9 +400,10 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
     QStringList holders;
     for (qsizetype i = first; i < last; ++i)
         holders.append(QStringLiteral("?"));
-    const QString sql = QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, "
-                                       "Remark FROM tb_ReceiptMain WHERE ID IN (%1)")
-                            .arg(holders.join(QStringLiteral(", ")));
+    const QString sql =
+        QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, "
+                       "Remark FROM tb_ReceiptMain WHERE ID IN (%1)")
+            .arg(holders.join(QStringLiteral(", ")));
     QHash<qint64, QStringList> found;
     const auto keep = [&found](qint64 id, QStringList &&texts) {
         QStringList cells(ColumnCount);
@@ -414,8 +423,9 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
             while (sqlite3_step(stmt) == SQLITE_ROW) {
                 QStringList texts;
                 for (int c = 1; c <= 7; ++c)
-                    texts.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
-                                                   sqlite3_column_bytes(stmt, c)));
+                    texts.append(
+                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                          sqlite3_column_bytes(stmt, c)));
                 keep(sqlite3_column_int64(stmt, 0), std::move(texts));
             }
         }
@@ -472,10 +482,11 @@ QVariant ReceiptStatModel::headerData(int section, Qt::Orientation orientation, 
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-bool ReceiptStatModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+bool ReceiptStatModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                                     int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount
-        || (role != Qt::EditRole && role != Qt::DisplayRole))
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
+        (role != Qt::EditRole && role != Qt::DisplayRole))
         return false;
     m_headers[section] = value.toString();
     emit headerDataChanged(orientation, section, section);
@@ -484,7 +495,9 @@ bool ReceiptStatModel::setHeaderData(int section, Qt::Orientation orientation, c
 
 // ---------------------------------------------------------------------------------------
 
-SaleStatModel::SaleStatModel(QObject *parent) : QAbstractTableModel(parent), m_headers(defaultHeaders()) {}
+SaleStatModel::SaleStatModel(QObject *parent) : QAbstractTableModel(parent), m_headers(defaultHeaders())
+{
+}
 
 const QStringList &SaleStatModel::defaultHeaders()
 {
@@ -495,8 +508,12 @@ const QStringList &SaleStatModel::defaultHeaders()
 
 QString SaleStatModel::columnName(int column)
 {
-    static const QStringList names = {QString(),           QStringLiteral("ProductName"), QStringLiteral("ProductUnit"),
-                                      QStringLiteral("Num"), QStringLiteral("Price"),     QStringLiteral("SubTotal")};
+    static const QStringList names = {QString(),
+                                      QStringLiteral("ProductName"),
+                                      QStringLiteral("ProductUnit"),
+                                      QStringLiteral("Num"),
+                                      QStringLiteral("Price"),
+                                      QStringLiteral("SubTotal")};
     return names.value(column);
 }
 
@@ -517,15 +534,16 @@ bool SaleStatModel::run(const StatConditions &conditions, QString *error)
         // so the grouping runs with the library's default cache and the cache is restored.
         const CacheSize defaultCache;
         QSqlQuery q;
-        ok = runQuery(q,
-                      QStringLiteral("SELECT d.ProductName, d.ProductUnit, %1 AS price, COUNT(*), SUM(%2), "
-                                     "SUM(%3) AS amount "
-                                     "FROM tb_ReceiptMain m JOIN tb_ReceiptDetail d ON d.ReceiptNO = m.ReceiptNO "
-                                     "WHERE %4 GROUP BY d.ProductName, d.ProductUnit, %1 "
-                                     "ORDER BY amount DESC, d.ProductName, d.ProductUnit, price")
-                          .arg(fenOf(QStringLiteral("d.Price")), quantityOf(QStringLiteral("d.Num")),
-                               fenOf(QStringLiteral("d.SubTotal")), where),
-                      params, &err);
+        ok = runQuery(
+            q,
+            QStringLiteral("SELECT d.ProductName, d.ProductUnit, %1 AS price, COUNT(*), SUM(%2), "
+                           "SUM(%3) AS amount "
+                           "FROM tb_ReceiptMain m JOIN tb_ReceiptDetail d ON d.ReceiptNO = m.ReceiptNO "
+                           "WHERE %4 GROUP BY d.ProductName, d.ProductUnit, %1 "
+                           "ORDER BY amount DESC, d.ProductName, d.ProductUnit, price")
+                .arg(fenOf(QStringLiteral("d.Price")), quantityOf(QStringLiteral("d.Num")),
+                     fenOf(QStringLiteral("d.SubTotal")), where),
+            params, &err);
         while (ok && q.next()) {
             Row r;
             r.productName = q.value(0).toString();
@@ -614,8 +632,8 @@ QVariant SaleStatModel::headerData(int section, Qt::Orientation orientation, int
 
 bool SaleStatModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount
-        || (role != Qt::EditRole && role != Qt::DisplayRole))
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
+        (role != Qt::EditRole && role != Qt::DisplayRole))
         return false;
     m_headers[section] = value.toString();
     emit headerDataChanged(orientation, section, section);

@@ -19,8 +19,8 @@ namespace lirvane {
 struct StatConditions
 {
     bool useDates = false;
-    QDate from, to;                // both days whole
-    QString receiptNO;             // contained in the number, literally, case ignored
+    QDate from, to;                 // both days whole
+    QString receiptNO;              // contained in the number, literally, case ignored
     std::optional<QString> payType; // equal to the stored name
     std::optional<QString> accountant;
     std::optional<QString> recheck;
@@ -34,7 +34,10 @@ struct StatConditions
 // receipt date, receipt number, payment method, accountant, re-checker, cashier.
 namespace StatSettings {
 const QStringList &conditionKeys();
-inline QString showStyleKey() { return QStringLiteral("StatShowStyle"); }
+inline QString showStyleKey()
+{
+    return QStringLiteral("StatShowStyle");
+}
 } // namespace StatSettings
 
 // One value of a chart: a day ("2017-03-05"), a month ("2017-03"), a payment method or an
@@ -160,12 +163,10 @@ QList<QStringList> receiptLines(const QString &receiptNO, QString *error = nullp
 std::optional<QList<StatPoint>> totalsByPeriod(const StatConditions &conditions, bool *byMonth,
                                                QString *error = nullptr);
 // Totals of the matching receipts per payment method, largest first.
-std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions,
-                                                QString *error = nullptr);
+std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions, QString *error = nullptr);
 // The amounts of the sales rows per item name, largest first; past the `keep` largest the
 // rest are summed under `otherLabel`.
-QList<StatPoint> amountsByItem(const QList<SaleStatModel::Row> &rows, int keep,
-                               const QString &otherLabel);
+QList<StatPoint> amountsByItem(const QList<SaleStatModel::Row> &rows, int keep, const QString &otherLabel);
 
 // The WHERE clause (without the word) and its values for the conditions over
 // tb_ReceiptMain, its columns prefixed by `alias` when not empty; "1 = 1" for none.

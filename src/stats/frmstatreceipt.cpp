@@ -18,9 +18,10 @@ namespace {
 
 const QStringList &detailHeaders()
 {
-    static const QStringList h = {QStringLiteral("序号"), QStringLiteral("收据编号"), QStringLiteral("收费项目"),
-                                  QStringLiteral("单位"), QStringLiteral("数量"),     QStringLiteral("单价"),
-                                  QStringLiteral("金额"), QStringLiteral("明细备注")};
+    static const QStringList h = {QStringLiteral("序号"),     QStringLiteral("收据编号"),
+                                  QStringLiteral("收费项目"), QStringLiteral("单位"),
+                                  QStringLiteral("数量"),     QStringLiteral("单价"),
+                                  QStringLiteral("金额"),     QStringLiteral("明细备注")};
     return h;
 }
 
@@ -103,7 +104,9 @@ void TfrmStatReceipt::sgMainClick()
         QList<QStandardItem *> items;
         for (int c = 0; c < line.size(); ++c) {
             auto *item = new QStandardItem(line.at(c));
-            const Qt::Alignment h = c == 2 ? Qt::AlignLeft : (c == 5 || c == 6) ? Qt::AlignRight : Qt::AlignHCenter;
+            const Qt::Alignment h = c == 2               ? Qt::AlignLeft
+                                    : (c == 5 || c == 6) ? Qt::AlignRight
+                                                         : Qt::AlignHCenter;
             item->setTextAlignment(h | Qt::AlignVCenter);
             items.append(item);
         }
@@ -129,10 +132,12 @@ QChart *TfrmStatReceipt::makeChart(int style, const StatConditions &conditions, 
     if (!points)
         return nullptr;
     // Days of one year are told apart by month and day.
-    if (!byMonth && !points->isEmpty() && points->constFirst().label.left(4) == points->constLast().label.left(4))
+    if (!byMonth && !points->isEmpty() &&
+        points->constFirst().label.left(4) == points->constLast().label.left(4))
         for (StatPoint &p : *points)
             p.label = p.label.mid(5);
-    texts.title = chartTitle(byMonth ? QStringLiteral("每月收款合计") : QStringLiteral("每日收款合计"), conditions);
+    texts.title =
+        chartTitle(byMonth ? QStringLiteral("每月收款合计") : QStringLiteral("每日收款合计"), conditions);
     texts.categoryAxis = translated(byMonth ? QStringLiteral("月份") : QStringLiteral("日期"));
     return makeStatChart(style, *points, texts);
 }

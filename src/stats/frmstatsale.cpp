@@ -50,13 +50,14 @@ void TfrmStatSale::showTotals()
 QChart *TfrmStatSale::makeChart(int style, const StatConditions &conditions, QString *)
 {
     ChartTexts texts;
-    texts.title = chartTitle(style == StylePie ? QStringLiteral("各项目金额占比") : QStringLiteral("各项目金额"),
-                             conditions);
+    texts.title = chartTitle(
+        style == StylePie ? QStringLiteral("各项目金额占比") : QStringLiteral("各项目金额"), conditions);
     texts.seriesName = translated(QStringLiteral("金额"));
     texts.categoryAxis = translated(QStringLiteral("收费项目"));
     texts.valueAxis = translated(QStringLiteral("金额（元）"));
-    return makeStatChart(style, Statistics::amountsByItem(m_model->rows(), kChartItems, translated(QStringLiteral("其他"))),
-                         texts);
+    return makeStatChart(
+        style, Statistics::amountsByItem(m_model->rows(), kChartItems, translated(QStringLiteral("其他"))),
+        texts);
 }
 
 const QAbstractItemModel &TfrmStatSale::exportModel() const

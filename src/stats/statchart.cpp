@@ -35,7 +35,8 @@ void showTip(QChart *chart, const QString &label, Fen amount)
     QWidget *view = nullptr;
     if (chart->scene() && !chart->scene()->views().isEmpty())
         view = chart->scene()->views().constFirst()->viewport();
-    QToolTip::showText(QCursor::pos() + QPoint(12, 12), label + QStringLiteral(": ") + formatAmount(amount), view);
+    QToolTip::showText(QCursor::pos() + QPoint(12, 12), label + QStringLiteral(": ") + formatAmount(amount),
+                       view);
 }
 
 QChart *pieChart(const QList<StatPoint> &points, const ChartTexts &texts)
@@ -127,7 +128,8 @@ QChart *makeStatChart(int style, const QList<StatPoint> &points, const ChartText
         series->attachAxis(axisX);
         series->attachAxis(axisY);
     } else {
-        QXYSeries *line = style == 5 ? static_cast<QXYSeries *>(new QScatterSeries(chart)) : new QLineSeries(chart);
+        QXYSeries *line =
+            style == 5 ? static_cast<QXYSeries *>(new QScatterSeries(chart)) : new QLineSeries(chart);
         for (qsizetype i = 0; i < points.size(); ++i)
             line->append(double(i), yuan(points.at(i).amount));
         line->setName(texts.seriesName);

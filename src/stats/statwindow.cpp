@@ -18,9 +18,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QTableView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +28,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,7 +121,8 @@ StatWindow::StatWindow(const QString &objectName, const QString &caption, QWidge
     cbShowStyle = new QComboBox(gbCondition);
     cbShowStyle->setObjectName(QStringLiteral("cbShowStyle"));
     cbShowStyle->addItems({QStringLiteral("数值显示"), QStringLiteral("条型图表"), QStringLiteral("饼型图表"),
-                           QStringLiteral("折线图表"), QStringLiteral("区域图表"), QStringLiteral("点型图表")});
+                           QStringLiteral("折线图表"), QStringLiteral("区域图表"),
+                           QStringLiteral("点型图表")});
 
     const auto button = [this](const char *name, const QString &text) {
         auto *b = new QPushButton(text, gbCondition);
@@ -164,6 +165,14 @@ StatWindow::StatWindow(const QString &objectName, const QString &caption, QWidge
     grid->addLayout(exports, 3, 0, 1, 6, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
+
+    // Tab follows the rows of the group, each box before what it switches on.
+    QList<QWidget *> order = {chkReceiptDate, deBegein, deEnd, chkReceiptNO, edtReceiptNO, cbShowStyle};
+    for (int i = 0; i < 4; ++i)
+        order << m_checks.at(i + 2) << m_combos.at(i) << refresh.at(i);
+    order << btnStat << btnExportExcel << btnExportDoc << btnExportHtml << btnExportChart;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 
     gbResult = new QGroupBox(QStringLiteral("统计结果"), this);
     gbResult->setObjectName(QStringLiteral("gbResult"));
@@ -260,8 +269,8 @@ void StatWindow::conditionClicked(int index, bool store)
         break;
     default:
         m_combos.at(index - 2)->setEnabled(on);
-        if (auto *img = findChild<QToolButton *>(
-                QStringLiteral("imgRefresh") + m_combos.at(index - 2)->objectName().mid(2)))
+        if (auto *img = findChild<QToolButton *>(QStringLiteral("imgRefresh") +
+                                                 m_combos.at(index - 2)->objectName().mid(2)))
             img->setEnabled(on);
         break;
     }
@@ -269,12 +278,30 @@ void StatWindow::conditionClicked(int index, bool store)
         IniWriteBool(Settings::main(), StatSettings::conditionKeys().at(index), on);
 }
 
-void StatWindow::chkReceiptDateClick() { conditionClicked(0, true); }
-void StatWindow::chkReceiptNOClick() { conditionClicked(1, true); }
-void StatWindow::chkPayTypeClick() { conditionClicked(2, true); }
-void StatWindow::chkAccountantClick() { conditionClicked(3, true); }
-void StatWindow::chkRecheckClick() { conditionClicked(4, true); }
-void StatWindow::chkCashierClick() { conditionClicked(5, true); }
+void StatWindow::chkReceiptDateClick()
+{
+    conditionClicked(0, true);
+}
+void StatWindow::chkReceiptNOClick()
+{
+    conditionClicked(1, true);
+}
+void StatWindow::chkPayTypeClick()
+{
+    conditionClicked(2, true);
+}
+void StatWindow::chkAccountantClick()
+{
+    conditionClicked(3, true);
+}
+void StatWindow::chkRecheckClick()
+{
+    conditionClicked(4, true);
+}
+void StatWindow::chkCashierClick()
+{
+    conditionClicked(5, true);
+}
 
 void StatWindow::refreshCombo(int index)
 {
@@ -285,10 +312,22 @@ void StatWindow::refreshCombo(int index)
     BindComboBox(m_combos.at(index), names);
 }
 
-void StatWindow::imgRefreshPayTypeClick() { refreshCombo(0); }
-void StatWindow::imgRefreshAccountantClick() { refreshCombo(1); }
-void StatWindow::imgRefreshRecheckClick() { refreshCombo(2); }
-void StatWindow::imgRefreshCashierClick() { refreshCombo(3); }
+void StatWindow::imgRefreshPayTypeClick()
+{
+    refreshCombo(0);
+}
+void StatWindow::imgRefreshAccountantClick()
+{
+    refreshCombo(1);
+}
+void StatWindow::imgRefreshRecheckClick()
+{
+    refreshCombo(2);
+}
+void StatWindow::imgRefreshCashierClick()
+{
+    refreshCombo(3);
+}
 
 StatConditions StatWindow::conditions() const
 {
@@ -380,8 +419,8 @@ QString StatWindow::chartTitle(const QString &text, const StatConditions &c) con
 
 QString StatWindow::proposedName() const
 {
-    return windowTitle() + QStringLiteral("(统计时间")
-           + QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")) + QLatin1Char(')');
+    return windowTitle() + QStringLiteral("(统计时间") +
+           QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")) + QLatin1Char(')');
 }
 
 void StatWindow::exportTable(const QString &extension, const QString &filter, const QString &caption)
@@ -441,7 +480,8 @@ void StatWindow::btnExportChartClick()
         // The chart is laid out at screen size and scaled onto the page, so its fonts keep
         // their proportions.
         const QSize screen = m_chartView->size().isEmpty() ? QSize(1000, 600) : m_chartView->size();
-        const double scale = std::min(double(page.width()) / screen.width(), double(page.height()) / screen.height());
+        const double scale =
+            std::min(double(page.width()) / screen.width(), double(page.height()) / screen.height());
         painter.scale(scale, scale);
         m_chartView->render(&painter, QRectF(QPointF(0, 0), QSizeF(screen)), m_chartView->rect());
         ok = painter.end();

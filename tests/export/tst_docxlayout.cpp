@@ -18,9 +18,10 @@ namespace {
 
 QStringList receiptHeaders()
 {
-    return QString::fromUtf8("序号 收据编号 开单日期 合计金额 学生编号 学生姓名 学生电话 父亲电话 母亲电话 微信 QQ Email "
-                             "身份证号 现在住址 学校信息 班級信息 上课内容 上课老师 上课时间 上课地点 付款方式 会计 复核 "
-                             "出纳 收据备注")
+    return QString::fromUtf8(
+               "序号 收据编号 开单日期 合计金额 学生编号 学生姓名 学生电话 父亲电话 母亲电话 微信 QQ Email "
+               "身份证号 现在住址 学校信息 班級信息 上课内容 上课老师 上课时间 上课地点 付款方式 会计 复核 "
+               "出纳 收据备注")
         .split(QLatin1Char(' '));
 }
 
@@ -93,10 +94,12 @@ void TestDocxLayout::initTestCase()
         QFAIL("LibreOffice's soffice is needed to check how .docx exports are set: install the Debian "
               "package libreoffice-writer-nogui (scripts/install-deps does).");
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        QFAIL("pdftotext is needed to read the converted pages: install poppler-utils (scripts/install-deps does).");
+        QFAIL("pdftotext is needed to read the converted pages: install poppler-utils (scripts/install-deps "
+              "does).");
 }
 
-QString TestDocxLayout::convert(const QAbstractItemModel &model, const QString &name, const QList<int> &amounts)
+QString TestDocxLayout::convert(const QAbstractItemModel &model, const QString &name,
+                                const QList<int> &amounts)
 {
     const QString docx = m_dir.filePath(name + QStringLiteral(".docx"));
     Export::Options options;
@@ -109,9 +112,10 @@ QString TestDocxLayout::convert(const QAbstractItemModel &model, const QString &
     }
     QProcess p;
     // A profile of its own, so the test neither needs nor touches the user's.
-    p.start(m_soffice, {QStringLiteral("-env:UserInstallation=file://") + m_dir.filePath(QStringLiteral("profile")),
-                        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                        QStringLiteral("--outdir"), m_dir.path(), docx});
+    p.start(m_soffice,
+            {QStringLiteral("-env:UserInstallation=file://") + m_dir.filePath(QStringLiteral("profile")),
+             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+             QStringLiteral("--outdir"), m_dir.path(), docx});
     if (!p.waitForFinished(240000) || p.exitCode() != 0) {
         qWarning("soffice failed: %s", p.readAllStandardError().constData());
         return {};
@@ -148,8 +152,8 @@ void TestDocxLayout::wideListReadsWell()
             QVERIFY2(text.contains(cells.at(c)),
                      qPrintable(QStringLiteral("“%1” is broken or missing").arg(cells.at(c))));
         }
-        const QRegularExpression date(QRegularExpression::escape(cells.at(2).left(10)) + QStringLiteral(" +")
-                                      + QRegularExpression::escape(cells.at(2).mid(11)));
+        const QRegularExpression date(QRegularExpression::escape(cells.at(2).left(10)) +
+                                      QStringLiteral(" +") + QRegularExpression::escape(cells.at(2).mid(11)));
         QVERIFY2(text.contains(date), qPrintable(QStringLiteral("date “%1” is broken").arg(cells.at(2))));
     }
 }
@@ -157,9 +161,11 @@ void TestDocxLayout::wideListReadsWell()
 void TestDocxLayout::narrowTableStaysUpright()
 {
     QStandardItemModel model;
-    fillModel(model, {QStringLiteral("序号"), QStringLiteral("上课内容"), QStringLiteral("金额")}, 5, [](int r) {
-        return QStringList{QString::number(r), QStringLiteral("钢琴课"), QStringLiteral("%1.00").arg(r * 100)};
-    });
+    fillModel(model, {QStringLiteral("序号"), QStringLiteral("上课内容"), QStringLiteral("金额")}, 5,
+              [](int r) {
+                  return QStringList{QString::number(r), QStringLiteral("钢琴课"),
+                                     QStringLiteral("%1.00").arg(r * 100)};
+              });
     const QString pdf = convert(model, QStringLiteral("sales"), {2});
     QVERIFY(!pdf.isEmpty());
     const QList<QSizeF> pages = pdfPageSizes(pdf);

@@ -32,12 +32,9 @@ struct Line
 };
 
 inline const Line kLines[] = {
-    {"A001", "钢琴课", "节", "4", "25.00", "100.00"},
-    {"A002", "钢琴课", "节", "2", "25.00", "50.00"},
-    {"A002", "书法班", "期", "1.5", "100.33", "150.50"},
-    {"A003", "水费", "吨", "1", "0.01", "0.01"},
-    {"a004", "钢琴课", "节", "1", "35.55", "35.55"},
-    {"B005", "书法班", "期", "10", "100.00", "1000.00"},
+    {"A001", "钢琴课", "节", "4", "25.00", "100.00"},    {"A002", "钢琴课", "节", "2", "25.00", "50.00"},
+    {"A002", "书法班", "期", "1.5", "100.33", "150.50"}, {"A003", "水费", "吨", "1", "0.01", "0.01"},
+    {"a004", "钢琴课", "节", "1", "35.55", "35.55"},     {"B005", "书法班", "期", "10", "100.00", "1000.00"},
     {"B006", "教材费", "本", "2", "6.17", "12.34"},
 };
 
@@ -52,8 +49,9 @@ inline void exec(const QString &sql, const lirvane::Params &params = {})
 inline void fill()
 {
     for (const Receipt &r : kReceipts)
-        exec(QStringLiteral("INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, "
-                            "Cashier, Total, Remark) VALUES (:no, :date, :pay, :acc, :re, :cash, :total, :remark)"),
+        exec(QStringLiteral(
+                 "INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, "
+                 "Cashier, Total, Remark) VALUES (:no, :date, :pay, :acc, :re, :cash, :total, :remark)"),
              {{QStringLiteral("no"), QString::fromUtf8(r.no)},
               {QStringLiteral("date"), QString::fromUtf8(r.date)},
               {QStringLiteral("pay"), QString::fromUtf8(r.payType)},
@@ -68,8 +66,9 @@ inline void fill()
         const QString no = QString::fromUtf8(l.no);
         index = no == last ? index + 1 : 1;
         last = no;
-        exec(QStringLiteral("INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, ProductName, ProductUnit, Num, "
-                            "Price, SubTotal, Remark) VALUES (:i, :no, :name, :unit, :num, :price, :sub, '')"),
+        exec(QStringLiteral(
+                 "INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, ProductName, ProductUnit, Num, "
+                 "Price, SubTotal, Remark) VALUES (:i, :no, :name, :unit, :num, :price, :sub, '')"),
              {{QStringLiteral("i"), index},
               {QStringLiteral("no"), no},
               {QStringLiteral("name"), QString::fromUtf8(l.name)},
@@ -79,13 +78,17 @@ inline void fill()
               {QStringLiteral("sub"), QString::fromUtf8(l.subTotal)}});
     }
     for (const char *name : {"银行卡", "支付宝", "微信", "现金"})
-        exec(QStringLiteral("INSERT INTO tb_PayType (Name) VALUES (:n)"), {{QStringLiteral("n"), QString::fromUtf8(name)}});
+        exec(QStringLiteral("INSERT INTO tb_PayType (Name) VALUES (:n)"),
+             {{QStringLiteral("n"), QString::fromUtf8(name)}});
     for (const char *name : {"张会计", "王会计", "李会计"})
-        exec(QStringLiteral("INSERT INTO tb_Accountant (Name) VALUES (:n)"), {{QStringLiteral("n"), QString::fromUtf8(name)}});
+        exec(QStringLiteral("INSERT INTO tb_Accountant (Name) VALUES (:n)"),
+             {{QStringLiteral("n"), QString::fromUtf8(name)}});
     for (const char *name : {"钱复核", "赵复核"})
-        exec(QStringLiteral("INSERT INTO tb_ReCheck (Name) VALUES (:n)"), {{QStringLiteral("n"), QString::fromUtf8(name)}});
+        exec(QStringLiteral("INSERT INTO tb_ReCheck (Name) VALUES (:n)"),
+             {{QStringLiteral("n"), QString::fromUtf8(name)}});
     for (const char *name : {"吴出纳", "周出纳", "孙出纳"})
-        exec(QStringLiteral("INSERT INTO tb_Cashier (Name) VALUES (:n)"), {{QStringLiteral("n"), QString::fromUtf8(name)}});
+        exec(QStringLiteral("INSERT INTO tb_Cashier (Name) VALUES (:n)"),
+             {{QStringLiteral("n"), QString::fromUtf8(name)}});
 }
 
 } // namespace statfixture

@@ -25,7 +25,8 @@ private slots:
 private:
     CliRun stats(const QStringList &args)
     {
-        return runCli(QStringList{QStringLiteral("--data-dir"), m_fixture.path(), QStringLiteral("stats")} + args);
+        return runCli(QStringList{QStringLiteral("--data-dir"), m_fixture.path(), QStringLiteral("stats")} +
+                      args);
     }
     testing::DataFolderFixture m_fixture;
 };
@@ -39,9 +40,10 @@ void TestStatCli::initTestCase()
 
 void TestStatCli::receiptsJson()
 {
-    const CliRun r = stats({QStringLiteral("receipts"), QStringLiteral("--from"), QStringLiteral("2024-02-01"),
-                            QStringLiteral("--to"), QStringLiteral("2024-02-29"), QStringLiteral("--format"),
-                            QStringLiteral("json")});
+    const CliRun r =
+        stats({QStringLiteral("receipts"), QStringLiteral("--from"), QStringLiteral("2024-02-01"),
+               QStringLiteral("--to"), QStringLiteral("2024-02-29"), QStringLiteral("--format"),
+               QStringLiteral("json")});
     QCOMPARE(r.exitCode, 0);
     const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
     QCOMPARE(o.value(QStringLiteral("count")).toInt(), 3);
@@ -54,15 +56,21 @@ void TestStatCli::receiptsJson()
     QCOMPARE(first.value(QStringLiteral("PayType")).toString(), QStringLiteral("支付宝"));
     QCOMPARE(first.value(QStringLiteral("Remark")).toString(), QStringLiteral("备注a004"));
 
-    const CliRun combined = stats({QStringLiteral("receipts"), QStringLiteral("--no"), QStringLiteral("a00"),
-                                   QStringLiteral("--paytype"), QStringLiteral("现金"), QStringLiteral("--accountant"),
-                                   QStringLiteral("李会计"), QStringLiteral("--recheck"), QStringLiteral("赵复核"),
-                                   QStringLiteral("--cashier"), QStringLiteral("孙出纳"), QStringLiteral("--format"),
-                                   QStringLiteral("json")});
+    const CliRun combined =
+        stats({QStringLiteral("receipts"), QStringLiteral("--no"), QStringLiteral("a00"),
+               QStringLiteral("--paytype"), QStringLiteral("现金"), QStringLiteral("--accountant"),
+               QStringLiteral("李会计"), QStringLiteral("--recheck"), QStringLiteral("赵复核"),
+               QStringLiteral("--cashier"), QStringLiteral("孙出纳"), QStringLiteral("--format"),
+               QStringLiteral("json")});
     QCOMPARE(combined.exitCode, 0);
     const QJsonObject c = QJsonDocument::fromJson(combined.out.toUtf8()).object();
     QCOMPARE(c.value(QStringLiteral("count")).toInt(), 1);
-    QCOMPARE(c.value(QStringLiteral("rows")).toArray().at(0).toObject().value(QStringLiteral("ReceiptNO")).toString(),
+    QCOMPARE(c.value(QStringLiteral("rows"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("ReceiptNO"))
+                 .toString(),
              QStringLiteral("A001"));
 }
 
@@ -84,11 +92,13 @@ void TestStatCli::salesJson()
 
 void TestStatCli::tsv()
 {
-    const CliRun r = stats({QStringLiteral("receipts"), QStringLiteral("--cashier"), QStringLiteral("周出纳")});
+    const CliRun r =
+        stats({QStringLiteral("receipts"), QStringLiteral("--cashier"), QStringLiteral("周出纳")});
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.at(0), QStringLiteral("ReceiptNO\tReceiptDate\tPayType\tAccountant\tRecheck\tCashier\tTotal\tRemark"));
+    QCOMPARE(lines.at(0),
+             QStringLiteral("ReceiptNO\tReceiptDate\tPayType\tAccountant\tRecheck\tCashier\tTotal\tRemark"));
     QVERIFY(lines.at(1).startsWith(QLatin1String("a004\t2024-02-29 23:59:59\t")));
     QCOMPARE(lines.at(3), QStringLiteral("count=2\ttotal=35.56"));
 }
@@ -101,7 +111,8 @@ void TestStatCli::refused_data()
     QTest::newRow("no kind") << QStringList() << QStringLiteral("usage");
     QTest::newRow("unknown kind") << l("students") << QStringLiteral("usage");
     QTest::newRow("from alone") << l("receipts --from 2024-01-01") << QStringLiteral("go together");
-    QTest::newRow("to before from") << l("sales --from 2024-02-01 --to 2024-01-01") << QStringLiteral("before");
+    QTest::newRow("to before from") << l("sales --from 2024-02-01 --to 2024-01-01")
+                                    << QStringLiteral("before");
     QTest::newRow("bad date") << l("sales --from 2024-02-30 --to 2024-03-01") << QStringLiteral("yyyy-MM-dd");
     QTest::newRow("no value") << l("receipts --paytype") << QStringLiteral("wants a value");
     QTest::newRow("twice") << l("receipts --no A --no B") << QStringLiteral("twice");

@@ -67,18 +67,24 @@ void TestStatistics::receiptConditions_data()
     QTest::addColumn<QStringList>("expected"); // newest first
     QTest::addColumn<QString>("total");
 
-    const auto list = [](const char *text) { return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); };
-    QTest::newRow("none") << StatConditions() << list("B005 a004 A003 A002 A001 B006") << QStringLiteral("1348.40");
-    QTest::newRow("february, both ends whole days") << days(2024, 2, 1, 2024, 2, 29) << list("a004 A003 A002")
-                                                    << QStringLiteral("236.06");
+    const auto list = [](const char *text) {
+        return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    QTest::newRow("none") << StatConditions() << list("B005 a004 A003 A002 A001 B006")
+                          << QStringLiteral("1348.40");
+    QTest::newRow("february, both ends whole days")
+        << days(2024, 2, 1, 2024, 2, 29) << list("a004 A003 A002") << QStringLiteral("236.06");
     QTest::newRow("one day") << days(2024, 2, 1, 2024, 2, 1) << list("A002") << QStringLiteral("200.50");
-    QTest::newRow("last second of a day") << days(2024, 1, 31, 2024, 1, 31) << list("A001") << QStringLiteral("100.00");
-    QTest::newRow("across the year") << days(2023, 12, 1, 2024, 1, 31) << list("A001 B006") << QStringLiteral("112.34");
+    QTest::newRow("last second of a day")
+        << days(2024, 1, 31, 2024, 1, 31) << list("A001") << QStringLiteral("100.00");
+    QTest::newRow("across the year") << days(2023, 12, 1, 2024, 1, 31) << list("A001 B006")
+                                     << QStringLiteral("112.34");
     QTest::newRow("no days") << days(2022, 1, 1, 2022, 12, 31) << QStringList() << QStringLiteral("0.00");
 
     StatConditions c;
     c.receiptNO = QStringLiteral("a00");
-    QTest::newRow("number contains, case ignored") << c << list("a004 A003 A002 A001") << QStringLiteral("336.06");
+    QTest::newRow("number contains, case ignored")
+        << c << list("a004 A003 A002 A001") << QStringLiteral("336.06");
     c.receiptNO = QStringLiteral("%");
     QTest::newRow("number: % is no wildcard") << c << QStringList() << QStringLiteral("0.00");
     c.receiptNO = QStringLiteral("_00");
@@ -144,9 +150,10 @@ void TestStatistics::rowsAndHeaders()
     ReceiptStatModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(model.run(days(2024, 2, 1, 2024, 2, 29)));
-    const QStringList row0 = {QStringLiteral("1"),      QStringLiteral("a004"),   QStringLiteral("2024-02-29 23:59:59"),
-                              QStringLiteral("支付宝"), QStringLiteral("王会计"), QStringLiteral("钱复核"),
-                              QStringLiteral("周出纳"), QStringLiteral("35.55"),  QStringLiteral("备注a004")};
+    const QStringList row0 = {
+        QStringLiteral("1"),      QStringLiteral("a004"),   QStringLiteral("2024-02-29 23:59:59"),
+        QStringLiteral("支付宝"), QStringLiteral("王会计"), QStringLiteral("钱复核"),
+        QStringLiteral("周出纳"), QStringLiteral("35.55"),  QStringLiteral("备注a004")};
     for (int c = 0; c < ReceiptStatModel::ColumnCount; ++c)
         QCOMPARE(model.data(model.index(0, c)).toString(), row0.at(c));
     QCOMPARE(model.data(model.index(2, ReceiptStatModel::ColNumber)).toString(), QStringLiteral("3"));
@@ -162,12 +169,18 @@ void TestStatistics::salesGrouping()
     QVERIFY(model.run(StatConditions()));
     // Same item at another price is another row; largest amount first.
     const QList<QStringList> expected = {
-        {QStringLiteral("1"), QStringLiteral("书法班"), QStringLiteral("期"), QStringLiteral("10"), QStringLiteral("100.00"), QStringLiteral("1000.00")},
-        {QStringLiteral("2"), QStringLiteral("书法班"), QStringLiteral("期"), QStringLiteral("1.5"), QStringLiteral("100.33"), QStringLiteral("150.50")},
-        {QStringLiteral("3"), QStringLiteral("钢琴课"), QStringLiteral("节"), QStringLiteral("6"), QStringLiteral("25.00"), QStringLiteral("150.00")},
-        {QStringLiteral("4"), QStringLiteral("钢琴课"), QStringLiteral("节"), QStringLiteral("1"), QStringLiteral("35.55"), QStringLiteral("35.55")},
-        {QStringLiteral("5"), QStringLiteral("教材费"), QStringLiteral("本"), QStringLiteral("2"), QStringLiteral("6.17"), QStringLiteral("12.34")},
-        {QStringLiteral("6"), QStringLiteral("水费"), QStringLiteral("吨"), QStringLiteral("1"), QStringLiteral("0.01"), QStringLiteral("0.01")},
+        {QStringLiteral("1"), QStringLiteral("书法班"), QStringLiteral("期"), QStringLiteral("10"),
+         QStringLiteral("100.00"), QStringLiteral("1000.00")},
+        {QStringLiteral("2"), QStringLiteral("书法班"), QStringLiteral("期"), QStringLiteral("1.5"),
+         QStringLiteral("100.33"), QStringLiteral("150.50")},
+        {QStringLiteral("3"), QStringLiteral("钢琴课"), QStringLiteral("节"), QStringLiteral("6"),
+         QStringLiteral("25.00"), QStringLiteral("150.00")},
+        {QStringLiteral("4"), QStringLiteral("钢琴课"), QStringLiteral("节"), QStringLiteral("1"),
+         QStringLiteral("35.55"), QStringLiteral("35.55")},
+        {QStringLiteral("5"), QStringLiteral("教材费"), QStringLiteral("本"), QStringLiteral("2"),
+         QStringLiteral("6.17"), QStringLiteral("12.34")},
+        {QStringLiteral("6"), QStringLiteral("水费"), QStringLiteral("吨"), QStringLiteral("1"),
+         QStringLiteral("0.01"), QStringLiteral("0.01")},
     };
     QCOMPARE(model.rowCount(), int(expected.size()));
     QList<QStringList> rows;
@@ -202,19 +215,20 @@ void TestStatistics::exactTotals()
 {
     // Ten thousand receipts of one fen beside one of nearly a hundred thousand million yuan:
     // summed as floating values the fen would drift.
-    statfixture::exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
-        "INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, PayType, Total) "
-        "SELECT 'F' || i, '2025-05-05 10:00:00', '现金', '0.01' FROM n"));
+    statfixture::exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                       "INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, PayType, Total) "
+                       "SELECT 'F' || i, '2025-05-05 10:00:00', '现金', '0.01' FROM n"));
     statfixture::exec(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
         "INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, ProductName, ProductUnit, Num, Price, SubTotal) "
         "SELECT 1, 'F' || i, '一分', '个', '0.0001', '0.01', '0.01' FROM n"));
     statfixture::exec(QStringLiteral("INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, PayType, Total) "
                                      "VALUES ('BIG', '2025-05-06 10:00:00', '现金', '99999999999.99')"));
-    statfixture::exec(QStringLiteral("INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, ProductName, ProductUnit, "
-                                     "Num, Price, SubTotal) VALUES (1, 'BIG', '大项', '个', '1', '99999999999.99', "
-                                     "'99999999999.99')"));
+    statfixture::exec(
+        QStringLiteral("INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, ProductName, ProductUnit, "
+                       "Num, Price, SubTotal) VALUES (1, 'BIG', '大项', '个', '1', '99999999999.99', "
+                       "'99999999999.99')"));
     const StatConditions may = days(2025, 5, 1, 2025, 5, 31);
     ReceiptStatModel receipts;
     QVERIFY(receipts.run(may));
@@ -230,7 +244,8 @@ void TestStatistics::exactTotals()
     QCOMPARE(pie->size(), 1);
     QCOMPARE(formatAmount(pie->first().amount), QStringLiteral("100000000099.99"));
     statfixture::exec(QStringLiteral("DELETE FROM tb_ReceiptMain WHERE ReceiptDate >= '2025-05-01'"));
-    statfixture::exec(QStringLiteral("DELETE FROM tb_ReceiptDetail WHERE ReceiptNO = 'BIG' OR ReceiptNO LIKE 'F%'"));
+    statfixture::exec(
+        QStringLiteral("DELETE FROM tb_ReceiptDetail WHERE ReceiptNO = 'BIG' OR ReceiptNO LIKE 'F%'"));
 }
 
 void TestStatistics::receiptLines()
@@ -273,10 +288,10 @@ void TestStatistics::periodSeries()
         labels.append(p.label);
         amounts.append(formatAmount(p.amount));
     }
-    QCOMPARE(labels, (QStringList{QStringLiteral("2023-12"), QStringLiteral("2024-01"), QStringLiteral("2024-02"),
-                                  QStringLiteral("2024-03")}));
-    QCOMPARE(amounts, (QStringList{QStringLiteral("12.34"), QStringLiteral("100.00"), QStringLiteral("236.06"),
-                                   QStringLiteral("1000.00")}));
+    QCOMPARE(labels, (QStringList{QStringLiteral("2023-12"), QStringLiteral("2024-01"),
+                                  QStringLiteral("2024-02"), QStringLiteral("2024-03")}));
+    QCOMPARE(amounts, (QStringList{QStringLiteral("12.34"), QStringLiteral("100.00"),
+                                   QStringLiteral("236.06"), QStringLiteral("1000.00")}));
     // 92 days exactly is still by day.
     QVERIFY(Statistics::totalsByPeriod(days(2024, 1, 1, 2024, 4, 1), &byMonth));
     QVERIFY(!byMonth);

@@ -17,9 +17,12 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPieSeries>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolTip>
@@ -28,8 +31,7 @@ using namespace lirvane;
 
 namespace {
 
-template<typename T>
-T *child(QWidget *w, const char *name)
+template <typename T> T *child(QWidget *w, const char *name)
 {
     T *c = w->findChild<T *>(QString::fromLatin1(name));
     if (!c)
@@ -40,7 +42,8 @@ T *child(QWidget *w, const char *name)
 // Switches every condition off, as a click would.
 void allConditionsOff(StatWindow &w)
 {
-    for (const char *name : {"chkReceiptDate", "chkReceiptNO", "chkPayType", "chkAccountant", "chkRecheck", "chkCashier"}) {
+    for (const char *name :
+         {"chkReceiptDate", "chkReceiptNO", "chkPayType", "chkAccountant", "chkRecheck", "chkCashier"}) {
         QCheckBox *c = child<QCheckBox>(&w, name);
         if (c->isChecked())
             c->click();
@@ -258,6 +261,27 @@ void TestStatWindows::exports()
         }
         QVERIFY(html.contains(QStringLiteral("1000.00")));
         QVERIFY(html.indexOf(QStringLiteral("B005")) < html.indexOf(QStringLiteral("B006")));
+    } else if (extension == QLatin1String("xlsx")) {
+        // Read back as a spreadsheet program would: the rows in order, totals as numbers.
+        QProcess python;
+        python.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import json, sys, openpyxl\n"
+                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                 "print(json.dumps([[c.value for c in r] for r in ws.iter_rows()], ensure_ascii=False))"),
+             written});
+        QVERIFY2(python.waitForFinished(60000) && python.exitCode() == 0,
+                 qPrintable(QStringLiteral("python3 with openpyxl failed: ") +
+                            QString::fromUtf8(python.readAllStandardError())));
+        const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 7);
+        QCOMPARE(rows.at(0).toArray().at(1).toString(), QStringLiteral("收据编号"));
+        QCOMPARE(rows.at(1).toArray().at(1).toString(), QStringLiteral("B005"));
+        QCOMPARE(rows.at(1).toArray().at(7).toDouble(), 1000.0);
+        QCOMPARE(rows.at(6).toArray().at(1).toString(), QStringLiteral("B006"));
+        QCOMPARE(rows.at(6).toArray().at(7).toDouble(), 12.34);
     } else {
         QVERIFY(testing::readBytes(written).startsWith("PK"));
     }
@@ -290,7 +314,8 @@ void TestStatWindows::saleRun()
     w.btnStatClick();
     // A001, A002, B005: 钢琴课 4+2 at 25.00, 书法班 1.5 at 100.33 and 10 at 100.00.
     QCOMPARE(w.model()->rowCount(), 3);
-    QCOMPARE(child<QLabel>(&w, "lblTotal")->text(), QStringLiteral("明细数: 4    总数量: 17.5    合计金额: 1300.50"));
+    QCOMPARE(child<QLabel>(&w, "lblTotal")->text(),
+             QStringLiteral("明细数: 4    总数量: 17.5    合计金额: 1300.50"));
 }
 
 void TestStatWindows::charts_data()
@@ -342,7 +367,8 @@ void TestStatWindows::charts()
                  qPrintable(QToolTip::text()));
         emit set->hovered(false, 0);
     } else {
-        const QAbstractSeries::SeriesType types[] = {QAbstractSeries::SeriesTypeLine, QAbstractSeries::SeriesTypeArea,
+        const QAbstractSeries::SeriesType types[] = {QAbstractSeries::SeriesTypeLine,
+                                                     QAbstractSeries::SeriesTypeArea,
                                                      QAbstractSeries::SeriesTypeScatter};
         QCOMPARE(series->type(), types[style - StatWindow::StyleLine]);
     }
