@@ -169,6 +169,11 @@ bool writeDocument(const Table &table, QIODevice &device, const Options &options
 
     Cell cell;
     for (int r = 0, rows = table.rowCount(); r < rows; ++r) {
+        if (!table.keepGoing(r)) {
+            if (reason)
+                *reason = cancelledReason();
+            return false;
+        }
         out += "<w:tr>";
         for (int c = 0; c < table.columnCount(); ++c) {
             table.read(r, c, cell);
