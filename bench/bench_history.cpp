@@ -181,7 +181,7 @@ int runFor(int count, const QString &keep)
 
     // The history page itself, as a clerk opens it: resident memory with the list shown.
     qint64 rssBefore = residentKiB("VmRSS:");
-    {
+    if (!qEnvironmentVariableIsSet("BENCH_SEARCH_ONLY")) {
         ReceiptHistoryPage page;
         page.resize(1600, 1000);
         page.show();
@@ -203,8 +203,10 @@ int runFor(int count, const QString &keep)
 
     ReceiptListModel model;
     int rows = 0;
+    // BENCH_SEARCH_ONLY=1 measures the search keystrokes alone.
+    const bool searchOnly = qEnvironmentVariableIsSet("BENCH_SEARCH_ONLY");
     // First screen of all receipts.
-    {
+    if (!searchOnly) {
         const Time ours = medianOf(runs, [&] { rows = firstScreen(model, [&] { model.setFilter(ReceiptFilter()); }); });
         const Time rawT = medianOf(runs, [&] {
             raw(db, "SELECT count(*) FROM tb_ReceiptMain");
@@ -213,7 +215,7 @@ int runFor(int count, const QString &keep)
         report("first screen, all receipts", rows, ours, rawT, "count(*) + ORDER BY ReceiptNO DESC, ID DESC LIMIT 40");
     }
     // The last screen: a jump to the end of the list.
-    {
+    if (!searchOnly) {
         const Time ours = medianOf(runs, [&] {
             model.setFilter(ReceiptFilter());
             for (int r = model.rowCount() - kFirstScreen; r < model.rowCount(); ++r)
@@ -226,7 +228,7 @@ int runFor(int count, const QString &keep)
         report("last screen, all receipts", rows, ours, rawT, "count(*) + ORDER BY ReceiptNO ASC, ID ASC LIMIT 40");
     }
     // This month.
-    {
+    if (!searchOnly) {
         const ReceiptFilter month = ReceiptFilter::month(QDate::currentDate());
         const QList<QByteArray> binds = {month.from.toUtf8(), month.to.toUtf8()};
         const Time ours = medianOf(runs, [&] { rows = firstScreen(model, [&] { model.setFilter(month); }); });
@@ -241,7 +243,7 @@ int runFor(int count, const QString &keep)
         report("first screen, this month", rows, ours, rawT, "count(*) + the same ORDER BY … LIMIT 40");
     }
     // Header sorts: by student name (indexed) and by phone (no index).
-    {
+    if (!searchOnly) {
         model.setFilter(ReceiptFilter());
         const Time ours = medianOf(runs, [&] {
             rows = firstScreen(model, [&] {
@@ -327,7 +329,7 @@ int runFor(int count, const QString &keep)
 
 #ifdef LIRVANE_CLI_PATH
     // receipt list --format tsv against the sqlite3 shell writing the same SELECT.
-    {
+    if (!searchOnly) {
         QByteArray select = "SELECT ";
         QStringList names;
         for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)

@@ -23,8 +23,10 @@ constexpr int kCachedPages = 64;
 // Beyond this many receipts found, a search reads its first screen by an ordered scan
 // and counts afterwards: sorting every hit would cost more than scanning for a screenful.
 qint64 commonHits = 20000;
+// Receipts a common text is counted in per slice of idle time.
+constexpr qint64 kCountSlice = 50000;
 // The newest receipts a search looks at to judge how common its text is.
-constexpr int kSample = 500;
+constexpr int kSample = 200;
 // Rows of the fill of the full-text index per progress report.
 constexpr qint64 kFillChunk = 20000;
 
@@ -387,35 +389,48 @@ struct SearchPlan
 
 bool planSearch(const QString &text, SearchPlan *plan, QString *error)
 {
-    QSqlQuery q;
-    q.setForwardOnly(true);
-    // Folded by the same lower() that folded the index.
-    if (!runQuery(q, QStringLiteral("SELECT lower(:text)"), {{QStringLiteral("text"), text}}, error) || !q.next())
+    // Folded as the index was folded by SQLite's lower(), which folds ASCII letters only.
+    plan->folded = text;
+    for (QChar &c : plan->folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - u'A' + u'a');
+    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    const auto failed = [&] {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
         return false;
-    plan->folded = q.value(0).toString();
-    q.finish();
-    // How common the text is, from its share of the newest receipts: the index's own
-    // statistics would read the whole list of every trigram involved, which for a
-    // common one is most of the index.
-    if (!runQuery(q,
-                  QStringLiteral("SELECT ifnull(sum(instr(Body, :text) > 0), 0), count(*), "
-                                 "(SELECT ifnull(max(rowid), 0) FROM tb_ReceiptText) FROM "
-                                 "(SELECT Body FROM tb_ReceiptText ORDER BY rowid DESC LIMIT %1)")
-                      .arg(kSample),
-                  {{QStringLiteral("text"), plan->folded}}, error) ||
-        !q.next())
-        return false;
-    const qint64 sampled = q.value(1).toLongLong();
-    plan->estimate = sampled > 0 ? q.value(0).toLongLong() * q.value(2).toLongLong() / sampled : 0;
-    q.finish();
-    if (plan->estimate > commonHits)
-        return true;
+    };
     const QList<uint> chars = plan->folded.toUcs4();
     if (chars.size() >= 3) {
-        plan->estimate = std::max<qint64>(plan->estimate, 1);
+        // The phrase's own hits, counted no further than the point where it is common.
         plan->match = ftsString(plan->folded);
+        if (!eachRow(db,
+                     QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM tb_ReceiptText WHERE "
+                                    "tb_ReceiptText MATCH :match LIMIT %1)")
+                         .arg(commonHits + 1),
+                     {{QStringLiteral("match"), plan->match}},
+                     [plan](sqlite3_stmt *stmt) { plan->estimate = sqlite3_column_int64(stmt, 0); }))
+            return failed();
         return true;
     }
+    // How common a short text is, from its share of the newest receipts: the index's own
+    // statistics would read the whole list of every trigram involved, which for a common
+    // character is most of the index.
+    qint64 found = 0, sampled = 0, newest = 0;
+    if (!eachRow(db,
+                 QStringLiteral("SELECT ifnull(sum(instr(Body, :text) > 0), 0), count(*), "
+                                "(SELECT ifnull(max(rowid), 0) FROM tb_ReceiptText) FROM "
+                                "(SELECT Body FROM tb_ReceiptText ORDER BY rowid DESC LIMIT %1)")
+                     .arg(kSample),
+                 {{QStringLiteral("text"), plan->folded}}, [&](sqlite3_stmt *stmt) {
+                     found = sqlite3_column_int64(stmt, 0);
+                     sampled = sqlite3_column_int64(stmt, 1);
+                     newest = sqlite3_column_int64(stmt, 2);
+                 }))
+        return failed();
+    plan->estimate = sampled > 0 ? found * newest / sampled : 0;
+    if (plan->estimate > commonHits)
+        return true;
     // Every character of an indexed text begins a trigram, so a text of one or two
     // characters is found through the trigrams that begin with it.
     const QString end = prefixEnd(plan->folded);
@@ -425,15 +440,15 @@ bool planSearch(const QString &text, SearchPlan *plan, QString *error)
         sql += QStringLiteral(" AND term < :hi");
         params.insert(QStringLiteral("hi"), end);
     }
-    if (!runQuery(q, sql, params, error))
-        return false;
     QStringList terms;
-    while (q.next()) {
-        const QString term = q.value(0).toString();
-        if (!term.startsWith(plan->folded))
-            break;
-        terms.append(ftsString(term));
-    }
+    const QByteArray prefix = plan->folded.toUtf8();
+    if (!eachRow(db, sql, params, [&](sqlite3_stmt *stmt) {
+            const QByteArrayView term(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                      sqlite3_column_bytes(stmt, 0));
+            if (term.startsWith(prefix))
+                terms.append(ftsString(QString::fromUtf8(term)));
+        }))
+        return failed();
     plan->estimate = terms.isEmpty() ? 0 : std::max<qint64>(plan->estimate, 1);
     plan->match = terms.join(QStringLiteral(" OR "));
     return true;
@@ -524,7 +539,8 @@ bool planList(const ReceiptFilter &filter, int sortColumn, ListQuery *lq, QStrin
                 params.insert(QStringLiteral("text"), plan.folded);
                 if (indexed && where.size() == 1) {
                     lq->deferCount = true;
-                    lq->countSql = QStringLiteral("SELECT count(*) FROM tb_ReceiptText WHERE ") +
+                    lq->countSql = QStringLiteral("SELECT count(*) FROM tb_ReceiptText WHERE rowid > :lo AND "
+                                                  "rowid <= :hi AND ") +
                                    contains.arg(QStringLiteral("Body"));
                     lq->countParams = {{QStringLiteral("text"), plan.folded}};
                 }
@@ -702,30 +718,67 @@ bool ReceiptListModel::list(QString *error)
     }
     m_error = ok ? QString() : err;
     endResetModel();
-    if (m_countPending)
-        QTimer::singleShot(0, this, &ReceiptListModel::finishCount);
+    if (m_countPending) {
+        // Counted a slice at a time while the program is idle, so typing goes on; the
+        // next listing drops what is left.
+        m_counted = 0;
+        m_countNext = 0;
+        m_countEnd = 0;
+        QSqlQuery q;
+        if (runQuery(q, QStringLiteral("SELECT ifnull(max(rowid), 0) FROM tb_ReceiptText"), {}, nullptr) && q.next())
+            m_countEnd = q.value(0).toLongLong();
+        const quint64 generation = ++m_countGeneration;
+        QTimer::singleShot(0, this, [this, generation] { countSlice(generation); });
+    }
     if (!ok && error)
         *error = err;
     return ok;
+}
+
+bool ReceiptListModel::countOneSlice()
+{
+    Params params = m_countParams;
+    params.insert(QStringLiteral("lo"), m_countNext);
+    params.insert(QStringLiteral("hi"), m_countNext + kCountSlice);
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    QString err;
+    if (!runQuery(q, m_countSql, params, &err) || !q.next()) {
+        m_error = err;
+        return false;
+    }
+    m_counted += q.value(0).toLongLong();
+    m_countNext += kCountSlice;
+    return m_countNext < m_countEnd;
+}
+
+void ReceiptListModel::countSlice(quint64 generation)
+{
+    if (!m_countPending || generation != m_countGeneration)
+        return;
+    if (countOneSlice())
+        QTimer::singleShot(0, this, [this, generation] { countSlice(generation); });
+    else
+        completeCount();
 }
 
 void ReceiptListModel::finishCount()
 {
     if (!m_countPending)
         return;
+    while (countOneSlice()) {
+    }
+    completeCount();
+}
+
+void ReceiptListModel::completeCount()
+{
     m_countPending = false;
-    QSqlQuery q;
-    q.setForwardOnly(true);
-    QString err;
-    if (runQuery(q, m_countSql, m_countParams, &err) && q.next()) {
-        const qsizetype n = q.value(0).toLongLong();
-        if (n > m_count) {
-            beginInsertRows({}, int(m_count), int(n - 1));
-            m_count = n;
-            endInsertRows();
-        }
-    } else {
-        m_error = err;
+    ++m_countGeneration;
+    if (m_counted > m_count) {
+        beginInsertRows({}, int(m_count), int(m_counted - 1));
+        m_count = m_counted;
+        endInsertRows();
     }
     emit counted(int(m_count));
 }

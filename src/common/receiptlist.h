@@ -187,6 +187,9 @@ private:
     struct Plan;
 
     bool list(QString *error);
+    bool countOneSlice();
+    void countSlice(quint64 generation);
+    void completeCount();
     const Row *row(int r) const;
     Page *loadPage(qsizetype page) const;
     Page *loadIdPage(qsizetype page) const;
@@ -208,6 +211,10 @@ private:
     qsizetype m_count = 0;
     bool m_countPending = false;
     QString m_countSql;
+    qint64 m_counted = 0;
+    qint64 m_countNext = 0;
+    qint64 m_countEnd = 0;
+    quint64 m_countGeneration = 0;
     Params m_countParams;
     QStringList m_headers;
     QString m_error;
