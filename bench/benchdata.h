@@ -8,6 +8,8 @@
 
 #include "database.h"
 #include "datafolder.h"
+#include "ini.h"
+#include "settings.h"
 
 #include <QDate>
 #include <QDir>
@@ -220,6 +222,12 @@ public:
             QDir().mkpath(path);
         }
         lirvane::DataFolder::setDataDir(path);
+        // The copy taken before a schema upgrade stays beside the benchmark's data.
+        if (!keep.isEmpty() && !lirvane::DataFolder::ensure(nullptr))
+            return false;
+        if (!keep.isEmpty())
+            lirvane::IniWriteString(lirvane::Settings::main(), QStringLiteral("DatabaseBackupPath"),
+                                    QDir(keep).filePath(QStringLiteral("backups")));
         const bool existed = QFileInfo::exists(QDir(path).filePath(QStringLiteral("Data.mdb")));
         QElapsedTimer opening;
         opening.start();

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyleOptionHeader>
@@ -175,9 +176,26 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
     connect(btnSearch, &QPushButton::clicked, this, &ReceiptHistoryPage::btnSearchClick);
     connect(btnExportExcel, &QPushButton::clicked, this, &ReceiptHistoryPage::btnExportExcelClick);
     connect(sgList, &QTableView::doubleClicked, this, &ReceiptHistoryPage::sgListDblClick);
-    // The view has the model sort by then; a failed read shows, and the count follows.
-    connect(sgList->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
-            [this] { showList(m_model->lastError().isEmpty(), m_model->lastError()); });
+    // The view has the model sort by then; a failed read shows, and the count follows. A
+    // sort cancelled by the clerk keeps the order it had, and its arrow.
+    connect(sgList->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
+        endBusy();
+        QHeaderView *header = sgList->horizontalHeader();
+        if (header->sortIndicatorSection() != m_model->sortColumn() ||
+            (m_model->sortColumn() >= 0 && header->sortIndicatorOrder() != m_model->sortOrder())) {
+            const QSignalBlocker blocker(header);
+            header->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+        }
+        showList(m_model->lastError().isEmpty(), m_model->lastError());
+    });
+    // A list whose first screen came first is counted a moment later.
+    connect(m_model, &ReceiptListModel::counted, this, [this](int rows) {
+        m_count = rows;
+        emit countChanged(m_count);
+    });
+    // Sorting a million receipts by a column without an index takes seconds: the clerk
+    // sees it and may cancel.
+    m_model->setInterruptHandler([this] { return busyCancelled(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -233,9 +251,33 @@ void ReceiptHistoryPage::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool ReceiptHistoryPage::busyCancelled()
+{
+    if (!m_busy) {
+        m_busy = new QProgressDialog(QStringLiteral("正在排序，请稍候……"), QStringLiteral("取消"), 0, 0, this);
+        m_busy->setObjectName(QStringLiteral("dlgSortProgress"));
+        m_busy->setWindowTitle(QStringLiteral("排序"));
+        m_busy->setWindowModality(Qt::WindowModal);
+        m_busy->setMinimumDuration(400);
+        TranslateForm(m_busy);
+        m_busy->setValue(0);
+    }
+    // A busy indicator: each call lets the dialog appear, move and take a click.
+    m_busy->setValue(0);
+    return m_busy->wasCanceled();
+}
+
+void ReceiptHistoryPage::endBusy()
+{
+    delete m_busy;
+    m_busy = nullptr;
+}
+
 void ReceiptHistoryPage::showList(bool ok, const QString &error)
 {
-    if (!ok)
+    endBusy();
+    // An empty error is a listing the clerk cancelled: the list stays as it was.
+    if (!ok && !error.isEmpty())
         ReportError(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), error);
     m_count = m_model->rowCount();
     emit countChanged(m_count);
@@ -301,15 +343,41 @@ void ReceiptHistoryPage::btnExportExcelClick()
         return;
     if (!Export::formatForPath(path))
         path += QStringLiteral(".xlsx");
+    // The list as shown, read again in one pass: a million rows are written without
+    // holding them, and the clerk may cancel (the file is then not written).
+    m_model->finishCount();
+    QStringList headers;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        headers.append(m_model->headerData(c, Qt::Horizontal).toString());
+    ReceiptStreamModel rows(m_model->filter(), m_model->sortColumn(), m_model->sortOrder(), m_model->rowCount(),
+                            headers);
+    QString error;
+    if (!rows.start(&error)) {
+        ShowError(error);
+        return;
+    }
+    QProgressDialog progress(QStringLiteral("正在导出，请稍候……"), QStringLiteral("取消"), 0,
+                             std::max(1, m_model->rowCount()), this);
+    progress.setObjectName(QStringLiteral("dlgExportProgress"));
+    progress.setWindowTitle(QStringLiteral("导出Excel"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    TranslateForm(&progress);
     Export::Options options;
     options.title = QFileInfo(path).completeBaseName();
     options.sheetName = QStringLiteral("收据记录");
     options.amountColumns = {ReceiptListModel::ColTotal};
-    QString error;
-    if (Export::exportModel(*m_model, path, options, &error))
+    options.progress = [&progress](qint64 done, qint64) {
+        progress.setValue(int(done));
+        return !progress.wasCanceled();
+    };
+    const bool ok = Export::exportModel(rows, path, options, &error) && rows.error().isEmpty();
+    const bool cancelled = progress.wasCanceled();
+    progress.reset();
+    if (ok)
         ShowDone(QStringLiteral("导出成功！"));
-    else
-        ShowError(error);
+    else if (!cancelled)
+        ShowError(rows.error().isEmpty() ? error : rows.error());
 }
 
 void ReceiptHistoryPage::mniDeleteSelectReceiptClick()

@@ -6,6 +6,7 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QModelIndex;
+class QProgressDialog;
 class QPushButton;
 class QTableView;
 class QToolButton;
@@ -68,6 +69,10 @@ private:
     void showList(bool ok, const QString &error);
     // Chooses the remembered layout: by name while that file exists, else by position.
     void selectRememberedTemplate();
+    // Asked while a listing reads every id: shows a cancellable progress dialog after a
+    // moment, and whether the clerk cancelled.
+    bool busyCancelled();
+    void endBusy();
 
     QComboBox *cbbTemplate = nullptr;
     QToolButton *imgRefreshTemplate = nullptr;
@@ -80,6 +85,7 @@ private:
     QTableView *sgList = nullptr;
     QMenu *pmList = nullptr;
     ReceiptListModel *m_model = nullptr;
+    QProgressDialog *m_busy = nullptr;
     int m_count = 0;
 };
 

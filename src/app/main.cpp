@@ -8,6 +8,7 @@
 #include "qtprompter.h"
 #include "settings.h"
 #include "schema.h"
+#include "translateform.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -65,6 +66,7 @@ int main(int argc, char *argv[])
             upgrading->setWindowTitle(QStringLiteral("升级数据库"));
             upgrading->setMinimumDuration(0);
             upgrading->setWindowModality(Qt::ApplicationModal);
+            TranslateForm(upgrading.get());
         }
         upgrading->setValue(int(done * 1000));
         QCoreApplication::processEvents();

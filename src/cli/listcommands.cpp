@@ -144,11 +144,35 @@ QString tsvField(const QString &value)
     return out;
 }
 
-bool listModel(ReceiptListModel &model, const ReceiptFilter &filter, QString *error)
+// Appends a field to a TSV line. Most fields hold nothing tsvField changes (no control
+// character, no backslash): their bytes go out as they are, without a round trip through
+// QString for each of millions of fields.
+void appendTsvField(QByteArray &line, QByteArrayView utf8)
 {
-    if (!openDatabaseForReading(error))
+    bool plain = true;
+    for (qsizetype i = 0, n = utf8.size(); i < n && plain; ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        plain = c >= 0x20 && c != 0x7f && c != '\\' &&
+                // C1 controls (U+0080 … U+009F) and the Unicode line and paragraph separators
+                !(c == 0xC2 && i + 1 < n && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) &&
+                !(c == 0xE2 && i + 2 < n && static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
+                  (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xA8);
+    }
+    if (plain)
+        line.append(utf8);
+    else
+        line.append(tsvField(QString::fromUtf8(utf8)).toUtf8());
+}
+
+// The count of the list, as the history page would show it.
+bool countList(const ReceiptFilter &filter, int *rows, QString *error)
+{
+    ReceiptListModel model;
+    if (!model.setFilter(filter, error))
         return false;
-    return model.setFilter(filter, error);
+    model.finishCount();
+    *rows = model.rowCount();
+    return true;
 }
 
 } // namespace
@@ -161,33 +185,56 @@ int receiptList(const QStringList &args)
         return failWith(error);
     if (!options->positional.isEmpty())
         return failWith(QString::fromLatin1(kListUsage));
-    ReceiptListModel model;
-    if (!listModel(model, options->filter, &error))
+    if (!openDatabaseForReading(&error))
+        return failWith(error);
+    // One ordered statement stepped through: a million receipts in the memory of one.
+    ReceiptCursor cursor;
+    if (!cursor.start(options->filter, -1, Qt::AscendingOrder, &error))
         return failWith(error);
 
     QStringList columns;
     for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
         columns.append(ReceiptListModel::columnName(c));
-    const int rows = model.rowCount();
-    if (options->format == QLatin1String("json")) {
-        QJsonArray list;
-        for (int r = 0; r < rows; ++r) {
-            QJsonObject o;
-            o.insert(QStringLiteral("ID"), model.receiptId(r));
-            for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
-                o.insert(columns.at(c - 1), model.data(model.index(r, c)).toString());
-            list.append(o);
+    QByteArray out;
+    const auto flush = [&out](bool always) {
+        if (always || out.size() > (1 << 16)) {
+            std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+            out.resize(0);
         }
-        std::fputs(QJsonDocument(list).toJson(QJsonDocument::Indented).constData(), stdout);
-        return 0;
+    };
+    if (options->format == QLatin1String("json")) {
+        // The shape QJsonDocument gives a whole array, one receipt at a time.
+        out += "[";
+        bool first = true;
+        while (cursor.next()) {
+            QJsonObject o;
+            o.insert(QStringLiteral("ID"), cursor.id());
+            for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
+                o.insert(columns.at(c - 1), cursor.text(c));
+            QByteArray object = QJsonDocument(o).toJson(QJsonDocument::Indented);
+            object.chop(1); // its final line break
+            object.replace("\n", "\n    ");
+            out += first ? "\n    " : ",\n    ";
+            out += object;
+            first = false;
+            flush(false);
+        }
+        out += "\n]\n";
+    } else {
+        out += columns.join(QLatin1Char('\t')).toUtf8() + '\n';
+        while (cursor.next()) {
+            for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c) {
+                if (c > ReceiptListModel::ColReceiptNO)
+                    out += '\t';
+                appendTsvField(out, cursor.utf8(c));
+            }
+            out += '\n';
+            flush(false);
+        }
     }
-    printLine(columns.join(QLatin1Char('\t')));
-    for (int r = 0; r < rows; ++r) {
-        QStringList fields;
-        for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
-            fields.append(tsvField(model.data(model.index(r, c)).toString()));
-        printLine(fields.join(QLatin1Char('\t')));
-    }
+    flush(true);
+    if (!cursor.error().isEmpty())
+        return failWith(cursor.error());
     return 0;
 }
 
@@ -205,8 +252,14 @@ int cmdExport(const QStringList &args)
     if (!Export::formatForPath(path))
         return failWith(
             QStringLiteral("%1: the file name must end in .xlsx, .docx, .html or .csv").arg(path));
-    ReceiptListModel model;
-    if (!listModel(model, options->filter, &error))
+    if (!openDatabaseForReading(&error))
+        return failWith(error);
+    int rows = 0;
+    if (!countList(options->filter, &rows, &error))
+        return failWith(error);
+    QStringList headers = ReceiptListModel::defaultHeaders();
+    ReceiptStreamModel model(options->filter, -1, Qt::AscendingOrder, rows, headers);
+    if (!model.start(&error))
         return failWith(error);
     Export::Options exportOptions;
     exportOptions.title = QStringLiteral("收据记录");
@@ -214,6 +267,8 @@ int cmdExport(const QStringList &args)
     exportOptions.amountColumns = {ReceiptListModel::ColTotal};
     if (!Export::exportModel(model, path, exportOptions, &error))
         return failWith(error);
+    if (!model.error().isEmpty())
+        return failWith(model.error());
     printLine(path);
     return 0;
 }

@@ -17,12 +17,16 @@ namespace lirvane {
 
 namespace {
 
-// A page is about one screen: the first screen reads one page.
-constexpr qsizetype kPageSize = 64;
+// A page is a screen of a maximised window: the first screen reads one page.
+constexpr qsizetype kPageSize = 40;
 constexpr int kCachedPages = 64;
 // Beyond this many receipts found, a search reads its first screen by an ordered scan
 // and counts afterwards: sorting every hit would cost more than scanning for a screenful.
 qint64 commonHits = 20000;
+// Receipts a common text is counted in per slice of idle time.
+constexpr qint64 kCountSlice = 50000;
+// The newest receipts a search looks at to judge how common its text is.
+constexpr int kSample = 200;
 // Rows of the fill of the full-text index per progress report.
 constexpr qint64 kFillChunk = 20000;
 
@@ -85,6 +89,68 @@ bool ensureContains(sqlite3 *db)
                                       containsFunction, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// Binds every named value of `params` that the statement uses, by its type.
+bool bindAll(sqlite3_stmt *stmt, const Params &params)
+{
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const int i = sqlite3_bind_parameter_index(stmt, (QLatin1Char(':') + it.key()).toUtf8().constData());
+        if (i == 0)
+            continue;
+        int rc;
+        switch (it.value().typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            rc = sqlite3_bind_int64(stmt, i, it.value().toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, i, it.value().toDouble());
+            break;
+        default: {
+            if (it.value().isNull()) {
+                rc = sqlite3_bind_null(stmt, i);
+                break;
+            }
+            const QByteArray bytes = it.value().toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+// A value of the current row as Qt's driver gives it.
+QVariant columnValue(sqlite3_stmt *stmt, int c)
+{
+    switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, c)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, c));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                 sqlite3_column_bytes(stmt, c));
+    }
+}
+
+// Runs a statement on the program's connection through the library itself and hands each
+// row to `row`. False when the statement fails.
+bool eachRow(sqlite3 *db, const QString &sql, const Params &params, const std::function<void(sqlite3_stmt *)> &row)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    bool ok = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK &&
+              bindAll(stmt, params);
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(stmt);
+    sqlite3_finalize(stmt);
+    return ok && rc == SQLITE_DONE;
+}
+
 int interruptCallback(void *handler)
 {
     return (*static_cast<const std::function<bool()> *>(handler))() ? 1 : 0;
@@ -122,31 +188,8 @@ bool fetchIds(const QString &sql, const Params &params, QList<qint64> *out, QStr
     };
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
         return fail();
-    for (auto it = params.cbegin(); it != params.cend(); ++it) {
-        const int i = sqlite3_bind_parameter_index(stmt, (QLatin1Char(':') + it.key()).toUtf8().constData());
-        if (i == 0)
-            continue;
-        int rc;
-        switch (it.value().typeId()) {
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-            rc = sqlite3_bind_int64(stmt, i, it.value().toLongLong());
-            break;
-        case QMetaType::Double:
-            rc = sqlite3_bind_double(stmt, i, it.value().toDouble());
-            break;
-        default: {
-            if (it.value().isNull()) {
-                rc = sqlite3_bind_null(stmt, i);
-                break;
-            }
-            const QByteArray bytes = it.value().toString().toUtf8();
-            rc = sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        }
-        }
-        if (rc != SQLITE_OK)
-            return fail();
-    }
+    if (!bindAll(stmt, params))
+        return fail();
     // A sort of a million rows happens in the first step: the handler is asked while
     // the library works.
     if (interrupt)
@@ -341,56 +384,178 @@ struct SearchPlan
 {
     QString folded;   // the text as the index holds its letters
     QString match;    // the FTS5 query: a phrase, or the trigrams beginning with the text
-    qint64 estimate = 0; // about how many receipts hold it; 0 when none can
+    qint64 estimate = 0; // about how many receipts hold it; 0 when none does
 };
 
 bool planSearch(const QString &text, SearchPlan *plan, QString *error)
 {
-    QSqlQuery q;
-    q.setForwardOnly(true);
-    // Folded by the same lower() that folded the index.
-    if (!runQuery(q, QStringLiteral("SELECT lower(:text)"), {{QStringLiteral("text"), text}}, error) || !q.next())
+    // Folded as the index was folded by SQLite's lower(), which folds ASCII letters only.
+    plan->folded = text;
+    for (QChar &c : plan->folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - u'A' + u'a');
+    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    const auto failed = [&] {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
         return false;
-    plan->folded = q.value(0).toString();
-    q.finish();
+    };
     const QList<uint> chars = plan->folded.toUcs4();
     if (chars.size() >= 3) {
-        // A receipt holding the text holds each of its trigrams: the rarest bounds the hits.
-        plan->estimate = std::numeric_limits<qint64>::max();
-        for (qsizetype i = 0; i + 3 <= chars.size(); ++i) {
-            const QString trigram =
-                QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData() + i), 3);
-            if (!runQuery(q, QStringLiteral("SELECT doc FROM tb_ReceiptTextVocab WHERE term = :t"),
-                          {{QStringLiteral("t"), trigram}}, error))
-                return false;
-            plan->estimate = std::min(plan->estimate, q.next() ? q.value(0).toLongLong() : 0);
-            q.finish();
-            if (plan->estimate == 0)
-                return true;
-        }
+        // The phrase's own hits, counted no further than the point where it is common.
         plan->match = ftsString(plan->folded);
+        if (!eachRow(db,
+                     QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM tb_ReceiptText WHERE "
+                                    "tb_ReceiptText MATCH :match LIMIT %1)")
+                         .arg(commonHits + 1),
+                     {{QStringLiteral("match"), plan->match}},
+                     [plan](sqlite3_stmt *stmt) { plan->estimate = sqlite3_column_int64(stmt, 0); }))
+            return failed();
         return true;
     }
+    // How common a short text is, from its share of the newest receipts: the index's own
+    // statistics would read the whole list of every trigram involved, which for a common
+    // character is most of the index.
+    qint64 found = 0, sampled = 0, newest = 0;
+    if (!eachRow(db,
+                 QStringLiteral("SELECT ifnull(sum(instr(Body, :text) > 0), 0), count(*), "
+                                "(SELECT ifnull(max(rowid), 0) FROM tb_ReceiptText) FROM "
+                                "(SELECT Body FROM tb_ReceiptText ORDER BY rowid DESC LIMIT %1)")
+                     .arg(kSample),
+                 {{QStringLiteral("text"), plan->folded}}, [&](sqlite3_stmt *stmt) {
+                     found = sqlite3_column_int64(stmt, 0);
+                     sampled = sqlite3_column_int64(stmt, 1);
+                     newest = sqlite3_column_int64(stmt, 2);
+                 }))
+        return failed();
+    plan->estimate = sampled > 0 ? found * newest / sampled : 0;
+    if (plan->estimate > commonHits)
+        return true;
     // Every character of an indexed text begins a trigram, so a text of one or two
     // characters is found through the trigrams that begin with it.
     const QString end = prefixEnd(plan->folded);
     Params params = {{QStringLiteral("lo"), plan->folded}};
-    QString sql = QStringLiteral("SELECT term, doc FROM tb_ReceiptTextVocab WHERE term >= :lo");
+    QString sql = QStringLiteral("SELECT term FROM tb_ReceiptTextVocab WHERE term >= :lo");
     if (!end.isEmpty()) {
         sql += QStringLiteral(" AND term < :hi");
         params.insert(QStringLiteral("hi"), end);
     }
-    if (!runQuery(q, sql, params, error))
-        return false;
     QStringList terms;
-    while (q.next()) {
-        const QString term = q.value(0).toString();
-        if (!term.startsWith(plan->folded))
-            break;
-        terms.append(ftsString(term));
-        plan->estimate += q.value(1).toLongLong();
-    }
+    const QByteArray prefix = plan->folded.toUtf8();
+    if (!eachRow(db, sql, params, [&](sqlite3_stmt *stmt) {
+            const QByteArrayView term(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                      sqlite3_column_bytes(stmt, 0));
+            if (term.startsWith(prefix))
+                terms.append(ftsString(QString::fromUtf8(term)));
+        }))
+        return failed();
+    plan->estimate = terms.isEmpty() ? 0 : std::max<qint64>(plan->estimate, 1);
     plan->match = terms.join(QStringLiteral(" OR "));
+    return true;
+}
+
+bool descendingFor(int sortColumn, Qt::SortOrder order)
+{
+    // The running number follows the listing, newest number first.
+    if (sortColumn <= ReceiptListModel::ColNumber)
+        return !(sortColumn == ReceiptListModel::ColNumber && order == Qt::DescendingOrder);
+    return order == Qt::DescendingOrder;
+}
+
+QString sortExpressionFor(int sortColumn)
+{
+    return sortColumn <= ReceiptListModel::ColNumber ? QStringLiteral("ReceiptNO")
+                                                     : ReceiptListModel::columnName(sortColumn);
+}
+
+QString orderByFor(int sortColumn, Qt::SortOrder order, bool reversed, const QString &prefix = QString())
+{
+    const QString dir = descendingFor(sortColumn, order) != reversed ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    return QStringLiteral("%1%2 %3, %1ID %3").arg(prefix, sortExpressionFor(sortColumn), dir);
+}
+
+// How the receipts of a filter are read.
+struct ListQuery
+{
+    bool none = false;   // nothing can match
+    bool idList = false; // every id at once, rather than page by page
+    QString from = QStringLiteral("tb_ReceiptMain");
+    QString prefix;      // before the columns of tb_ReceiptMain in `from`
+    QString where;       // " WHERE …" or empty
+    Params params;
+    bool deferCount = false;
+    QString countSql;
+    Params countParams;
+};
+
+bool planList(const ReceiptFilter &filter, int sortColumn, ListQuery *lq, QString *error)
+{
+    const Dialect &dialect = Database::instance().dialect();
+    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    const bool indexed = ReceiptListModel::isIndexedSort(sortColumn);
+    QStringList where;
+    Params &params = lq->params;
+    if (!filter.from.isEmpty()) {
+        where.append(QStringLiteral("ReceiptDate >= :from"));
+        params.insert(QStringLiteral("from"), filter.from);
+    }
+    if (!filter.to.isEmpty()) {
+        where.append(QStringLiteral("ReceiptDate < :to"));
+        params.insert(QStringLiteral("to"), filter.to);
+    }
+    if (!filter.search.isEmpty()) {
+        // The separator joins the columns in the index: a text holding it is looked for
+        // column by column.
+        if (!db || filter.search.contains(QChar(kSeparator))) {
+            QStringList any;
+            for (const QString &c : ReceiptSearch::columns())
+                any.append(dialect.containsText(c, QStringLiteral("search")));
+            where.append(QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+            params.insert(QStringLiteral("search"), filter.search);
+        } else {
+            SearchPlan plan;
+            if (!planSearch(filter.search, &plan, error))
+                return false;
+            if (plan.estimate == 0) {
+                lq->none = true;
+                return true;
+            }
+            if (plan.estimate <= commonHits) {
+                // Few receipts: all of them at once from the index, in the list's order.
+                for (QString &w : where)
+                    w.prepend(QStringLiteral("m."));
+                where.prepend(QStringLiteral("tb_ReceiptText MATCH :match"));
+                params.insert(QStringLiteral("match"), plan.match);
+                lq->idList = true;
+                lq->from = QStringLiteral("tb_ReceiptText CROSS JOIN tb_ReceiptMain AS m ON m.ID = tb_ReceiptText.rowid");
+                lq->prefix = QStringLiteral("m.");
+            } else {
+                // Most receipts: the list is read in its order, each row checked, and
+                // counted once the first screen is shown.
+                const QString contains = ensureContains(db) ? QStringLiteral("lirvane_contains(%1, :text)")
+                                                            : QStringLiteral("instr(%1, :text) > 0");
+                where.append(contains.arg(
+                    QStringLiteral("(SELECT Body FROM tb_ReceiptText WHERE rowid = tb_ReceiptMain.ID)")));
+                params.insert(QStringLiteral("text"), plan.folded);
+                if (indexed && where.size() == 1) {
+                    lq->deferCount = true;
+                    lq->countSql = QStringLiteral("SELECT count(*) FROM tb_ReceiptText WHERE rowid > :lo AND "
+                                                  "rowid <= :hi AND ") +
+                                   contains.arg(QStringLiteral("Body"));
+                    lq->countParams = {{QStringLiteral("text"), plan.folded}};
+                }
+            }
+        }
+    }
+    if (!where.isEmpty())
+        lq->where = QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    // Without an index for the order, every id is sorted once.
+    if (!indexed)
+        lq->idList = true;
+    if (!lq->deferCount) {
+        lq->countSql = QStringLiteral("SELECT count(*) FROM %1%2").arg(lq->from, lq->where);
+        lq->countParams = params;
+    }
     return true;
 }
 
@@ -480,119 +645,52 @@ void ReceiptListModel::sort(int column, Qt::SortOrder order)
 
 bool ReceiptListModel::descending() const
 {
-    // The running number follows the listing, newest number first.
-    if (m_sortColumn <= ColNumber)
-        return !(m_sortColumn == ColNumber && m_sortOrder == Qt::DescendingOrder);
-    return m_sortOrder == Qt::DescendingOrder;
+    return descendingFor(m_sortColumn, m_sortOrder);
 }
 
 QString ReceiptListModel::sortExpression() const
 {
-    return m_sortColumn <= ColNumber ? QStringLiteral("ReceiptNO") : columnName(m_sortColumn);
+    return sortExpressionFor(m_sortColumn);
 }
 
 QString ReceiptListModel::orderBy(bool reversed) const
 {
-    const QString dir = descending() != reversed ? QStringLiteral("DESC") : QStringLiteral("ASC");
-    return QStringLiteral("%1 %2, ID %2").arg(sortExpression(), dir);
+    return orderByFor(m_sortColumn, m_sortOrder, reversed);
 }
 
 bool ReceiptListModel::list(QString *error)
 {
-    const Dialect &dialect = Database::instance().dialect();
-    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
-    const bool indexed = isIndexedSort(m_sortColumn);
-    QStringList where;
-    Params params;
-    if (!m_filter.from.isEmpty()) {
-        where.append(QStringLiteral("ReceiptDate >= :from"));
-        params.insert(QStringLiteral("from"), m_filter.from);
-    }
-    if (!m_filter.to.isEmpty()) {
-        where.append(QStringLiteral("ReceiptDate < :to"));
-        params.insert(QStringLiteral("to"), m_filter.to);
-    }
-
+    ListQuery lq;
     QString err;
-    bool ok = true;
-    bool none = false;
-    QString idsSql;
-    Params idsParams;
-    QString countSql;
-    Params countParams;
-    bool deferCount = false;
-    if (!m_filter.search.isEmpty()) {
-        // The separator joins the columns in the index: a text holding it is looked for
-        // column by column.
-        if (!db || m_filter.search.contains(QChar(kSeparator))) {
-            QStringList any;
-            for (const QString &c : ReceiptSearch::columns())
-                any.append(dialect.containsText(c, QStringLiteral("search")));
-            where.append(QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
-            params.insert(QStringLiteral("search"), m_filter.search);
-        } else {
-            SearchPlan plan;
-            ok = planSearch(m_filter.search, &plan, &err);
-            if (ok && plan.estimate == 0) {
-                none = true;
-            } else if (ok && plan.estimate <= commonHits) {
-                // Few receipts: all of them at once from the index, in the list's order.
-                QStringList qualified = where;
-                for (QString &w : qualified)
-                    w.prepend(QStringLiteral("m."));
-                qualified.prepend(QStringLiteral("tb_ReceiptText MATCH :match"));
-                idsSql = QStringLiteral("SELECT m.ID FROM tb_ReceiptText CROSS JOIN tb_ReceiptMain AS m "
-                                        "ON m.ID = tb_ReceiptText.rowid WHERE %1 ORDER BY m.%2")
-                             .arg(qualified.join(QStringLiteral(" AND ")),
-                                  orderBy().replace(QStringLiteral(", ID"), QStringLiteral(", m.ID")));
-                idsParams = params;
-                idsParams.insert(QStringLiteral("match"), plan.match);
-            } else if (ok) {
-                // Most receipts: the list is read in its order, each row checked, and
-                // counted once the first screen is shown.
-                const QString contains = ensureContains(db) ? QStringLiteral("lirvane_contains(%1, :text)")
-                                                            : QStringLiteral("instr(%1, :text) > 0");
-                where.append(contains.arg(
-                    QStringLiteral("(SELECT Body FROM tb_ReceiptText WHERE rowid = tb_ReceiptMain.ID)")));
-                params.insert(QStringLiteral("text"), plan.folded);
-                if (indexed && where.size() == 1) {
-                    deferCount = true;
-                    countSql = QStringLiteral("SELECT count(*) FROM tb_ReceiptText WHERE ") +
-                               contains.arg(QStringLiteral("Body"));
-                    countParams = {{QStringLiteral("text"), plan.folded}};
-                }
-            }
-        }
-    }
-    const QString whereSql = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    if (ok && !none && idsSql.isEmpty() && !indexed) {
-        idsSql = QStringLiteral("SELECT ID FROM tb_ReceiptMain") + whereSql + QStringLiteral(" ORDER BY ") + orderBy();
-        idsParams = params;
-    }
-    if (!deferCount) {
-        countSql = QStringLiteral("SELECT count(*) FROM tb_ReceiptMain") + whereSql;
-        countParams = params;
-    }
-
+    bool ok = planList(m_filter, m_sortColumn, &lq, &err);
     QList<qint64> ids;
     qsizetype count = 0;
-    if (ok && !none && !idsSql.isEmpty()) {
+    if (ok && !lq.none && lq.idList) {
         bool interrupted = false;
         std::function<bool()> interrupt;
         if (m_interrupt)
             interrupt = [this, &interrupted] { return interrupted = m_interrupt(); };
-        ok = fetchIds(idsSql, idsParams, &ids, &err, interrupt);
+        ok = fetchIds(QStringLiteral("SELECT %1ID FROM %2%3 ORDER BY %4")
+                          .arg(lq.prefix, lq.from, lq.where, orderByFor(m_sortColumn, m_sortOrder, false, lq.prefix)),
+                      lq.params, &ids, &err, interrupt);
         if (!ok && interrupted) {
             if (error)
                 error->clear();
             return false;
         }
         count = ids.size();
-    } else if (ok && !none && !deferCount) {
-        QSqlQuery q;
-        q.setForwardOnly(true);
-        ok = runQuery(q, countSql, countParams, &err) && q.next();
-        count = ok ? q.value(0).toLongLong() : 0;
+    } else if (ok && !lq.none && !lq.deferCount) {
+        if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
+            ok = eachRow(db, lq.countSql, lq.countParams,
+                         [&count](sqlite3_stmt *stmt) { count = sqlite3_column_int64(stmt, 0); });
+            if (!ok)
+                err = QString::fromUtf8(sqlite3_errmsg(db));
+        } else {
+            QSqlQuery q;
+            q.setForwardOnly(true);
+            ok = runQuery(q, lq.countSql, lq.countParams, &err) && q.next();
+            count = ok ? q.value(0).toLongLong() : 0;
+        }
     }
 
     beginResetModel();
@@ -600,15 +698,15 @@ bool ReceiptListModel::list(QString *error)
     m_first.clear();
     m_last.clear();
     m_listed = true;
-    m_idList = none || !idsSql.isEmpty();
+    m_idList = lq.none || lq.idList;
     m_ids = ok ? ids : QList<qint64>();
-    m_where = whereSql;
-    m_params = params;
+    m_where = lq.where;
+    m_params = lq.params;
     m_count = ok ? count : 0;
     m_countPending = false;
-    m_countSql = countSql;
-    m_countParams = countParams;
-    if (ok && deferCount) {
+    m_countSql = lq.countSql;
+    m_countParams = lq.countParams;
+    if (ok && lq.deferCount) {
         // The first page tells whether there is more than a screen to count.
         m_count = kPageSize;
         const Page *first = loadPage(0);
@@ -620,30 +718,67 @@ bool ReceiptListModel::list(QString *error)
     }
     m_error = ok ? QString() : err;
     endResetModel();
-    if (m_countPending)
-        QTimer::singleShot(0, this, &ReceiptListModel::finishCount);
+    if (m_countPending) {
+        // Counted a slice at a time while the program is idle, so typing goes on; the
+        // next listing drops what is left.
+        m_counted = 0;
+        m_countNext = 0;
+        m_countEnd = 0;
+        QSqlQuery q;
+        if (runQuery(q, QStringLiteral("SELECT ifnull(max(rowid), 0) FROM tb_ReceiptText"), {}, nullptr) && q.next())
+            m_countEnd = q.value(0).toLongLong();
+        const quint64 generation = ++m_countGeneration;
+        QTimer::singleShot(0, this, [this, generation] { countSlice(generation); });
+    }
     if (!ok && error)
         *error = err;
     return ok;
+}
+
+bool ReceiptListModel::countOneSlice()
+{
+    Params params = m_countParams;
+    params.insert(QStringLiteral("lo"), m_countNext);
+    params.insert(QStringLiteral("hi"), m_countNext + kCountSlice);
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    QString err;
+    if (!runQuery(q, m_countSql, params, &err) || !q.next()) {
+        m_error = err;
+        return false;
+    }
+    m_counted += q.value(0).toLongLong();
+    m_countNext += kCountSlice;
+    return m_countNext < m_countEnd;
+}
+
+void ReceiptListModel::countSlice(quint64 generation)
+{
+    if (!m_countPending || generation != m_countGeneration)
+        return;
+    if (countOneSlice())
+        QTimer::singleShot(0, this, [this, generation] { countSlice(generation); });
+    else
+        completeCount();
 }
 
 void ReceiptListModel::finishCount()
 {
     if (!m_countPending)
         return;
+    while (countOneSlice()) {
+    }
+    completeCount();
+}
+
+void ReceiptListModel::completeCount()
+{
     m_countPending = false;
-    QSqlQuery q;
-    q.setForwardOnly(true);
-    QString err;
-    if (runQuery(q, m_countSql, m_countParams, &err) && q.next()) {
-        const qsizetype n = q.value(0).toLongLong();
-        if (n > m_count) {
-            beginInsertRows({}, int(m_count), int(n - 1));
-            m_count = n;
-            endInsertRows();
-        }
-    } else {
-        m_error = err;
+    ++m_countGeneration;
+    if (m_counted > m_count) {
+        beginInsertRows({}, int(m_count), int(m_counted - 1));
+        m_count = m_counted;
+        endInsertRows();
     }
     emit counted(int(m_count));
 }
@@ -651,6 +786,23 @@ void ReceiptListModel::finishCount()
 QList<ReceiptListModel::Row> ReceiptListModel::readRows(const QString &sql, const Params &params) const
 {
     QList<Row> rows;
+    // A screenful of rows, read straight from the library on SQLite.
+    if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
+        eachRow(db, sql, params, [&rows](sqlite3_stmt *stmt) {
+            Row r;
+            r.id = sqlite3_column_int64(stmt, 0);
+            r.key = columnValue(stmt, 1);
+            r.cells.resize(ColumnCount);
+            for (int c = ColReceiptNO; c < ColumnCount; ++c)
+                r.cells[c] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c + 1)),
+                                               sqlite3_column_bytes(stmt, c + 1));
+            r.total = parseAmount(r.cells.at(ColTotal));
+            if (r.total)
+                r.cells[ColTotal] = formatAmount(*r.total);
+            rows.append(std::move(r));
+        });
+        return rows;
+    }
     QSqlQuery q;
     q.setForwardOnly(true);
     if (!runQuery(q, sql, params, nullptr))
@@ -866,6 +1018,207 @@ bool ReceiptListModel::setHeaderData(int section, Qt::Orientation orientation, c
     m_headers[section] = value.toString();
     emit headerDataChanged(orientation, section, section);
     return true;
+}
+
+
+struct ReceiptCursor::Private
+{
+    sqlite3_stmt *stmt = nullptr;
+    std::optional<QSqlQuery> query; // other databases
+    QByteArray values[ReceiptListModel::ColumnCount]; // held for the current row when read through Qt
+    QByteArray total;
+    QByteArrayView cells[ReceiptListModel::ColumnCount];
+    qint64 id = 0;
+    bool none = false;
+    QString error;
+};
+
+ReceiptCursor::ReceiptCursor() : d(std::make_unique<Private>()) {}
+
+ReceiptCursor::~ReceiptCursor()
+{
+    sqlite3_finalize(d->stmt);
+}
+
+bool ReceiptCursor::start(const ReceiptFilter &filter, int sortColumn, Qt::SortOrder order, QString *error)
+{
+    sqlite3_finalize(d->stmt);
+    d->stmt = nullptr;
+    d->query.reset();
+    d->error.clear();
+    ListQuery lq;
+    if (!planList(filter, sortColumn, &lq, &d->error)) {
+        if (error)
+            *error = d->error;
+        return false;
+    }
+    d->none = lq.none;
+    if (lq.none)
+        return true;
+    QStringList columns = {lq.prefix + QStringLiteral("ID")};
+    for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
+        columns.append(lq.prefix + ReceiptListModel::columnName(c));
+    const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
+                            .arg(columns.join(QStringLiteral(", ")), lq.from, lq.where,
+                                 orderByFor(sortColumn, order, false, lq.prefix));
+    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    if (!db) {
+        d->query.emplace();
+        d->query->setForwardOnly(true);
+        if (!runQuery(*d->query, sql, lq.params, &d->error)) {
+            if (error)
+                *error = d->error;
+            return false;
+        }
+        return true;
+    }
+    const QByteArray text = sql.toUtf8();
+    bool ok = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &d->stmt, nullptr) == SQLITE_OK;
+    ok = ok && bindAll(d->stmt, lq.params);
+    if (!ok) {
+        d->error = QString::fromUtf8(sqlite3_errmsg(db));
+        if (error)
+            *error = d->error;
+        return false;
+    }
+    return true;
+}
+
+bool ReceiptCursor::next()
+{
+    if (d->none)
+        return false;
+    QByteArrayView totalText;
+    if (d->stmt) {
+        const int rc = sqlite3_step(d->stmt);
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE)
+                d->error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(d->stmt)));
+            return false;
+        }
+        d->id = sqlite3_column_int64(d->stmt, 0);
+        for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(d->stmt, c));
+            d->cells[c] = QByteArrayView(text, text ? sqlite3_column_bytes(d->stmt, c) : 0);
+        }
+    } else if (d->query) {
+        if (!d->query->next()) {
+            if (d->query->lastError().isValid())
+                d->error = d->query->lastError().text();
+            return false;
+        }
+        d->id = d->query->value(0).toLongLong();
+        for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c) {
+            d->values[c] = d->query->value(c).toString().toUtf8();
+            d->cells[c] = d->values[c];
+        }
+    } else {
+        return false;
+    }
+    // The total as the list shows it, with two decimals.
+    const QByteArrayView stored = d->cells[ReceiptListModel::ColTotal];
+    if (const auto fen = parseAmount(QString::fromUtf8(stored))) {
+        d->total = formatAmount(*fen).toUtf8();
+        d->cells[ReceiptListModel::ColTotal] = d->total;
+    }
+    return true;
+}
+
+qint64 ReceiptCursor::id() const
+{
+    return d->id;
+}
+
+QByteArrayView ReceiptCursor::utf8(int column) const
+{
+    return column > ReceiptListModel::ColNumber && column < ReceiptListModel::ColumnCount ? d->cells[column]
+                                                                                          : QByteArrayView();
+}
+
+QString ReceiptCursor::text(int column) const
+{
+    return QString::fromUtf8(utf8(column));
+}
+
+QString ReceiptCursor::error() const
+{
+    return d->error;
+}
+
+namespace {
+constexpr int kKeptRows = 1000;
+}
+
+ReceiptStreamModel::ReceiptStreamModel(const ReceiptFilter &filter, int sortColumn, Qt::SortOrder order, int rows,
+                                       const QStringList &headers, QObject *parent)
+    : QAbstractTableModel(parent), m_filter(filter), m_sortColumn(sortColumn), m_sortOrder(order), m_rows(rows),
+      m_headers(headers)
+{
+}
+
+bool ReceiptStreamModel::start(QString *error)
+{
+    m_kept.clear();
+    m_currentRow = -1;
+    m_ended = false;
+    return m_cursor.start(m_filter, m_sortColumn, m_sortOrder, error);
+}
+
+const QStringList *ReceiptStreamModel::cells(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return nullptr;
+    if (row < m_kept.size())
+        return &m_kept.at(row);
+    if (row == m_currentRow)
+        return &m_current;
+    if (row != m_currentRow + 1 || m_ended)
+        return nullptr;
+    if (!m_cursor.next()) {
+        m_ended = true;
+        return nullptr;
+    }
+    m_currentRow = row;
+    m_current.resize(ReceiptListModel::ColumnCount);
+    m_current[ReceiptListModel::ColNumber] = QString();
+    for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
+        m_current[c] = m_cursor.text(c);
+    if (row < kKeptRows) {
+        m_kept.append(m_current);
+        return &m_kept.last();
+    }
+    return &m_current;
+}
+
+int ReceiptStreamModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int ReceiptStreamModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(ReceiptListModel::ColumnCount);
+}
+
+QVariant ReceiptStreamModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const QStringList *row = cells(index.row());
+    if (!row)
+        return QString();
+    if (index.column() == ReceiptListModel::ColNumber)
+        return index.row() + 1;
+    return row->at(index.column());
+}
+
+QVariant ReceiptStreamModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
+        return m_headers.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 } // namespace lirvane

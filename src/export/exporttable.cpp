@@ -150,6 +150,7 @@ Table::Table(const QAbstractItemModel &model, const Options &options)
             break;
     }
     m_rowCount = model.rowCount();
+    m_progress = options.progress;
     for (int c = 0, n = model.columnCount(); c < n; ++c) {
         if (options.skipColumns.contains(c))
             continue;
@@ -190,6 +191,18 @@ void Table::read(int row, int column, Cell &cell) const
     case NumberType::None:
         break;
     }
+}
+
+bool Table::keepGoing(int row) const
+{
+    if (m_progress && !m_cancelled && row % 256 == 0)
+        m_cancelled = !m_progress(row, m_rowCount);
+    return !m_cancelled;
+}
+
+QString cancelledReason()
+{
+    return QStringLiteral("导出已取消");
 }
 
 int displayWidth(QStringView text)

@@ -35,6 +35,8 @@ public:
     const QStringList &headers() const { return m_headers; }
     // `column` counts exported columns; the cell's text buffer is reused.
     void read(int row, int column, Cell &cell) const;
+    // Called before each row is written: false once the export is cancelled.
+    bool keepGoing(int row) const;
 
 private:
     const QAbstractItemModel &m_model;
@@ -42,7 +44,12 @@ private:
     QList<bool> m_amount;
     QStringList m_headers;
     int m_rowCount = 0;
+    std::function<bool(qint64, qint64)> m_progress;
+    mutable bool m_cancelled = false;
 };
+
+// The reason a cancelled export gives.
+QString cancelledReason();
 
 // Width of text in columns of a fixed-pitch grid: East Asian wide characters count two,
 // the longest line counts.

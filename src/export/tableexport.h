@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QAbstractItemModel;
@@ -25,6 +26,9 @@ struct Options
     QList<int> amountColumns;
     // Model columns left out, for example those hidden in the view.
     QList<int> skipColumns;
+    // Told now and then how many of the rows are written; returning false cancels the
+    // export, which then fails and leaves no file.
+    std::function<bool(qint64 done, qint64 total)> progress;
 };
 
 // The format named by the file's extension (.xlsx, .docx, .html or .htm, .csv), in any
@@ -32,7 +36,9 @@ struct Options
 std::optional<Format> formatForPath(const QString &path);
 
 // Writes the model's header row (horizontal header, display role) and its top-level rows
-// in the model's order, so a sorted proxy is exported as it is shown. Rows that a lazily
+// in the model's order, so a sorted proxy is exported as it is shown. Rows are read in
+// order, each row once after the first thousand, so a model that steps through a cursor
+// can be exported with constant memory. Rows that a lazily
 // loading model has not fetched yet are fetched first.
 //
 // A cell is a number when its edit-role value is an integer or floating type; other cells

@@ -301,6 +301,11 @@ bool writeDocument(const Table &table, QIODevice &device, const Options &options
 
     Cell cell;
     for (int r = 0, rows = table.rowCount(); r < rows; ++r) {
+        if (!table.keepGoing(r)) {
+            if (reason)
+                *reason = cancelledReason();
+            return false;
+        }
         // A row stays on one page.
         out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
         for (int c = 0; c < table.columnCount(); ++c) {

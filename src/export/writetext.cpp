@@ -89,6 +89,11 @@ bool writeHtml(const Table &table, QIODevice &device, const Options &options,
     out += "</tr>\n</thead>\n<tbody>\n";
     Cell cell;
     for (int r = 0, rows = table.rowCount(); r < rows; ++r) {
+        if (!table.keepGoing(r)) {
+            if (reason)
+                *reason = cancelledReason();
+            return false;
+        }
         out += "<tr>";
         for (int c = 0; c < table.columnCount(); ++c) {
             table.read(r, c, cell);
@@ -121,6 +126,11 @@ bool writeCsv(const Table &table, QIODevice &device, QString *reason)
     out += "\r\n";
     Cell cell;
     for (int r = 0, rows = table.rowCount(); r < rows; ++r) {
+        if (!table.keepGoing(r)) {
+            if (reason)
+                *reason = cancelledReason();
+            return false;
+        }
         for (int c = 0; c < table.columnCount(); ++c) {
             if (c > 0)
                 out += ',';

@@ -171,6 +171,8 @@ bool writeXlsx(const Table &table, const QString &path, const Options &options, 
 
     Cell cell;
     for (int r = 0, rows = table.rowCount(); r < rows; ++r) {
+        if (!table.keepGoing(r))
+            return abandon(cancelledReason());
         const auto row = lxw_row_t(r + 1);
         for (int c = 0; c < columns; ++c) {
             table.read(r, c, cell);

@@ -1,6 +1,7 @@
 // The receipt list model of the core: filters, search, order and lazily read rows, on a
 // real database.
 #include "appfixture.h"
+#include "tableexport.h"
 #include "backup.h"
 #include "ini.h"
 #include "receiptlist.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <zip.h>
 
 using namespace lirvane;
 
@@ -54,6 +57,8 @@ private slots:
     void pagingListsEveryReceiptOnce_data();
     void pagingListsEveryReceiptOnce();
     void interruptedSortKeepsTheList();
+    void streamedExportEqualsTheList_data();
+    void streamedExportEqualsTheList();
 
 private:
     std::unique_ptr<AppFixture> m_fx;
@@ -546,6 +551,68 @@ void TestReceiptList::interruptedSortKeepsTheList()
     model.sort(ReceiptListModel::ColQQ, Qt::AscendingOrder);
     QCOMPARE(model.sortColumn(), int(ReceiptListModel::ColQQ));
     QCOMPARE(model.data(model.index(0, ReceiptListModel::ColQQ)).toString(), QStringLiteral("0"));
+}
+
+void TestReceiptList::streamedExportEqualsTheList_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("csv") << QStringLiteral("csv");
+    QTest::newRow("html") << QStringLiteral("html");
+    // A writer that reads the first thousand rows twice.
+    QTest::newRow("docx") << QStringLiteral("docx");
+}
+
+void TestReceiptList::streamedExportEqualsTheList()
+{
+    QFETCH(QString, suffix);
+    AppFixture::exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 1300; ++i)
+        addReceipt(QStringLiteral("E%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("2024-03-10 08:00:00"),
+                   {{QStringLiteral("Total"), QString::number(i % 17 * 1.5)},
+                    {QStringLiteral("StudentName"), QStringLiteral("学生%1").arg(i % 23)}});
+    AppFixture::exec(QStringLiteral("COMMIT"));
+    ReceiptListModel model;
+    model.sort(ReceiptListModel::ColTotal, Qt::DescendingOrder);
+    QVERIFY(model.setFilter(ReceiptFilter::containing(QStringLiteral("学生1"))));
+    Export::Options options;
+    options.title = QStringLiteral("收据记录");
+    options.amountColumns = {ReceiptListModel::ColTotal};
+    const QString listed = m_fx->path(QStringLiteral("listed.") + suffix);
+    const QString streamed = m_fx->path(QStringLiteral("streamed.") + suffix);
+    QString error;
+    QVERIFY2(Export::exportModel(model, listed, options, &error), qPrintable(error));
+
+    ReceiptStreamModel rows(model.filter(), model.sortColumn(), model.sortOrder(), model.rowCount(),
+                            ReceiptListModel::defaultHeaders());
+    QVERIFY(rows.start(&error));
+    QVERIFY2(Export::exportModel(rows, streamed, options, &error), qPrintable(error));
+    QVERIFY(rows.error().isEmpty());
+    const auto content = [&](const QString &path) -> QByteArray {
+        if (suffix != QLatin1String("docx")) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }
+        // The document part, without the archive's time stamps.
+        int code = 0;
+        zip_t *archive = zip_open(path.toUtf8().constData(), ZIP_RDONLY, &code);
+        if (!archive)
+            return QByteArray();
+        zip_stat_t stat;
+        QByteArray data;
+        if (zip_stat(archive, "word/document.xml", 0, &stat) == 0) {
+            zip_file_t *file = zip_fopen(archive, "word/document.xml", 0);
+            data.resize(qsizetype(stat.size));
+            if (!file || zip_fread(file, data.data(), stat.size) != zip_int64_t(stat.size))
+                data.clear();
+            if (file)
+                zip_fclose(file);
+        }
+        zip_discard(archive);
+        return data;
+    };
+    const QByteArray expected = content(listed);
+    QVERIFY(expected.size() > 10000);
+    QCOMPARE(content(streamed), expected);
 }
 
 QTEST_GUILESS_MAIN(TestReceiptList)

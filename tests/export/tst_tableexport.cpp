@@ -172,6 +172,8 @@ private slots:
     void refused();
     void failedWriteKeepsExisting_data();
     void failedWriteKeepsExisting();
+    void cancelledLeavesNoFile_data();
+    void cancelledLeavesNoFile();
 
 private:
     Export::Options options() const;
@@ -590,6 +592,41 @@ void TestTableExport::failedWriteKeepsExisting()
     QCOMPARE(readAll(path), QByteArray("the previous export"));
     QCOMPARE(folderEntries(dir.path()), QStringList{fileName});
 #endif
+}
+
+void TestTableExport::cancelledLeavesNoFile_data()
+{
+    failedWriteKeepsExisting_data();
+}
+
+void TestTableExport::cancelledLeavesNoFile()
+{
+    QFETCH(QString, fileName);
+    QStandardItemModel model;
+    model.setHorizontalHeaderLabels({QStringLiteral("a")});
+    for (int r = 0; r < 2000; ++r)
+        model.appendRow(item(QString::number(r)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    Export::Options o;
+    QList<qint64> told;
+    o.progress = [&told](qint64 done, qint64 total) {
+        told.append(done);
+        return total == 2000 && done < 1000;
+    };
+    QString error;
+    QVERIFY(!Export::exportModel(model, path, o, &error));
+    QVERIFY(told.size() > 1);
+    QVERIFY(std::is_sorted(told.cbegin(), told.cend()));
+    QVERIFY2(error.contains(QStringLiteral("导出已取消")), qPrintable(error));
+    QCOMPARE(folderEntries(dir.path()), QStringList());
+
+    // Over an existing file: it stays as it was.
+    QVERIFY(writeFile(path, "the previous export"));
+    told.clear();
+    QVERIFY(!Export::exportModel(model, path, o, &error));
+    QCOMPARE(readAll(path), QByteArray("the previous export"));
+    QCOMPARE(folderEntries(dir.path()), QStringList{fileName});
 }
 
 QTEST_GUILESS_MAIN(TestTableExport)
