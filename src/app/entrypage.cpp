@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lirvane {
 
 namespace {
@@ -287,6 +289,12 @@ void ReceiptEntryPage::FormShow()
     sgAdd->setCurrentCell(0, ItemGrid::ColCode);
 }
 
+void ReceiptEntryPage::finishTranslation()
+{
+    for (QPushButton *b : {btnOnlyAdd, btnAddPrint, btnClean, btnEdit})
+        b->setMinimumWidth(std::max(104, b->sizeHint().width()));
+}
+
 void ReceiptEntryPage::updateCurrentTime()
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -356,7 +364,9 @@ QString ReceiptEntryPage::loadedReceiptNO() const
 void ReceiptEntryPage::setTotal(const QString &total)
 {
     edtTotalMoney->setText(total);
-    const auto caps = AmountToCapitals(parseAmount(total).value_or(0));
+    // A total beyond what capitals can write shows none rather than a wrong one.
+    const auto amount = parseAmount(total);
+    const auto caps = amount ? AmountToCapitals(*amount) : std::nullopt;
     edtTotalMoneyBig->setText(caps.value_or(QString()));
 }
 

@@ -16,6 +16,7 @@
 #include "reportpreview.h"
 #include "settings.h"
 #include "skin.h"
+#include "translateform.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -144,6 +145,14 @@ private slots:
         const QStringList shown = boxesDuring([&w] { action(&w, "mniLanguage_English")->trigger(); });
         QCOMPARE(shown, QStringList{QGuiApplication::applicationDisplayName()
                                     + QStringLiteral("|Done. The new language is used from the next start!")});
+
+        QCOMPARE(boxesDuring([&w] { child<QPushButton>(&w, "btnOnlyAdd")->click(); }),
+                 QStringList{QStringLiteral("Error|The receipt has no item line and was not stored.")});
+        QCOMPARE(TranslateText(QStringLiteral("第12行的单价“9.9.9”不是数字，收据未保存。")),
+                 QStringLiteral("Line 12: the unit price \"9.9.9\" is not a number; the receipt was not stored."));
+        QCOMPARE(TranslateText(QStringLiteral("第1行的金额（数量 2 × 单价 5000000）超过收据能打印的最大金额 9999999.99 元，收据未保存。")),
+                 QStringLiteral("Line 1: the amount (quantity 2 × unit price 5000000) is more than a receipt can print (9999999.99 yuan); "
+                                "the receipt was not stored."));
 
         // The custom-text window is English as well.
         w.showWindow(w.m_translate);
