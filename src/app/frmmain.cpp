@@ -363,7 +363,7 @@ void TfrmMain::PrintReceipt(const QString &receiptNO, bool preview)
         return;
     }
     if (preview) {
-        print.preview(this);
+        print.preview(this, TranslateText(QStringLiteral("打印预览 - %1").arg(receiptNO)));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
