@@ -179,6 +179,7 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
     connect(sgList->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this] { showList(m_model->lastError().isEmpty(), m_model->lastError()); });
 
+    keepOneLineBelow(this); // no line break pasted into a one-line field
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(top);

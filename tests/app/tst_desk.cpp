@@ -21,6 +21,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
@@ -262,7 +263,9 @@ private slots:
         auto *title = child<QLineEdit>(&w, "edtRecepitTitle");
         child<QTabWidget>(&w, "pgc1")->setCurrentIndex(0);
         title->setFocus();
-        title->setText(QStringLiteral("收据 A"));
+        title->clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("收据\nA")); // a pasted line break becomes a blank
+        QTest::keySequence(title, QKeySequence::Paste);
         QTest::keyClick(title, Qt::Key_Return);
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT ReceiptTitle FROM tb_PrintSetting")).toString(), QStringLiteral("收据 A"));
 
