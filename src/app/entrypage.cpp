@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lirvane {
 
 namespace {
@@ -292,6 +294,12 @@ void ReceiptEntryPage::FormShow()
     m_firstStartHint->refresh();
 }
 
+void ReceiptEntryPage::finishTranslation()
+{
+    for (QPushButton *b : {btnOnlyAdd, btnAddPrint, btnClean, btnEdit})
+        b->setMinimumWidth(std::max(104, b->sizeHint().width()));
+}
+
 void ReceiptEntryPage::updateCurrentTime()
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -361,7 +369,9 @@ QString ReceiptEntryPage::loadedReceiptNO() const
 void ReceiptEntryPage::setTotal(const QString &total)
 {
     edtTotalMoney->setText(total);
-    const auto caps = AmountToCapitals(parseAmount(total).value_or(0));
+    // A total beyond what capitals can write shows none rather than a wrong one.
+    const auto amount = parseAmount(total);
+    const auto caps = amount ? AmountToCapitals(*amount) : std::nullopt;
     edtTotalMoneyBig->setText(caps.value_or(QString()));
 }
 

@@ -30,6 +30,8 @@ public:
     explicit ReceiptEntryPage(QWidget *parent = nullptr);
 
     void FormShow();
+    // After TranslateForm: the save buttons grow to show their translated captions whole.
+    void finishTranslation();
     void updateCurrentTime();
     // The clock tick: date and time follow the clock while chkUpdateCurTime is ticked.
     void followClock();

@@ -129,6 +129,7 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     // FormCreate: the whole screen, the panel centred.
     if (QScreen *screen = QApplication::primaryScreen())
         setGeometry(screen->geometry());
+    keepOneLineBelow(this); // no line break pasted into a one-line field
     // Shown in the configured language: a school outside China logs in in its own.
     TranslateForm(this, language);
 }

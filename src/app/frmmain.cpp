@@ -149,12 +149,14 @@ void TfrmMain::FormCreate()
     buildLanguageMenu();
     m_history->InitGridColumns();
     setWindowTitle(programTitle());
-    resize(1004, 641 + menuBar()->sizeHint().height() + statusBar()->height());
+    TranslateForm(this);
+    m_entry->finishTranslation();
+    // The designed size, or wider when a language's longer texts need it: nothing clipped.
+    resize(std::max(1004, minimumSizeHint().width()), 641 + menuBar()->sizeHint().height() + statusBar()->height());
     if (QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     if (IniReadInteger(Settings::main(), QStringLiteral("WindowState"), 0) != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
-    TranslateForm(this);
     m_history->finishTranslation();
     // The caption changes with every listing, so its text is looked up once here.
     m_historyCaption = Language::Translator(Language::CurrentLanguageName()).translate(QStringLiteral("【收据记录：%1】"));
@@ -484,7 +486,7 @@ void TfrmMain::PrintReceipt(const QString &receiptNO, bool preview)
         return;
     }
     if (preview) {
-        print.preview(this);
+        print.preview(this, TranslateText(QStringLiteral("打印预览 - %1").arg(receiptNO)));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);

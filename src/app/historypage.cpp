@@ -197,6 +197,7 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
     // sees it and may cancel.
     m_model->setInterruptHandler([this] { return busyCancelled(); });
 
+    keepOneLineBelow(this); // no line break pasted into a one-line field
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(top);

@@ -293,7 +293,8 @@ bool ItemGrid::UpdateLineAmountAndTotal()
         setCellText(current, ColAmount, grid.at(current).amount);
         blockSignals(blocked);
     }
-    if (total != m_total) {
+    // A price of "-" recomputes nothing and leaves the total as it was.
+    if (!total.isEmpty() && total != m_total) {
         m_total = total;
         emit totalChanged(total);
     }

@@ -220,6 +220,7 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget *parent) : QDialog(parent)
     });
     tmrAutoHideMsg->start();
 
+    keepOneLineBelow(this); // no line break pasted into a one-line field
     FormCreate();
     TranslateForm(this);
     // The caption as translated: messages come and go on top of it.

@@ -4,6 +4,7 @@
 #include "numbering.h"
 #include "settings.h"
 #include "translateform.h"
+#include "widgethelpers.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -90,6 +91,7 @@ TfrmReceiptNO::TfrmReceiptNO(QWidget *parent) : QDialog(parent)
     connect(tmrAutoHideMsg, &QTimer::timeout, this, &TfrmReceiptNO::tmrAutoHideMsgTimer);
     tmrAutoHideMsg->start();
 
+    keepOneLineBelow(this); // no line break pasted into a one-line field
     TranslateForm(this);
     setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
 }

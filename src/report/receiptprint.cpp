@@ -310,9 +310,10 @@ bool ReceiptPrint::print(QPrinter *printer, QString *error) const
     return m_report.print(printer, error);
 }
 
-int ReceiptPrint::preview(QWidget *parent) const
+int ReceiptPrint::preview(QWidget *parent, const QString &title) const
 {
-    return previewReport(m_report, parent, u"打印预览 - %1"_s.arg(m_receiptNO), m_layoutProblem);
+    return previewReport(m_report, parent, title.isEmpty() ? u"打印预览 - %1"_s.arg(m_receiptNO) : title,
+                         m_layoutProblem);
 }
 
 } // namespace lirvane

@@ -59,7 +59,8 @@ public:
     bool writePng(const QString &dir, QStringList *files = nullptr, QString *error = nullptr,
                   double dpi = 150) const;
     bool print(QPrinter *printer, QString *error = nullptr) const;
-    int preview(QWidget *parent = nullptr) const;
+    // `title`: the window's caption, by default "打印预览 - <number>".
+    int preview(QWidget *parent = nullptr, const QString &title = {}) const;
 
     // Data/Template/<layoutName>.fr3
     static QString layoutPath(const QString &layoutName);

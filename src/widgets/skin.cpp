@@ -29,8 +29,7 @@ QLineEdit:disabled, QLineEdit:read-only { background: #f1f4f7; }
 QHeaderView::section { background: #dde8f3; border: none; border-right: 1px solid #b8c9da;
                        border-bottom: 1px solid #b8c9da; padding: 4px; font-weight: bold; }
 QTableView { gridline-color: #c9d6e3; selection-background-color: #cfe2f6; selection-color: black; }
-QComboBox QAbstractItemView { background: white; color: black;
-                              selection-background-color: #2f6fb0; selection-color: white; }
+QComboBox::item:selected { background: #2f6fb0; color: white; }
 QGroupBox { border: 1px solid #9fb6cd; border-radius: 3px; margin-top: 10px; }
 QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }
 QStatusBar { background: #dde8f3; }

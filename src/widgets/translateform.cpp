@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -129,6 +130,42 @@ void TranslateForm(QWidget *window, const QString &language)
     }
 }
 
+namespace {
+
+// One text: its own entry, else the entry of a pattern ("第%1行的…") that matches it.
+QString translateOne(const Language::Translator &tr, const std::optional<QStringList> &keys, const QString &text)
+{
+    const QString whole = tr.translate(text);
+    if (whole != text.trimmed() || !keys)
+        return whole;
+    static const QRegularExpression placeholder(QStringLiteral("%([1-9])"));
+    for (const QString &escapedKey : *keys) {
+        const QString key = Language::unescapeKey(escapedKey);
+        if (!key.contains(QStringLiteral("%1")))
+            continue;
+        QStringList literals;
+        for (const QString &part : key.split(placeholder))
+            literals.append(QRegularExpression::escape(part));
+        const QString pattern = literals.join(QStringLiteral("(.*?)"));
+        const QRegularExpression re(QLatin1Char('^') + pattern + QLatin1Char('$'),
+                                    QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch m = re.match(text.trimmed());
+        if (!m.hasMatch())
+            continue;
+        QString shown = tr.translate(key);
+        if (shown == key.trimmed())
+            continue;
+        // The placeholders in the order the pattern holds them.
+        int i = 0;
+        for (auto it = placeholder.globalMatch(key); it.hasNext();)
+            shown.replace(QLatin1Char('%') + it.next().captured(1), m.captured(++i));
+        return shown;
+    }
+    return whole;
+}
+
+} // namespace
+
 QString TranslateText(const QString &text)
 {
     QString language = Language::CurrentLanguageName();
@@ -137,7 +174,8 @@ QString TranslateText(const QString &text)
     const Language::Translator tr(language);
     if (tr.isEmpty() || text.isEmpty())
         return text;
-    const QString whole = tr.translate(text);
+    const auto keys = Language::LoadTranslationKeys();
+    const QString whole = translateOne(tr, keys, text);
     if (whole != text.trimmed())
         return whole;
     // Messages are often several sentences, each a text of its own.
@@ -146,7 +184,7 @@ QString TranslateText(const QString &text)
         const bool lf = line.startsWith(QLatin1Char('\n'));
         const QString body = lf ? line.mid(1) : line;
         if (!body.trimmed().isEmpty())
-            line = (lf ? QStringLiteral("\n") : QString()) + tr.translate(body);
+            line = (lf ? QStringLiteral("\n") : QString()) + translateOne(tr, keys, body);
     }
     return lines.join(QLatin1Char('\r'));
 }

@@ -255,6 +255,7 @@ private slots:
         QTest::newRow("quantity 1.") << int(ItemGrid::ColNum) << QStringLiteral("1.") << QStringLiteral("25.00") << true;
         QTest::newRow("quantity .5") << int(ItemGrid::ColNum) << QStringLiteral(".5") << QStringLiteral("12.50") << true;
         QTest::newRow("price .") << int(ItemGrid::ColPrice) << QStringLiteral(".") << QStringLiteral("25.00") << false;
+        QTest::newRow("price -") << int(ItemGrid::ColPrice) << QStringLiteral("-") << QStringLiteral("25.00") << false;
         QTest::newRow("price -.") << int(ItemGrid::ColPrice) << QStringLiteral("-.") << QStringLiteral("25.00") << false;
     }
     void halfTypedNumbers()
@@ -285,6 +286,8 @@ private slots:
         QTest::keyClicks(editor, typed);
         QCOMPARE(static_cast<QLineEdit *>(editor)->text(), typed);
         QCOMPARE(cell(0, ItemGrid::ColAmount), amount);
+        QCOMPARE(text("edtTotalMoney"), amount);
+        QVERIFY(!text("edtTotalMoneyBig").isEmpty());
         QCOMPARE(shown, 0);
 
         // The page goes on: the next keys land in the student's name.

@@ -1,0 +1,451 @@
+// The desk as a new user meets it: in English and back, captions and messages in the
+// interface language, Enter in every form, layouts by name, and the small things that
+// make a screen readable.
+#include "appfixture.h"
+#include "entrypage.h"
+#include "frmlogin.h"
+#include "frmmain.h"
+#include "frmprintsetting.h"
+#include "frmreceiptno.h"
+#include "frmtranslate.h"
+#include "historypage.h"
+#include "language.h"
+#include "lists.h"
+#include "qtprompter.h"
+#include "receiptlist.h"
+#include "reportpreview.h"
+#include "settings.h"
+#include "skin.h"
+#include "translateform.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace lirvane;
+
+namespace {
+
+QAction *action(QWidget *w, const char *name) { return w->findChild<QAction *>(QString::fromUtf8(name)); }
+
+template<typename T>
+T *child(QWidget *w, const char *name)
+{
+    return w->findChild<T *>(QString::fromLatin1(name));
+}
+
+// Whether any visible text of the window's widgets is Chinese although English.ini has a
+// translation of it: what a screenshot of the English desk must not show.
+QStringList untranslated(QWidget *window)
+{
+    const Language::Translator english(QStringLiteral("English"));
+    QStringList out;
+    auto check = [&](const QString &text) {
+        if (!text.isEmpty() && english.translate(text) != text.trimmed())
+            out.append(text);
+    };
+    check(window->windowTitle());
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        if (auto *l = qobject_cast<QLabel *>(w))
+            check(l->text());
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            check(b->text());
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            for (int i = 0; i < c->count(); ++i)
+                check(c->itemText(i));
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            check(e->placeholderText());
+        if (auto *v = qobject_cast<QTableView *>(w))
+            for (int c = 0; c < v->model()->columnCount(); ++c)
+                check(v->model()->headerData(c, Qt::Horizontal).toString());
+        check(w->toolTip());
+    }
+    return out;
+}
+
+// Runs `act` with real message boxes; returns the texts they showed, each box closed.
+QStringList boxesDuring(const std::function<void()> &act)
+{
+    QtPrompter real;
+    Prompter &before = prompter();
+    setPrompter(&real);
+    QStringList texts;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&texts] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            texts.append(box->windowTitle() + QLatin1Char('|') + box->text());
+            box->close();
+        }
+    });
+    closer.start();
+    act();
+    setPrompter(&before);
+    return texts;
+}
+
+} // namespace
+
+class TestDesk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_fx = std::make_unique<AppFixture>();
+        IniWriteString(Settings::main(), QStringLiteral("DatabaseBackupPath"), m_fx->path(QStringLiteral("backups")));
+    }
+    void cleanup()
+    {
+        applySkin(false);
+        m_fx.reset();
+    }
+
+    void englishDeskShowsNoChineseItCouldTranslate()
+    {
+        IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), QStringLiteral("English"));
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(untranslated(&w), QStringList());
+        QCOMPARE(child<QLabel>(&w, "stat1Panel0")->text(), QStringLiteral("User: 系统管理员 [ Administrator ]"));
+        QVERIFY(child<QLabel>(&w, "stat1Panel1")->text().startsWith(QStringLiteral("Program folder: ")));
+        auto *filter = child<QComboBox>(&w, "cbbListFilter");
+        QCOMPARE(filter->itemText(0), QStringLiteral("All receipts"));
+        QCOMPARE(filter->itemText(2), QStringLiteral("This month's receipts"));
+
+        // Every translated header shows whole: no "tudent phon".
+        auto *list = child<QTableView>(&w, "sgList");
+        for (int c = 0; c < ReceiptListModel::ColumnCount; ++c)
+            QVERIFY2(list->columnWidth(c) >= list->horizontalHeader()->sectionSizeHint(c),
+                     qPrintable(list->model()->headerData(c, Qt::Horizontal).toString()));
+
+        // Messages and questions in English too.
+        const QStringList shown = boxesDuring([&w] { action(&w, "mniLanguage_English")->trigger(); });
+        QCOMPARE(shown, QStringList{QGuiApplication::applicationDisplayName()
+                                    + QStringLiteral("|Done. The new language is used from the next start!")});
+
+        QCOMPARE(boxesDuring([&w] { child<QPushButton>(&w, "btnOnlyAdd")->click(); }),
+                 QStringList{QStringLiteral("Error|The receipt has no item line and was not stored.")});
+        QCOMPARE(TranslateText(QStringLiteral("第12行的单价“9.9.9”不是数字，收据未保存。")),
+                 QStringLiteral("Line 12: the unit price \"9.9.9\" is not a number; the receipt was not stored."));
+        QCOMPARE(TranslateText(QStringLiteral("第1行的金额（数量 2 × 单价 5000000）超过收据能打印的最大金额 9999999.99 元，收据未保存。")),
+                 QStringLiteral("Line 1: the amount (quantity 2 × unit price 5000000) is more than a receipt can print (9999999.99 yuan); "
+                                "the receipt was not stored."));
+
+        // The custom-text window is English as well.
+        w.showWindow(w.m_translate);
+        QCOMPARE(untranslated(w.m_translate), QStringList());
+        QCOMPARE(w.m_translate->windowTitle(), QStringLiteral("Custom texts"));
+    }
+
+    void loginInEnglish()
+    {
+        IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), QStringLiteral("English"));
+        TfrmLogin login;
+        QCOMPARE(child<QLineEdit>(&login, "edtPWD")->placeholderText(), QStringLiteral("No password at first"));
+        QCOMPARE(untranslated(&login), QStringList());
+    }
+
+    // The built-in language is always offered, so a user who switched can come back.
+    void backToChinese()
+    {
+        IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), QStringLiteral("English"));
+        {
+            TfrmMain w;
+            QAction *chinese = action(&w, "mniLanguage_简体中文");
+            QVERIFY(chinese);
+            QCOMPARE(w.findChild<QMenu *>(QStringLiteral("mniLanguage"))->actions().first(), chinese);
+            chinese->trigger();
+            QVERIFY(chinese->isChecked());
+            QCOMPARE(IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"), QString()), QStringLiteral("简体中文"));
+        }
+        IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), QStringLiteral("English"));
+        TfrmLogin login;
+        auto *languages = child<QComboBox>(&login, "cbbLanguage");
+        QVERIFY(languages);
+        QCOMPARE(languages->itemText(0), QStringLiteral("简体中文"));
+        QCOMPARE(languages->currentText(), QStringLiteral("English"));
+        auto *name = child<QLabel>(&login, "sLabel2");
+        QCOMPARE(name->text(), QStringLiteral("User"));
+        emit languages->textActivated(QStringLiteral("简体中文"));
+        QCOMPARE(name->text(), QStringLiteral("用户名"));
+        QCOMPARE(child<QLineEdit>(&login, "edtPWD")->placeholderText(), QStringLiteral("初始密码为空"));
+        QCOMPARE(IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"), QString()), QStringLiteral("简体中文"));
+        emit languages->textActivated(QStringLiteral("English"));
+        QCOMPARE(name->text(), QStringLiteral("User"));
+        TfrmMain w;
+        QCOMPARE(w.findChild<QMenu *>(QStringLiteral("mniSystem"))->title(), QStringLiteral("System"));
+    }
+
+    // Messages that come and go keep the caption as translated.
+    void captionsStayTranslated()
+    {
+        IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), QStringLiteral("English"));
+        TfrmMain main; // loads the interface language
+        TfrmPrintSetting settings;
+        QCOMPARE(settings.windowTitle(), QStringLiteral("Print settings"));
+        settings.btnSaveBaseClick();
+        QVERIFY2(settings.windowTitle().startsWith(QStringLiteral("Print settings Note: saved ")), qPrintable(settings.windowTitle()));
+        auto *timer = settings.findChild<QTimer *>(QStringLiteral("tmrAutoHideMsg"));
+        timer->setInterval(1);
+        QTRY_COMPARE(settings.windowTitle(), QStringLiteral("Print settings"));
+        QTest::qWait(20);
+        QCOMPARE(settings.windowTitle(), QStringLiteral("Print settings"));
+
+        TfrmReceiptNO numbers;
+        auto *message = child<QLabel>(&numbers, "lblMsg");
+        QCOMPARE(message->text(), QStringLiteral("Note"));
+        numbers.btnSaveClick();
+        QCOMPARE(message->text(), QStringLiteral("Note: saved!"));
+        numbers.findChild<QTimer *>(QStringLiteral("tmrAutoHideMsg"))->setInterval(1);
+        QTRY_COMPARE(message->text(), QStringLiteral("Note:"));
+    }
+
+    void titleNamesTheProgramOnce()
+    {
+        setApplicationNames();
+        TfrmMain w;
+        // The desktop appends the display name to a title that does not end with it.
+        QVERIFY2(w.windowTitle().endsWith(QGuiApplication::applicationDisplayName()), qPrintable(w.windowTitle()));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Lirvane V2017.5"));
+        QGuiApplication::setApplicationDisplayName(QString());
+    }
+
+    void enterInTheHistoryPrints()
+    {
+        AppFixture::addReceipt(QStringLiteral("H1"), QStringLiteral("2020-01-01 10:00:00"));
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ReceiptHistoryPage *page = w.historyPage();
+        w.findChild<QTabWidget *>(QStringLiteral("pgc1"))->setCurrentWidget(page);
+        QObject::disconnect(page, &ReceiptHistoryPage::printRequested, &w, nullptr);
+        QSignalSpy prints(page, &ReceiptHistoryPage::printRequested);
+        page->list()->setCurrentIndex(page->model()->index(0, 1));
+        page->list()->setFocus();
+        QTest::keyClick(page->list(), Qt::Key_Return); // the list keeps its Enter
+        QCOMPARE(prints.count(), 0);
+        auto *keyword = child<QLineEdit>(&w, "edtKeyword");
+        keyword->setFocus();
+        QTest::keyClick(keyword, Qt::Key_Return);
+        QCOMPARE(prints.count(), 1);
+        QCOMPARE(prints.at(0), (QVariantList{QStringLiteral("H1"), false}));
+    }
+
+    void enterInPrintSettingsSavesItsPage()
+    {
+        TfrmPrintSetting w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *title = child<QLineEdit>(&w, "edtRecepitTitle");
+        child<QTabWidget>(&w, "pgc1")->setCurrentIndex(0);
+        title->setFocus();
+        title->clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("收据\nA")); // a pasted line break becomes a blank
+        QTest::keySequence(title, QKeySequence::Paste);
+        QTest::keyClick(title, Qt::Key_Return);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT ReceiptTitle FROM tb_PrintSetting")).toString(), QStringLiteral("收据 A"));
+
+        child<QTabWidget>(&w, "pgc1")->setCurrentIndex(1);
+        auto *copies = child<QLineEdit>(&w, "edtPrintCopies");
+        copies->setFocus();
+        copies->setText(QStringLiteral("3"));
+        QTest::keyClick(copies, Qt::Key_Return);
+        QCOMPARE(IniReadString(Settings::main(), QStringLiteral("PrintCopies"), QString()), QStringLiteral("3"));
+    }
+
+    void layoutRememberedByName()
+    {
+        const QStringList layouts = Lists::ListTemplates();
+        QVERIFY(layouts.size() >= 3);
+        {
+            TfrmMain w;
+            child<QComboBox>(&w, "cbbTemplate")->setCurrentIndex(2);
+        }
+        QCOMPARE(IniReadString(Settings::main(), QStringLiteral("ReceiptTemplateName"), QString()), layouts.at(2));
+        QCOMPARE(IniReadInteger(Settings::main(), QStringLiteral("ReceiptTemplateIndex"), -1), 2);
+        // A layout added in front moves every position; the name still finds the choice.
+        QVERIFY(QFile::copy(DataFolder::templateDir() + QLatin1Char('/') + layouts.at(0) + QStringLiteral(".fr3"),
+                            DataFolder::templateDir() + QStringLiteral("/0 新模板.fr3")));
+        TfrmMain w;
+        QCOMPARE(w.historyPage()->templateName(), layouts.at(2));
+        // A name that no longer exists falls back to the position.
+        IniWriteString(Settings::main(), QStringLiteral("ReceiptTemplateName"), QStringLiteral("已删除"));
+        TfrmMain again;
+        QCOMPARE(again.historyPage()->templateName(), Lists::ListTemplates().at(2));
+    }
+
+    void previewOfAMissingLayoutPrintsNothing()
+    {
+        AppFixture::addReceipt(QStringLiteral("M1"), QStringLiteral("2020-01-01 10:00:00"));
+        IniWriteString(Settings::main(), QStringLiteral("ReceiptTemplateName"), QStringLiteral("不存在"));
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QFile::remove(DataFolder::templateDir() + QLatin1Char('/') + w.historyPage()->templateName() + QStringLiteral(".fr3"));
+        bool printed = false;
+        bool refused = false;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (qobject_cast<QPrintDialog *>(modal)) {
+                printed = true;
+                modal->close();
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+                if (!refused) {
+                    refused = true;
+                    QAction *print = previewPrintAction(preview);
+                    QVERIFY(print);
+                    print->trigger();
+                }
+                preview->reject();
+            }
+        });
+        driver.start();
+        w.PrintReceipt(QStringLiteral("M1"), true);
+        QVERIFY(refused);
+        QVERIFY(!printed);
+        QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("error"));
+        QVERIFY2(m_fx->prompter.last().startsWith(QStringLiteral("未找到打印模板")), qPrintable(m_fx->prompter.last()));
+    }
+
+    void customTextsEnterMovesOn()
+    {
+        QFile f(Language::languageFile(QStringLiteral("Test")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Translations]\r\n新增=Add\r\n清空=Clear\r\n修改=Update\r\n");
+        f.close();
+        IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), QStringLiteral("Test"));
+        TfrmTranslate t;
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        auto *sg = child<QTableWidget>(&t, "sg");
+        sg->setFocus();
+        sg->setCurrentCell(0, 2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("New"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(sg->item(0, 2)->text(), QStringLiteral("New"));
+        QCOMPARE(sg->currentRow(), 1);
+        QCOMPARE(sg->currentColumn(), 2);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor); // ready to type the next text
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(sg->currentRow(), 2);
+        QCOMPARE(Language::LoadTranslationValues().value().first(), QStringLiteral("New"));
+    }
+
+    // The arrow points the way the values run: ▼ when the largest comes first.
+    void sortArrowMatchesTheOrder()
+    {
+        applySkin(true);
+        AppFixture::addReceipt(QStringLiteral("S1"), QStringLiteral("2020-01-01 10:00:00"), {{QStringLiteral("Total"), 5}});
+        AppFixture::addReceipt(QStringLiteral("S2"), QStringLiteral("2020-01-01 10:00:00"), {{QStringLiteral("Total"), 9}});
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ReceiptHistoryPage *page = w.historyPage();
+        w.findChild<QTabWidget *>(QStringLiteral("pgc1"))->setCurrentWidget(page);
+        QHeaderView *header = page->list()->horizontalHeader();
+        const int section = ReceiptListModel::ColTotal;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(page->model()->data(page->model()->index(0, section)).toDouble(), 9.0);
+        QCOMPARE(arrowDirection(header, section), +1); // down
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(arrowDirection(header, section), -1); // up
+    }
+
+    // In the drop-down lists the highlighted item stays readable with the skin.
+    void highlightedItemIsReadable()
+    {
+        applySkin(true);
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.findChild<QTabWidget *>(QStringLiteral("pgc1"))->setCurrentIndex(1);
+        auto *filter = child<QComboBox>(&w, "cbbListFilter");
+        filter->showPopup();
+        QAbstractItemView *view = filter->view();
+        QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 1);
+        const QRect item = view->visualRect(view->currentIndex());
+        const QImage shot = view->viewport()->grab(item).toImage();
+        filter->hidePopup();
+        // The contrast of the text against its background, as WCAG reckons it.
+        auto luminance = [](QRgb c) {
+            auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+        };
+        const double background = luminance(shot.pixel(2, shot.height() / 2));
+        double farthest = background;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const double l = luminance(shot.pixel(x, y));
+                if (std::abs(l - background) > std::abs(farthest - background))
+                    farthest = l;
+            }
+        const double contrast = (std::max(background, farthest) + 0.05) / (std::min(background, farthest) + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+    }
+
+private:
+    // +1 when the sort arrow of the section is widest at its top (▼), -1 at its bottom (▲).
+    static int arrowDirection(QHeaderView *header, int section)
+    {
+        const QRect rect(header->sectionViewportPosition(section), 0, header->sectionSize(section), header->height());
+        const QImage shot = header->viewport()->grab(rect).toImage();
+        const QRgb background = shot.pixel(2, 2);
+        // The arrow sits at the right end; the rows of dark pixels there are its shape.
+        QList<int> widths;
+        for (int y = 0; y < shot.height(); ++y) {
+            int n = 0;
+            for (int x = shot.width() * 3 / 4; x < shot.width() - 1; ++x)
+                if (qGray(shot.pixel(x, y)) < qGray(background) - 60)
+                    ++n;
+            if (n > 0)
+                widths.append(n);
+        }
+        if (widths.size() < 2)
+            return 0;
+        return widths.first() > widths.last() ? +1 : widths.first() < widths.last() ? -1 : 0;
+    }
+
+    std::unique_ptr<AppFixture> m_fx;
+};
+
+QTEST_MAIN(TestDesk)
+#include "tst_desk.moc"
