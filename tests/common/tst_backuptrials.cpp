@@ -27,7 +27,8 @@ private slots:
 
 void TestBackupTrials::killedBackupsLeaveNoHalfFile()
 {
-    // LIRVANE_BACKUP_TRIALS=200 for the full run; a few dozen keep the suite quick.
+    // LIRVANE_BACKUP_TRIALS=200 for the full run (with QTEST_FUNCTION_TIMEOUT raised); a
+    // few dozen keep the suite quick.
     const int trials = qEnvironmentVariableIntValue("LIRVANE_BACKUP_TRIALS") > 0
         ? qEnvironmentVariableIntValue("LIRVANE_BACKUP_TRIALS")
         : 25;
