@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace lirvane;
 using namespace Qt::StringLiterals;
@@ -69,7 +70,8 @@ void TestBackupTrials::killedBackupsLeaveNoHalfFile()
     for (int t = 0; t < trials; ++t) {
         QProcess p;
         QVERIFY(start(p, t));
-        QThread::msleep(QRandomGenerator::global()->bounded(full));
+        // Anywhere in the run, now and then just after it.
+        QThread::msleep(QRandomGenerator::global()->bounded(full * 6 / 5));
         p.kill();
         QVERIFY(p.waitForFinished(30000));
         if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
