@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,10 +56,24 @@ void TestCliFaults::initTestCase()
 void TestCliFaults::tsvEscapesEveryControlCharacter()
 {
     const QString dir = fresh(u"tsv"_s);
-    const QByteArray receipt = R"({"ReceiptNO": "T1", "StudentName": "a\u0000b\tc\nd\re\\f",
+    const QByteArray receipt = R"({"ReceiptNO": "T1", "StudentName": "x",
         "lines": [{"Code": "A", "ProductName": "x", "Num": 1, "Price": "1.00"}]})";
     CliRun r = cli(dir, {u"receipt"_s, u"add"_s}, receipt);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    // The save refuses control characters now; receipts stored by older versions or other
+    // tools may still hold them, and the listing must not break its rows on them.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"older-writer"_s);
+        db.setDatabaseName(dir + u"/Data.mdb"_s);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(u"UPDATE tb_ReceiptMain SET StudentName = :name"_s));
+        q.bindValue(u":name"_s, QString(u"a"_s + QChar(0) + u"b\tc\nd\re\\f"_s));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"older-writer"_s);
     r = cli(dir, {u"receipt"_s, u"list"_s, u"--format"_s, u"tsv"_s});
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
@@ -73,7 +90,7 @@ void TestCliFaults::tsvEscapesEveryControlCharacter()
 void TestCliFaults::readOnlyFolder()
 {
     const QString dir = fresh(u"readonly"_s);
-    QCOMPARE(cli(dir, {u"receipt"_s, u"add"_s}, R"({"ReceiptNO": "R1", "lines": []})").exitCode, 0);
+    QCOMPARE(cli(dir, {u"receipt"_s, u"add"_s}, R"({"ReceiptNO": "R1", "lines": [{"ProductName": "x", "Num": 1, "Price": "1.00"}]})").exitCode, 0);
 
     // Root may write anywhere: the commands then run as an unprivileged user, who owns the
     // folder but may not write it.
@@ -167,7 +184,7 @@ void TestCliFaults::unreadableSettings()
 void TestCliFaults::exportsOwnerOnly()
 {
     const QString dir = fresh(u"exports"_s);
-    QCOMPARE(cli(dir, {u"receipt"_s, u"add"_s}, R"({"ReceiptNO": "E1", "lines": []})").exitCode, 0);
+    QCOMPARE(cli(dir, {u"receipt"_s, u"add"_s}, R"({"ReceiptNO": "E1", "lines": [{"ProductName": "x", "Num": 1, "Price": "1.00"}]})").exitCode, 0);
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
         | QFileDevice::WriteOther;
     for (const QString &name : {u"list.xlsx"_s, u"list.docx"_s, u"list.csv"_s, u"list.html"_s}) {

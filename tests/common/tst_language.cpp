@@ -94,12 +94,13 @@ void TestLanguage::missingLanguage()
 void TestLanguage::builtInTextsFillAnOlderFile()
 {
     const QString file = Language::languageFile(u"English"_s);
+    const QByteArray seeded = testing::readBytes(file);
     QVERIFY(testing::writeBytes(file, u"[Translations]\r\n新增=Add it\r\n保存=\r\n"_s.toUtf8()));
     const Language::Translator t(u"English"_s);
     QCOMPARE(t.translate(u"新增"_s), u"Add it"_s);
     QCOMPARE(t.translate(u"保存"_s), u"Save"_s);
     QCOMPARE(t.translate(u"示例数据"_s), u"Sample data"_s);
-    QFile::remove(file);
+    QVERIFY(testing::writeBytes(file, seeded));
 }
 
 void TestLanguage::escaping_data()

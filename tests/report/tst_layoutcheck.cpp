@@ -30,7 +30,7 @@ private slots:
         const CliRun r = runCli({u"layout"_s, u"check"_s, QStringLiteral(LIRVANE_SOURCE "/tests/fixtures/faulty-layout.fr3")});
         QCOMPARE(r.exitCode, 1);
         const QStringList lines = r.out.trimmed().split(u'\n');
-        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.size(), 4);
         auto has = [&](const QString &a, const QString &b) {
             return std::any_of(lines.cbegin(), lines.cend(),
                                [&](const QString &l) { return l.contains(a) && l.contains(b); });
@@ -39,7 +39,19 @@ private slots:
         QVERIFY2(has(u"txtOther"_s, u"数据源 x 不存在"_s), qPrintable(r.out));
         QVERIFY2(has(u"PicSchool"_s, u"missing-logo.png"_s), qPrintable(r.out));
         QVERIFY2(has(u"txtWide"_s, u"超出页面"_s), qPrintable(r.out));
-        QVERIFY2(has(u"明细"_s, u"数据源 q"_s), qPrintable(r.out));
+
+        // A band bound to a source no receipt fills is refused when the file is read,
+        // with the line it stands on.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"unknown-source.fr3"_s);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<report>\n<page width=\"100\" height=\"50\">\n"
+                "<band type=\"detail\" height=\"5\" dataSource=\"q\"/>\n</page>\n</report>\n");
+        f.close();
+        const CliRun unknown = runCli({u"layout"_s, u"check"_s, path});
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY2(unknown.out.contains(u"第 3 行"_s) && unknown.out.contains(u"数据源“q”不存在"_s), qPrintable(unknown.out));
     }
 
     void brokenXmlNamesItsLine()
