@@ -457,9 +457,8 @@ void TfrmMain::fillDemoData()
     QString error;
     bool ok = false;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const BusyCursor busy;
         ok = DemoData::fillSampleSchool(QDate::currentDate(), &summary, &error);
-        QApplication::restoreOverrideCursor();
     }
     // Whatever was stored shows at once, also after a failure half way.
     m_entry->FormShow();

@@ -2,6 +2,7 @@
 
 #include "maintenance.h"
 #include "messages.h"
+#include "widgethelpers.h"
 
 #include <QDir>
 #include <QLabel>
@@ -52,7 +53,11 @@ void TfrmDatabaseBackup::imgSelectClick()
 QString TfrmDatabaseBackup::btnBackupClick()
 {
     QString error;
-    const QString file = Maintenance::backupNow(QDateTime::currentDateTime(), &error);
+    QString file;
+    {
+        const BusyCursor busy;
+        file = Maintenance::backupNow(QDateTime::currentDateTime(), &error);
+    }
     const QString time = QLatin1Char(' ') + Maintenance::timeText();
     if (file.isEmpty())
         showMsg(QStringLiteral("提示：备份数据失败"), time + QLatin1Char('\n') + error);

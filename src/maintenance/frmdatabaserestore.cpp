@@ -4,6 +4,7 @@
 #include "maintenance.h"
 #include "messages.h"
 #include "records.h"
+#include "widgethelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,7 +52,12 @@ bool TfrmDatabaseRestore::btnRestoreClick()
         return false;
     }
     QString error;
-    if (!Backup::checkDatabaseFile(path, &error)) {
+    bool sound = false;
+    {
+        const BusyCursor busy; // an integrity check reads the whole file
+        sound = Backup::checkDatabaseFile(path, &error);
+    }
+    if (!sound) {
         showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);
         return false;
     }
@@ -59,7 +65,12 @@ bool TfrmDatabaseRestore::btnRestoreClick()
                                     "先【是】执行操作，选【否】取消操作"))))
         return false;
     QString safetyCopy;
-    if (!Maintenance::restoreWithSafetyCopy(path, Maintenance::backupFolder(), &safetyCopy, &error)) {
+    bool done = false;
+    {
+        const BusyCursor busy;
+        done = Maintenance::restoreWithSafetyCopy(path, Maintenance::backupFolder(), &safetyCopy, &error);
+    }
+    if (!done) {
         showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);
         return false;
     }

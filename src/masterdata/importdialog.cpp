@@ -1,22 +1,12 @@
 #include "importdialog.h"
 
 #include "messages.h"
+#include "widgethelpers.h"
 
 #include <QApplication>
 #include <QCursor>
 
 namespace lirvane {
-
-namespace {
-
-// The wait cursor while a large file is read or written.
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 bool runImport(QWidget *parent, Import::Kind kind, const Language::Translator &tr)
 {

@@ -353,7 +353,12 @@ void StatWindow::btnStatClick()
         return;
     }
     QString error;
-    if (!runStatistics(c, &error)) {
+    bool ran = false;
+    {
+        const BusyCursor busy;
+        ran = runStatistics(c, &error);
+    }
+    if (!ran) {
         ShowError(error);
         return;
     }
@@ -362,7 +367,11 @@ void StatWindow::btnStatClick()
         setChart(nullptr);
         return;
     }
-    QChart *chart = makeChart(style, c, &error);
+    QChart *chart = nullptr;
+    {
+        const BusyCursor busy;
+        chart = makeChart(style, c, &error);
+    }
     if (!chart) {
         ShowError(error);
         setChart(nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QApplication>
+#include <QCursor>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +32,16 @@ void keepOneLine(QLineEdit *edit);
 // The same for every line edit below `root`, the editable combo boxes' included.
 void keepOneLineBelow(QWidget *root);
 QString oneLineText(const QString &text);
+
+// The wait cursor for the lifetime of the object: work that can take a while on years of
+// receipts shows that the desk is busy, and the cursor comes back on every way out.
+struct BusyCursor
+{
+    BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 // Opens a folder in the desktop's file manager; false when it does not exist.
 bool openFolder(const QString &path);
