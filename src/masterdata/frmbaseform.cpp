@@ -1,6 +1,7 @@
 #include "frmbaseform.h"
 
 #include "translateform.h"
+#include "widgethelpers.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -180,10 +181,7 @@ QString TfrmBaseForm::message() const
 void TfrmBaseForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (QWidget *p = parentWidget(); p && !event->spontaneous() && !property("placed").toBool()) {
-        setProperty("placed", true);
-        move(p->window()->geometry().center() - rect().center());
-    }
+    centreOnOwnerOnce(this, event);
     FormShow();
 }
 

@@ -248,10 +248,7 @@ int TfrmStudent::recordCount() const
 void TfrmStudent::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (QWidget *p = parentWidget(); p && !event->spontaneous() && !property("placed").toBool()) {
-        setProperty("placed", true);
-        move(p->window()->geometry().center() - rect().center());
-    }
+    centreOnOwnerOnce(this, event);
     FormShow();
 }
 

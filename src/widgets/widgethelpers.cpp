@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -106,6 +107,15 @@ bool openFolder(const QString &path)
         return false;
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     return true;
+}
+
+void centreOnOwnerOnce(QWidget *window, const QShowEvent *event)
+{
+    QWidget *owner = window->parentWidget();
+    if (!owner || event->spontaneous() || window->property("placed").toBool())
+        return;
+    window->setProperty("placed", true);
+    window->move(owner->window()->geometry().center() - window->rect().center());
 }
 
 } // namespace lirvane

@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QShowEvent;
 class QToolButton;
 class QWidget;
 
@@ -42,6 +43,10 @@ struct BusyCursor
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
+
+// Puts a window kept for the whole run over the middle of its owner the first time it is
+// shown; later showings leave it where the clerk moved it.
+void centreOnOwnerOnce(QWidget *window, const QShowEvent *event);
 
 // Opens a folder in the desktop's file manager; false when it does not exist.
 bool openFolder(const QString &path);
