@@ -1,0 +1,66 @@
+#include "serversettings.h"
+
+#include "ini.h"
+#include "scrambler.h"
+#include "settings.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QUuid>
+
+namespace lirvane {
+
+ServerSettings readServerSettings(const QString &iniPath)
+{
+    const QString s = Settings::sqlServer();
+    ServerSettings r;
+    r.enabled = IniReadBool(s, QStringLiteral("Enabled"), false, iniPath);
+    r.dataSource = IniReadString(s, QStringLiteral("DataSource"), {}, iniPath);
+    r.port = IniReadString(s, QStringLiteral("Port"), {}, iniPath);
+    r.database = IniReadString(s, QStringLiteral("Database"), {}, iniPath);
+    r.userId = IniReadString(s, QStringLiteral("UserID"), {}, iniPath);
+    const QString stored = IniReadString(s, QStringLiteral("Password"), {}, iniPath);
+    if (!stored.isEmpty())
+        r.password = DecryptString(stored).value_or(QString());
+    return r;
+}
+
+bool writeServerSettings(const ServerSettings &settings, QString *error, const QString &iniPath)
+{
+    const QString s = Settings::sqlServer();
+    const bool ok = IniWriteString(s, QStringLiteral("DataSource"), settings.dataSource, iniPath)
+        && IniWriteString(s, QStringLiteral("Port"), settings.port, iniPath)
+        && IniWriteString(s, QStringLiteral("Database"), settings.database, iniPath)
+        && IniWriteString(s, QStringLiteral("UserID"), settings.userId, iniPath)
+        && IniWriteString(s, QStringLiteral("Password"), EncryptString(settings.password), iniPath)
+        && IniWriteBool(s, QStringLiteral("Enabled"), settings.enabled, iniPath);
+    if (!ok && error)
+        *error = QStringLiteral("无法写入设置文件");
+    return ok;
+}
+
+bool probeServer(const ServerSettings &settings, int timeoutSeconds, QString *reason)
+{
+    const QString name = QStringLiteral("lirvane-probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(settings.dataSource);
+        bool portOk = false;
+        const int port = settings.port.trimmed().toInt(&portOk);
+        if (portOk)
+            db.setPort(port);
+        db.setDatabaseName(settings.database);
+        db.setUserName(settings.userId);
+        db.setPassword(settings.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(qMax(1, timeoutSeconds)));
+        ok = db.open();
+        if (!ok && reason)
+            *reason = db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+} // namespace lirvane
