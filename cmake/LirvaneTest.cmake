@@ -11,3 +11,19 @@ function(lirvane_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LIRVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     TIMEOUT 600)
 endfunction()
+
+# The throwaway PostgreSQL server of the tests: its folder (the Unix socket lives there;
+# kept short, a socket path has a length limit) and the fixture that starts and stops it.
+string(MD5 _lirvane_pg_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${_lirvane_pg_hash}" 0 12 _lirvane_pg_hash)
+set(LIRVANE_TEST_PG_DIR "/tmp/lirvane-pg-${_lirvane_pg_hash}" CACHE INTERNAL "")
+
+# lirvane_add_pg_test(name): runs the test executable `name` a second time, as name_pg,
+# against the test server (the fixture tests pg_server_start / pg_server_stop).
+function(lirvane_add_pg_test name)
+  add_test(NAME ${name}_pg COMMAND ${name})
+  set_tests_properties(${name}_pg PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LIRVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LIRVANE_TEST_BACKEND=postgresql;LIRVANE_TEST_PGHOST=${LIRVANE_TEST_PG_DIR}"
+    FIXTURES_REQUIRED lirvane_pg
+    TIMEOUT 600)
+endfunction()

@@ -28,5 +28,7 @@ int cmdImport(const QStringList &args);
 int cmdStats(const QStringList &args);
 // layout check FILE: one line per fault; 0 when none, 1 when some, 2 on bad usage.
 int cmdLayout(const QStringList &args);
+// server init | import [--append] | export FILE: servercommands.cpp
+int cmdServer(const QStringList &args);
 
 } // namespace lirvane::cli

@@ -99,6 +99,12 @@ const char kUsage[] =
     "        [--recheck R] [--cashier C] [--format tsv|json]\n"
     "                               receipt or sales statistics with their totals\n"
     "  layout check FILE.fr3        list what is wrong with a layout (exit 1 when anything is)\n"
+    "  server init                  lay the schema down on the PostgreSQL server named in\n"
+    "                               Config.ini (section SqlServer)\n"
+    "  server import [--append]     copy every table of the local Data.mdb to the server in\n"
+    "                               one transaction; a server holding receipts is refused\n"
+    "                               unless --append (then a receipt number it holds is)\n"
+    "  server export FILE.mdb       write the server's data to a new database file\n"
     "\n"
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
     "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
@@ -287,7 +293,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("catalogue"), cmdCatalogue}, {QStringLiteral("item"), cmdItem},
         {QStringLiteral("student"), cmdStudent},   {QStringLiteral("import"), cmdImport},
         {QStringLiteral("stats"), cmdStats},
-        {QStringLiteral("layout"), cmdLayout},
+        {QStringLiteral("layout"), cmdLayout},   {QStringLiteral("server"), cmdServer},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);

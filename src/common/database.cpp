@@ -4,6 +4,7 @@
 #include "datafolder.h"
 #include "messages.h"
 #include "schema.h"
+#include "serversettings.h"
 #include "settings.h"
 
 #include <QFileInfo>
@@ -19,6 +20,30 @@ namespace lirvane {
 QString Dialect::beginWrite() const
 {
     return m_kind == SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+}
+
+QString Dialect::writeLock() const
+{
+    // One key for the whole program: writers take turns, as they do on SQLite.
+    return m_kind == SQLite ? QString() : QStringLiteral("SELECT pg_advisory_xact_lock(7405182611)");
+}
+
+QString Dialect::migrationLock() const
+{
+    return m_kind == SQLite ? QString() : QStringLiteral("SELECT pg_advisory_xact_lock(7405182612)");
+}
+
+QString Dialect::integerType() const
+{
+    return m_kind == SQLite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+}
+
+QString Dialect::tableExistsQuery() const
+{
+    return m_kind == SQLite
+        ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(:table)")
+        : QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                         "AND table_name = lower(:table)");
 }
 
 QString Dialect::idColumn() const
@@ -155,6 +180,17 @@ bool Database::openDefault(QString *error, Access access)
         return false;
     };
     const QString root = DataFolder::dir();
+    // A desk of a school with a server keeps only its settings in the data folder.
+    if (QFileInfo::exists(DataFolder::configPath())) {
+        const ServerSettings server = readServerSettings(DataFolder::configPath());
+        if (server.enabled) {
+            if (access == Access::ReadOnly)
+                return refuse(QStringLiteral("使用数据库服务器时不能以只读方式打开。"));
+            if (!DataFolder::ensure(error))
+                return false;
+            return openServer(server, error);
+        }
+    }
     const QFileInfo file(DataFolder::databasePath());
     // A database of length zero lost its contents (a full disk, a copy cut short); opening
     // it would silently start an empty one in its place. Only a folder the program never
@@ -172,6 +208,90 @@ bool Database::openDefault(QString *error, Access access)
     return openSQLite(file.filePath(), error);
 }
 
+namespace {
+
+// Opens the program's connection to the server; false with the driver's reason.
+bool connectServer(const ServerSettings &settings, QString *reason)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), Database::connectionName());
+    if (!db.isValid()) {
+        *reason = QStringLiteral("没有 PostgreSQL 的数据库驱动（QPSQL）");
+        return false;
+    }
+    db.setHostName(settings.dataSource.trimmed());
+    bool portOk = false;
+    const int port = settings.port.trimmed().toInt(&portOk);
+    if (portOk)
+        db.setPort(port);
+    db.setDatabaseName(settings.database.trimmed());
+    db.setUserName(settings.userId.trimmed());
+    db.setPassword(settings.password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=5;application_name=lirvane"));
+    if (!db.open()) {
+        *reason = db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    // Dates and texts compare as they do on SQLite: byte for byte, whatever the locale.
+    for (const char *sql : {"SET client_encoding = 'UTF8'", "SET standard_conforming_strings = on"}) {
+        if (!q.exec(QString::fromLatin1(sql))) {
+            *reason = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool Database::reconnect(QString *error)
+{
+    if (m_dialect.kind() != Dialect::PostgreSQL)
+        return isOpen();
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName());
+    m_inTransaction = false;
+    QString reason;
+    if (connectServer(m_settings, &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("无法连接数据库服务器 %1：%2").arg(m_server, reason.trimmed());
+    return false;
+}
+
+bool Database::openServer(const ServerSettings &settings, QString *error)
+{
+    close();
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("无法连接数据库服务器 %1：%2").arg(m_server, why.trimmed());
+        close();
+        return false;
+    };
+    m_server = QStringLiteral("%1@%2%3/%4")
+                   .arg(settings.userId, settings.dataSource,
+                        settings.port.trimmed().isEmpty() ? QString() : QLatin1Char(':') + settings.port.trimmed(),
+                        settings.database);
+    QString reason;
+    if (!connectServer(settings, &reason))
+        return fail(reason);
+    m_dialect = Dialect(Dialect::PostgreSQL);
+    m_settings = settings;
+    m_readOnly = false;
+    QString schemaError;
+    if (!Schema::migrate(&schemaError))
+        return fail(schemaError);
+    return true;
+}
+
+QString Database::description() const
+{
+    return m_dialect.kind() == Dialect::PostgreSQL ? m_server : m_path;
+}
+
 void Database::close()
 {
     if (QSqlDatabase::contains(connectionName())) {
@@ -182,7 +302,11 @@ void Database::close()
         QSqlDatabase::removeDatabase(connectionName());
     }
     m_path.clear();
+    m_server.clear();
+    m_settings = {};
     m_readOnly = false;
+    m_inTransaction = false;
+    m_dialect = Dialect(Dialect::SQLite);
 }
 
 bool Database::isOpen() const
@@ -216,13 +340,36 @@ Transaction::~Transaction()
 
 bool Transaction::begin(QString *error)
 {
-    QSqlQuery q(Database::instance().connection());
-    if (!q.exec(Database::instance().dialect().beginWrite())) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
+    Database &db = Database::instance();
+    QSqlQuery q(db.connection());
+    if (!q.exec(db.dialect().beginWrite())) {
+        // A server connection lost while the desk stood idle: nothing was under way, so
+        // the work starts again on a new one.
+        const bool lost = db.isServer() && connectionLost(q);
+        QString again;
+        if (lost)
+            q = QSqlQuery();
+        if (!lost || !db.reconnect(&again)) {
+            if (error)
+                *error = lost ? again : q.lastError().text();
+            return false;
+        }
+        q = QSqlQuery(db.connection());
+        if (!q.exec(db.dialect().beginWrite())) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
     }
     m_active = true;
+    db.m_inTransaction = true;
+    const QString lock = Database::instance().dialect().writeLock();
+    if (!lock.isEmpty() && !q.exec(lock)) {
+        if (error)
+            *error = q.lastError().text();
+        rollback();
+        return false;
+    }
     return true;
 }
 
@@ -236,6 +383,7 @@ bool Transaction::commit(QString *error)
         return false;
     }
     m_active = false;
+    Database::instance().m_inTransaction = false;
     return true;
 }
 
@@ -244,6 +392,7 @@ void Transaction::rollback()
     QSqlQuery q(Database::instance().connection());
     q.exec(QStringLiteral("ROLLBACK"));
     m_active = false;
+    Database::instance().m_inTransaction = false;
 }
 
 QString insertStatement(const QString &table, const QStringList &columns)
@@ -267,7 +416,10 @@ bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QStrin
 {
     query = QSqlQuery(Database::instance().connection());
     query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
+    // The PostgreSQL driver prepares on the server, which takes only queries and data
+    // changes: a statement without values (CREATE, SET, …) is sent as it stands.
+    const bool direct = params.isEmpty() && Database::instance().dialect().kind() == Dialect::PostgreSQL;
+    if (!direct && !query.prepare(sql)) {
         if (error)
             *error = query.lastError().text();
         return false;
@@ -282,12 +434,53 @@ bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QStrin
         else
             query.bindValue(name, it.value());
     }
-    if (!query.exec()) {
+    if (!(direct ? query.exec(sql) : query.exec())) {
+        Database &db = Database::instance();
+        if (db.isServer() && connectionLost(query)) {
+            // Outside a transaction a reading statement is simply asked again on a new
+            // connection; anything else is reported, and the next one finds the server.
+            const bool inTransaction = db.inTransaction();
+            const bool reading = sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+            const QString reason = query.lastError().text().trimmed();
+            static thread_local bool retrying = false;
+            query = QSqlQuery();
+            if (!inTransaction && !retrying && db.reconnect() && reading) {
+                retrying = true;
+                const bool ok = runQuery(query, sql, params, error);
+                retrying = false;
+                return ok;
+            }
+            if (error)
+                *error = QStringLiteral("与数据库服务器的连接已断开：%1").arg(reason);
+            return false;
+        }
         if (error)
             *error = query.lastError().text();
         return false;
     }
     return true;
+}
+
+bool connectionLost(const QSqlQuery &query)
+{
+    const QSqlDatabase db = Database::instance().connection();
+    if (!db.isOpen())
+        return true;
+    if (query.lastError().type() == QSqlError::ConnectionError)
+        return true;
+    if (Database::instance().dialect().kind() != Dialect::PostgreSQL)
+        return false;
+    // Connection exceptions (08…), a server shutting down or ending the session (57P0…),
+    // and libpq's own words when the socket went away under it.
+    const QString code = query.lastError().nativeErrorCode();
+    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")))
+        return true;
+    const QString text = query.lastError().text();
+    return text.contains(QLatin1String("server closed the connection"))
+        || text.contains(QLatin1String("no connection to the server"))
+        || text.contains(QLatin1String("terminating connection"))
+        || text.contains(QLatin1String("could not send data"))
+        || text.contains(QLatin1String("could not receive data"));
 }
 
 namespace {

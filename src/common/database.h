@@ -6,11 +6,22 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "serversettings.h"
+
 #include <optional>
 
 namespace lirvane {
 
-// The few places where SQLite and PostgreSQL spell things differently.
+// The few places where SQLite and PostgreSQL spell things differently. Statements are
+// written once in SQL both accept (LIMIT, lower(), coalesce(), CAST(… AS BIGINT), quoted
+// "index", dates as text); what cannot be written so comes from here. Additions keep the
+// old members as they are.
+//
+// What both backends do NOT share, and so never appears in a statement of the program:
+// PRAGMA, INSERT OR …, GROUP_CONCAT/string_agg, strftime, MATCH, typeof, rowid, instr/
+// strpos, ifnull, char(), last_insert_rowid; integer division of two columns; LIKE (its
+// letter case differs: use containsText); a failing statement inside a transaction
+// (PostgreSQL aborts the whole transaction: check first, then write).
 class Dialect
 {
 public:
@@ -22,12 +33,23 @@ public:
     // Starts a write transaction. SQLite takes the write lock at once, so two programs
     // writing together wait for each other instead of failing at commit.
     QString beginWrite() const;
+    // Run right after beginWrite(): takes the program-wide write lock where BEGIN does not
+    // (PostgreSQL: a transaction-level advisory lock, so numbering and every other check-
+    // then-write sees what the previous writer committed). Empty when nothing is needed.
+    QString writeLock() const;
+    // Run inside the migration transaction before the stored version is read, so two
+    // desks starting together create the schema once. Empty on SQLite (BEGIN IMMEDIATE).
+    QString migrationLock() const;
     QString idColumn() const;     // the counter column ID
     QString moneyType() const;    // amounts with two decimals
     QString numberType() const;   // quantities
     // A condition true when `column` contains the text bound to `param` literally,
     // without regard to letter case ('%' and '_' are no wildcards).
     QString containsText(const QString &column, const QString &param) const;
+    // The type of a whole-number column (counts, flags, positions).
+    QString integerType() const;
+    // A query giving one row when a table named as bound to :table exists.
+    QString tableExistsQuery() const;
 
 private:
     Kind m_kind;
@@ -55,6 +77,17 @@ public:
     // that cannot be written is named as read-only rather than reported as a database
     // fault. Read-only creates nothing.
     bool openDefault(QString *error = nullptr, Access access = Access::ReadWrite);
+    // Opens the school's PostgreSQL server and brings its schema to the current version
+    // (once, even when several desks start together). False with *error on failure.
+    bool openServer(const ServerSettings &settings, QString *error = nullptr);
+    // True when the open database is the PostgreSQL server.
+    bool isServer() const { return isOpen() && m_dialect.kind() == Dialect::PostgreSQL; }
+    // What the database is, for messages: the file path or "user@host:port/database".
+    QString description() const;
+    // Opens the server connection again after it was lost (the schema is not touched).
+    bool reconnect(QString *error = nullptr);
+    // Whether a Transaction is running on the connection.
+    bool inTransaction() const { return m_inTransaction; }
     void close();
     bool isOpen() const;
     bool isReadOnly() const { return m_readOnly; }
@@ -72,7 +105,11 @@ private:
     Database() = default;
     Dialect m_dialect;
     QString m_path;
+    QString m_server;
+    ServerSettings m_settings;
     bool m_readOnly = false;
+    bool m_inTransaction = false;
+    friend class Transaction;
 };
 
 // A unit of work that rolls back by itself unless committed.
@@ -101,6 +138,10 @@ Params bindColumns(const QStringList &columns, const QVariantList &values);
 // Prepares and runs one statement on the program's connection, binding every value.
 // No report is shown; false with the driver's message in *error.
 bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error);
+
+// Whether the last error of the connection or of `query` means the database went away
+// (the server stopped, the network dropped) rather than a fault of the statement.
+bool connectionLost(const QSqlQuery &query);
 
 // Whether the database answers. A probe: it opens nothing new.
 bool ConnectDatabase(int timeoutSeconds = 3);

@@ -187,7 +187,11 @@ int storedVersion()
             return q.value(0).toInt();
         return 0;
     }
-    if (q.exec(QStringLiteral("SELECT version FROM lirvane_schema")) && q.next())
+    // A failed statement would spoil the transaction it runs in: look before reading.
+    if (!q.exec(QStringLiteral("SELECT to_regclass('lirvane_schema') IS NOT NULL")) || !q.next()
+        || !q.value(0).toBool())
+        return 0;
+    if (q.exec(QStringLiteral("SELECT max(version) FROM lirvane_schema")) && q.next())
         return q.value(0).toInt();
     return 0;
 }
@@ -206,6 +210,12 @@ bool migrate(QString *error)
         Transaction tx;
         if (!tx.begin(error))
             return false;
+        const QString lock = Database::instance().dialect().migrationLock();
+        if (!lock.isEmpty()) {
+            QSqlQuery q(Database::instance().connection());
+            if (!exec(q, lock, error))
+                return false;
+        }
         // Another program (the desk, or lirvane-cli beside it) may have brought the file
         // up to date while this one waited for the write lock.
         version = storedVersion();

@@ -5,6 +5,7 @@
 #include "ini.h"
 #include "messages.h"
 #include "records.h"
+#include "testbackend.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -15,11 +16,14 @@ struct AppFixture
 {
     QTemporaryDir dir;
     lirvane::RecordingPrompter prompter;
+    lirvane::testing::ServerDatabase server;
 
     AppFixture()
     {
         lirvane::DataFolder::setDataDir(dir.path() + QStringLiteral("/Data"));
         QString error;
+        if (!server.create(dir.path() + QStringLiteral("/Data"), &error))
+            qFatal("cannot create the test database: %s", qPrintable(error));
         if (!lirvane::Database::instance().openDefault(&error))
             qFatal("cannot open the test database: %s", qPrintable(error));
         lirvane::setPrompter(&prompter);

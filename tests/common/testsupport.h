@@ -3,6 +3,7 @@
 #include "database.h"
 #include "datafolder.h"
 #include "messages.h"
+#include "testbackend.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ public:
         QVERIFY2(m_dir.isValid(), qPrintable(m_dir.errorString()));
         DataFolder::setDataDir(m_dir.path());
         QString error;
+        QVERIFY2(m_server.create(m_dir.path(), &error), qPrintable(error));
         QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
         setPrompter(&m_prompter);
     }
@@ -30,6 +32,7 @@ public:
     {
         Database::instance().close();
         setPrompter(nullptr);
+        m_server.drop();
     }
 
     QString path(const QString &name = {}) const
@@ -38,10 +41,13 @@ public:
     }
 
     RecordingPrompter &prompter() { return m_prompter; }
+    // The test database on the server; empty on SQLite.
+    QString serverName() const { return m_server.name(); }
 
 private:
     QTemporaryDir m_dir;
     RecordingPrompter m_prompter;
+    ServerDatabase m_server;
 };
 
 inline QByteArray readBytes(const QString &path)

@@ -1,0 +1,400 @@
+#include "servertransfer.h"
+
+#include "database.h"
+#include "schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace lirvane::ServerTransfer {
+
+namespace {
+
+// Rows per INSERT statement: one round trip to the server carries many rows.
+constexpr int kBatchRows = 200;
+
+bool setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// A second connection beside the program's one, removed again at the end.
+class SideConnection
+{
+public:
+    explicit SideConnection(const QString &path)
+        : m_name(QStringLiteral("lirvane-transfer-") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        m_ok = db.open();
+        if (!m_ok)
+            m_error = db.lastError().text();
+    }
+    ~SideConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    SideConnection(const SideConnection &) = delete;
+    SideConnection &operator=(const SideConnection &) = delete;
+
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+    bool m_ok = false;
+    QString m_error;
+};
+
+bool exec(QSqlDatabase db, const QString &sql, QString *error)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    return setError(error, q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+}
+
+QString columnSql(const QString &name)
+{
+    return name.compare(QLatin1String("index"), Qt::CaseInsensitive) == 0 ? QStringLiteral("\"index\"") : name;
+}
+
+// The program's tables both databases hold (the full-text index and the schema record are
+// each database's own), by their name in the source.
+QStringList sharedTables(QSqlDatabase source, QSqlDatabase target)
+{
+    QSet<QString> there;
+    for (const QString &t : target.tables(QSql::Tables))
+        there.insert(t.toLower());
+    QStringList out;
+    for (const QString &t : source.tables(QSql::Tables))
+        if (t.startsWith(QLatin1String("tb_"), Qt::CaseInsensitive) && there.contains(t.toLower()))
+            out.append(t);
+    // The headings before their lines, the rest in a fixed order.
+    std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return out;
+}
+
+// Columns of `table` in both databases, by their name in the source.
+QStringList sharedColumns(QSqlDatabase source, QSqlDatabase target, const QString &table)
+{
+    const QSqlRecord to = target.record(table);
+    QSet<QString> there;
+    for (int i = 0; i < to.count(); ++i)
+        there.insert(to.fieldName(i).toLower());
+    const QSqlRecord from = source.record(table);
+    QStringList out;
+    for (int i = 0; i < from.count(); ++i)
+        if (there.contains(from.fieldName(i).toLower()))
+            out.append(from.fieldName(i));
+    return out;
+}
+
+// What makes a row the same row when appending: such a row already on the server is kept
+// and the local one left out. Receipt numbers are checked apart; empty: every row is added.
+QStringList appendKey(const QString &table)
+{
+    const QString t = table.toLower();
+    if (t == QLatin1String("tb_user"))
+        return {QStringLiteral("UserName")};
+    if (t == QLatin1String("tb_printsetting"))
+        return {QStringLiteral("ID")};
+    if (t == QLatin1String("tb_product"))
+        return {QStringLiteral("Code"), QStringLiteral("ProductName")};
+    if (t == QLatin1String("tb_student"))
+        return {QStringLiteral("StudentNO"), QStringLiteral("StudentName")};
+    for (const QString &c : Schema::catalogTables())
+        if (c.toLower() == t)
+            return {QStringLiteral("Name")};
+    return {};
+}
+
+QString keyText(const QSqlRecord &record, const QStringList &key, const QList<int> &positions)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        parts.append(record.value(positions.at(i)).toString().toLower());
+    return parts.join(QChar(0x1f));
+}
+
+QVariant portable(const QVariant &v)
+{
+    // SQLite hands back REAL for amounts; as text with 15 digits 35.55 stays 35.55.
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v;
+}
+
+struct Copier
+{
+    QSqlDatabase source, target;
+    bool keepIds = true;
+    bool append = false;
+
+    bool copy(const QString &table, qint64 *written, QString *error)
+    {
+        QStringList columns = sharedColumns(source, target, table);
+        if (!keepIds)
+            columns.removeIf([](const QString &c) { return c.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0; });
+        if (columns.isEmpty())
+            return true;
+        const QStringList key = append ? appendKey(table) : QStringList();
+        QSet<QString> present;
+        QList<int> keyPositions;
+        if (!key.isEmpty()) {
+            QSqlQuery q(target);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(key.join(QStringLiteral(", ")), table)))
+                return setError(error, q.lastError().text());
+            while (q.next()) {
+                QStringList parts;
+                for (qsizetype i = 0; i < key.size(); ++i)
+                    parts.append(q.value(int(i)).toString().toLower());
+                present.insert(parts.join(QChar(0x1f)));
+            }
+        }
+
+        QSqlQuery read(source);
+        read.setForwardOnly(true);
+        read.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        QStringList selected;
+        for (const QString &c : columns)
+            selected.append(columnSql(c));
+        const bool hasId = sharedColumns(source, target, table).contains(QStringLiteral("ID"), Qt::CaseInsensitive);
+        if (!read.exec(QStringLiteral("SELECT %1 FROM %2%3")
+                           .arg(selected.join(QStringLiteral(", ")), table,
+                                hasId ? QStringLiteral(" ORDER BY ID") : QString())))
+            return setError(error, read.lastError().text());
+        for (const QString &k : key) {
+            const qsizetype at = [&] {
+                for (qsizetype i = 0; i < columns.size(); ++i)
+                    if (columns.at(i).compare(k, Qt::CaseInsensitive) == 0)
+                        return i;
+                return qsizetype(-1);
+            }();
+            if (at < 0)
+                return setError(error, QStringLiteral("表 %1 缺少列 %2").arg(table, k));
+            keyPositions.append(int(at));
+        }
+
+        const QString row = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+        const auto statement = [&](int rows) {
+            return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                .arg(table, selected.join(QStringLiteral(", ")), QStringList(rows, row).join(QLatin1Char(',')));
+        };
+        QSqlQuery full(target);
+        if (!full.prepare(statement(kBatchRows)))
+            return setError(error, full.lastError().text());
+        QList<QVariant> pending;
+        int rows = 0;
+        const auto flush = [&](QSqlQuery &q) {
+            for (qsizetype i = 0; i < pending.size(); ++i)
+                q.bindValue(int(i), pending.at(i));
+            if (!q.exec())
+                return setError(error, QStringLiteral("%1：%2").arg(table, q.lastError().text()));
+            *written += rows;
+            pending.clear();
+            rows = 0;
+            return true;
+        };
+        while (read.next()) {
+            const QSqlRecord r = read.record();
+            if (!key.isEmpty()) {
+                const QString k = keyText(r, key, keyPositions);
+                if (present.contains(k))
+                    continue;
+                present.insert(k);
+            }
+            for (int i = 0; i < columns.size(); ++i)
+                pending.append(portable(r.value(i)));
+            if (++rows == kBatchRows && !flush(full))
+                return false;
+        }
+        if (read.lastError().isValid())
+            return setError(error, read.lastError().text());
+        if (rows > 0) {
+            QSqlQuery rest(target);
+            if (!rest.prepare(statement(rows)))
+                return setError(error, rest.lastError().text());
+            if (!flush(rest))
+                return false;
+        }
+        return true;
+    }
+};
+
+// Receipt numbers of the local database the server holds already (letter case aside).
+bool takenNumbers(QSqlDatabase local, QSqlDatabase server, QStringList *taken, QString *error)
+{
+    QSet<QString> there;
+    QSqlQuery q(server);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT lower(ReceiptNO) FROM tb_ReceiptMain")))
+        return setError(error, q.lastError().text());
+    while (q.next())
+        there.insert(q.value(0).toString());
+    QSqlQuery l(local);
+    l.setForwardOnly(true);
+    if (!l.exec(QStringLiteral("SELECT ReceiptNO FROM tb_ReceiptMain ORDER BY ID")))
+        return setError(error, l.lastError().text());
+    while (l.next() && taken->size() < 5)
+        if (there.contains(l.value(0).toString().toLower()))
+            taken->append(l.value(0).toString());
+    return true;
+}
+
+// The counters continue after the highest id taken over.
+bool resetSequences(QSqlDatabase server, const QStringList &tables, QString *error)
+{
+    for (const QString &t : tables) {
+        if (!server.record(t).contains(QStringLiteral("id")))
+            continue;
+        if (!exec(server,
+                  QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), coalesce(max(ID), 0) + 1, false) "
+                                 "FROM %1")
+                      .arg(t.toLower()),
+                  error))
+            return false;
+    }
+    return true;
+}
+
+bool hasServer(const ServerSettings &server, QString *error)
+{
+    if (server.dataSource.trimmed().isEmpty() && server.database.trimmed().isEmpty())
+        return setError(error, QStringLiteral("设置文件中没有数据库服务器（SqlServer 节的 DataSource、Database）。"));
+    return true;
+}
+
+} // namespace
+
+bool initServer(const ServerSettings &server, QString *error)
+{
+    return hasServer(server, error) && Database::instance().openServer(server, error);
+}
+
+bool importToServer(const QString &sqlitePath, const ServerSettings &server, Mode mode, Counts *counts,
+                    QString *error)
+{
+    counts->clear();
+    if (!hasServer(server, error))
+        return false;
+    if (!QFileInfo(sqlitePath).isFile())
+        return setError(error, QStringLiteral("没有数据库文件：%1").arg(sqlitePath));
+    Database &db = Database::instance();
+    // The local file first comes up to the program's schema version, as the desk would.
+    if (!db.openSQLite(sqlitePath, error))
+        return false;
+    db.close();
+    if (!db.openServer(server, error))
+        return false;
+    SideConnection local(sqlitePath);
+    if (!local.ok())
+        return setError(error, local.error());
+    QSqlDatabase target = db.connection();
+
+    Transaction tx;
+    if (!tx.begin(error) || !exec(local.db(), QStringLiteral("BEGIN"), error))
+        return false;
+    QSqlQuery q(target);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")) || !q.next())
+        return setError(error, q.lastError().text());
+    const qint64 held = q.value(0).toLongLong();
+    q.finish();
+    if (mode == Mode::Replace && held > 0)
+        return setError(error, QStringLiteral("服务器上已有 %1 张收据，未导入任何数据。要把本地数据加在后面，请用 --append。")
+                                   .arg(held));
+    if (mode == Mode::Append) {
+        QStringList taken;
+        if (!takenNumbers(local.db(), target, &taken, error))
+            return false;
+        if (!taken.isEmpty())
+            return setError(error, QStringLiteral("服务器上已有收据编号 %1，未导入任何数据。")
+                                       .arg(taken.join(QStringLiteral("、"))));
+    }
+    const QStringList tables = sharedTables(local.db(), target);
+    Copier copier{local.db(), target, mode == Mode::Replace, mode == Mode::Append};
+    for (const QString &t : tables) {
+        if (mode == Mode::Replace && !exec(target, QStringLiteral("DELETE FROM %1").arg(t), error))
+            return false;
+        qint64 written = 0;
+        if (!copier.copy(t, &written, error))
+            return false;
+        counts->append({t, written});
+    }
+    if (!resetSequences(target, tables, error))
+        return false;
+    exec(local.db(), QStringLiteral("COMMIT"), nullptr);
+    return tx.commit(error);
+}
+
+bool exportFromServer(const ServerSettings &server, const QString &targetPath, Counts *counts, QString *error)
+{
+    counts->clear();
+    if (!hasServer(server, error))
+        return false;
+    if (QFileInfo::exists(targetPath))
+        return setError(error, QStringLiteral("文件 %1 已存在，未作改动。").arg(targetPath));
+    Database &db = Database::instance();
+    const auto removeTarget = [&] {
+        db.close();
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(targetPath + QLatin1String(suffix));
+        return false;
+    };
+    // A new database of the program's schema, then filled from the server.
+    if (!db.openSQLite(targetPath, error))
+        return removeTarget();
+    db.close();
+    if (!db.openServer(server, error))
+        return removeTarget();
+    bool ok = false;
+    {
+        SideConnection file(targetPath);
+        if (!file.ok()) {
+            setError(error, file.error());
+        } else {
+            QSqlDatabase source = db.connection();
+            ok = exec(source, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), error)
+                && exec(file.db(), QStringLiteral("BEGIN IMMEDIATE"), error);
+            const QStringList tables = ok ? sharedTables(source, file.db()) : QStringList();
+            Copier copier{source, file.db(), true, false};
+            for (const QString &t : tables) {
+                qint64 written = 0;
+                ok = ok && exec(file.db(), QStringLiteral("DELETE FROM %1").arg(t), error)
+                    && copier.copy(t, &written, error);
+                if (!ok)
+                    break;
+                counts->append({t, written});
+            }
+            ok = ok && exec(file.db(), QStringLiteral("COMMIT"), error);
+            exec(source, QStringLiteral("COMMIT"), nullptr);
+            if (!ok)
+                exec(file.db(), QStringLiteral("ROLLBACK"), nullptr);
+        }
+    }
+    if (!ok)
+        return removeTarget();
+    return true;
+}
+
+} // namespace lirvane::ServerTransfer

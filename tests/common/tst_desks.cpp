@@ -1,0 +1,169 @@
+// Several desks saving into one database at the same moment: every receipt is stored once,
+// whole, under a number no other receipt has. Each desk is a process of its own (this test
+// program started again with --desk), as the desks of a school are.
+#include "database.h"
+#include "datafolder.h"
+#include "numbering.h"
+#include "receipts.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace lirvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kDesks = 4;
+constexpr int kReceiptsPerDesk = 25;
+
+ReceiptDraft deskDraft(int desk, int n)
+{
+    ReceiptDraft d;
+    d.ReceiptNO = GetNextReceiptNO();
+    d.ReceiptDate = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    d.Student.StudentNO = u"D%1-%2"_s.arg(desk).arg(n);
+    d.Student.StudentName = u"学生%1-%2"_s.arg(desk).arg(n);
+    for (int i = 0; i < 3; ++i) {
+        ReceiptLineDraft l;
+        l.Code = u"A0%1"_s.arg(i);
+        l.ProductName = u"钢琴课"_s;
+        l.Num = u"1"_s;
+        l.Price = u"25.00"_s;
+        l.SubTotal = u"25.00"_s;
+        d.lines.append(l);
+    }
+    return d;
+}
+
+// One desk: saves `count` receipts under the numbers it proposes, printing each stored one.
+int runDesk(const QString &dataDir, int desk, int count)
+{
+    DataFolder::setDataDir(dataDir);
+    QString error;
+    if (!Database::instance().openDefault(&error)) {
+        std::fprintf(stderr, "desk %d: %s\n", desk, qUtf8Printable(error));
+        return 2;
+    }
+    for (int n = 0; n < count; ++n) {
+        const SaveResult r = ReceiptStore::saveNew(deskDraft(desk, n));
+        if (!r.ok) {
+            std::fprintf(stderr, "desk %d: %s\n", desk, qUtf8Printable(r.error));
+            return 1;
+        }
+        std::printf("%s\n", qUtf8Printable(r.receiptNO));
+    }
+    Database::instance().close();
+    return 0;
+}
+
+qint64 scalar(const QString &sql)
+{
+    QSqlQuery q;
+    return runQuery(q, sql, {}, nullptr) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+} // namespace
+
+class TestDesks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_data.start(); }
+    void cleanupTestCase() { m_data.stop(); }
+    void savingTogether();
+    void lostServer();
+
+private:
+    testing::DataFolderFixture m_data;
+};
+
+void TestDesks::savingTogether()
+{
+    // On the server each desk has its own settings (and so proposes the same numbers as
+    // the others); on SQLite the desks share the data folder, as programs on one machine do.
+    QStringList folders;
+    for (int d = 0; d < kDesks; ++d) {
+        if (testing::onServer()) {
+            const QString folder = m_data.path(u"desk%1"_s.arg(d));
+            QDir().mkpath(folder);
+            QVERIFY(QFile::copy(m_data.path(u"Config.ini"_s), folder + u"/Config.ini"_s));
+            folders.append(folder);
+        } else {
+            folders.append(m_data.path());
+        }
+    }
+    QList<QProcess *> desks;
+    for (int d = 0; d < kDesks; ++d) {
+        auto *p = new QProcess(this);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {u"--desk"_s, folders.at(d), QString::number(d), QString::number(kReceiptsPerDesk)});
+        desks.append(p);
+    }
+    QSet<QString> reported;
+    for (QProcess *p : desks) {
+        QVERIFY(p->waitForFinished(300000));
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                 p->readAllStandardError().constData());
+        for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                reported.insert(QString::fromUtf8(line));
+    }
+    const qint64 total = kDesks * kReceiptsPerDesk;
+    QCOMPARE(qint64(reported.size()), total); // no number handed out twice
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_ReceiptMain"_s), total);
+    QCOMPARE(scalar(u"SELECT count(DISTINCT lower(ReceiptNO)) FROM tb_ReceiptMain"_s), total);
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_ReceiptDetail"_s), 3 * total);
+    // Every receipt whole: its three lines, under its own number.
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_ReceiptMain m WHERE (SELECT count(*) FROM tb_ReceiptDetail d "
+                    "WHERE d.ReceiptNO = m.ReceiptNO) <> 3"_s),
+             0);
+    for (const QString &no : reported)
+        QVERIFY2(ReceiptStore::numberExists(no), qPrintable(no));
+}
+
+void TestDesks::lostServer()
+{
+    if (!testing::onServer())
+        QSKIP("only a server can go away under a desk");
+    const qint64 before = scalar(u"SELECT count(*) FROM tb_ReceiptMain"_s);
+    QString error;
+    QVERIFY2(testing::adminExec(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                "WHERE datname = '%1' AND pid <> pg_backend_pid()"_s.arg(m_data.serverName()),
+                                &error),
+             qPrintable(error));
+    // The save in progress when the server went says so; nothing of it is stored.
+    ReceiptDraft d = deskDraft(9, 0);
+    d.ReceiptNO = u"LOST-1"_s;
+    const SaveResult r = ReceiptStore::saveNew(d);
+    if (!r.ok) {
+        QVERIFY2(r.error.contains(u"连接"_s), qPrintable(r.error));
+    }
+    // The desk is back at work with the next save, and holds each receipt once.
+    d.ReceiptNO = u"LOST-2"_s;
+    const SaveResult again = ReceiptStore::saveNew(d);
+    QVERIFY2(again.ok, qPrintable(again.error));
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_ReceiptMain"_s), before + (r.ok ? 2 : 1));
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_ReceiptDetail WHERE ReceiptNO = 'LOST-1'"_s), r.ok ? 3 : 0);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 5 && qstrcmp(argv[1], "--desk") == 0) {
+        QCoreApplication app(argc, argv);
+        return runDesk(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]));
+    }
+    QCoreApplication app(argc, argv);
+    TestDesks t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_desks.moc"

@@ -1,0 +1,122 @@
+// Moving a school to its server and back: lirvane-cli server init, import and export give
+// back the same receipts, and nothing is copied half or over what the server holds.
+#include "clirunner.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lirvane;
+using namespace Qt::StringLiterals;
+
+class TestServerTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void importAndExport();
+    void append();
+
+private:
+    CliRun cli(const QString &folder, QStringList args, const QByteArray &input = {})
+    {
+        args.prepend(folder);
+        args.prepend(u"--data-dir"_s);
+        return runCli(args, input);
+    }
+    void useServer(const QString &folder, bool on)
+    {
+        QCOMPARE(cli(folder, {u"config"_s, u"set"_s, u"SqlServer"_s, u"Enabled"_s, on ? u"1"_s : u"0"_s}).exitCode, 0);
+    }
+
+    QTemporaryDir m_dir;
+    testing::ServerDatabase m_server;
+    QString m_school; // the school's first desk: Data.mdb beside the server's settings
+};
+
+void TestServerTransfer::initTestCase()
+{
+    if (!testing::onServer())
+        QSKIP("needs the test server (the _pg run)");
+    m_school = m_dir.filePath(u"school"_s);
+    QString error;
+    QVERIFY2(m_server.create(m_school, &error), qPrintable(error));
+    useServer(m_school, false);
+    const CliRun demo = cli(m_school, {u"demo"_s});
+    QVERIFY2(demo.exitCode == 0, qPrintable(demo.err));
+    // Texts a copy could spoil: quotes, a backslash, a tab, letters beyond Latin-1.
+    const CliRun add = cli(m_school, {u"receipt"_s, u"add"_s},
+                           R"({"ReceiptNO": "Odd-1", "StudentName": "O'Brien \"Bo\" \\ 张\t三 😀",
+                               "lines": [{"Num": "1.5", "Price": "0.07"}, {"Num": 3, "Price": "35.55"}]})");
+    QVERIFY2(add.exitCode == 0, qPrintable(add.err));
+}
+
+void TestServerTransfer::importAndExport()
+{
+    const QStringList list = {u"receipt"_s, u"list"_s, u"--format"_s, u"tsv"_s};
+    const CliRun local = cli(m_school, list);
+    QCOMPARE(local.exitCode, 0);
+    QCOMPARE(local.out.count(u'\n'), 202); // the header, 200 sample receipts and one more
+
+    QCOMPARE(cli(m_school, {u"server"_s, u"init"_s}).exitCode, 0);
+    CliRun r = cli(m_school, {u"server"_s, u"import"_s});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(u"tb_ReceiptMain\t201"_s), qPrintable(r.out));
+    // A server that holds receipts takes no second copy.
+    r = cli(m_school, {u"server"_s, u"import"_s});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u"--append"_s), qPrintable(r.err));
+
+    useServer(m_school, true);
+    r = cli(m_school, list);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, local.out);
+    const CliRun shown = cli(m_school, {u"receipt"_s, u"show"_s, u"Odd-1"_s});
+    QCOMPARE(shown.exitCode, 0);
+    QVERIFY2(shown.out.contains(u"O'Brien"_s) && shown.out.contains(u"😀"_s), qPrintable(shown.out));
+    // New receipts on the server continue the counters of the copied rows.
+    r = cli(m_school, {u"receipt"_s, u"add"_s}, R"({"ReceiptNO": "S-1", "lines": [{"Num": 1, "Price": "1"}]})");
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const CliRun withNew = cli(m_school, list);
+
+    const QString file = m_dir.filePath(u"back.mdb"_s);
+    r = cli(m_school, {u"server"_s, u"export"_s, file});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    r = cli(m_school, {u"server"_s, u"export"_s, file});
+    QCOMPARE(r.exitCode, 1); // never over an existing file
+
+    const QString single = m_dir.filePath(u"single"_s);
+    QVERIFY(QDir().mkpath(single));
+    QVERIFY(QFile::copy(file, single + u"/Data.mdb"_s));
+    r = cli(single, list);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, withNew.out);
+}
+
+void TestServerTransfer::append()
+{
+    // A second desk's own file joins the server's data.
+    const QString desk = m_dir.filePath(u"desk2"_s);
+    QVERIFY(QDir().mkpath(desk));
+    QVERIFY(QFile::copy(m_school + u"/Config.ini"_s, desk + u"/Config.ini"_s));
+    useServer(desk, false);
+    CliRun r = cli(desk, {u"receipt"_s, u"add"_s}, R"({"ReceiptNO": "D2-1", "lines": [{"Num": 1, "Price": "2"}]})");
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    r = cli(desk, {u"server"_s, u"import"_s, u"--append"_s});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(u"tb_ReceiptMain\t1"_s) && r.out.contains(u"tb_User\t0"_s), qPrintable(r.out));
+    // Again: its number is on the server now, so nothing at all is added.
+    r = cli(desk, {u"server"_s, u"import"_s, u"--append"_s});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u"D2-1"_s), qPrintable(r.err));
+
+    useServer(desk, true);
+    r = cli(desk, {u"receipt"_s, u"list"_s, u"--format"_s, u"tsv"_s});
+    QCOMPARE(r.out.count(u'\n'), 1 + 201 + 1 + 1);
+    QCOMPARE(r.out.count(u"D2-1"_s), 1);
+}
+
+QTEST_GUILESS_MAIN(TestServerTransfer)
+#include "tst_servertransfer.moc"
