@@ -33,6 +33,11 @@ QString Dialect::migrationLock() const
     return m_kind == SQLite ? QString() : QStringLiteral("SELECT pg_advisory_xact_lock(7405182612)");
 }
 
+QString Dialect::textType() const
+{
+    return m_kind == SQLite ? QStringLiteral("TEXT") : QStringLiteral("TEXT COLLATE \"C\"");
+}
+
 QString Dialect::integerType() const
 {
     return m_kind == SQLite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
@@ -341,35 +346,38 @@ Transaction::~Transaction()
 bool Transaction::begin(QString *error)
 {
     Database &db = Database::instance();
+    const auto start = [&db](QSqlQuery &q) {
+        if (!q.exec(db.dialect().beginWrite()))
+            return false;
+        const QString lock = db.dialect().writeLock();
+        if (!lock.isEmpty() && !q.exec(lock)) {
+            QSqlQuery(db.connection()).exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        return true;
+    };
     QSqlQuery q(db.connection());
-    if (!q.exec(db.dialect().beginWrite())) {
-        // A server connection lost while the desk stood idle: nothing was under way, so
-        // the work starts again on a new one.
-        const bool lost = db.isServer() && connectionLost(q);
+    bool ok = start(q);
+    // A server connection lost while the desk stood idle: nothing was under way, so the
+    // work starts again on a new one.
+    if (!ok && db.isServer() && connectionLost(q)) {
+        q = QSqlQuery();
         QString again;
-        if (lost)
-            q = QSqlQuery();
-        if (!lost || !db.reconnect(&again)) {
+        if (!db.reconnect(&again)) {
             if (error)
-                *error = lost ? again : q.lastError().text();
+                *error = again;
             return false;
         }
         q = QSqlQuery(db.connection());
-        if (!q.exec(db.dialect().beginWrite())) {
-            if (error)
-                *error = q.lastError().text();
-            return false;
-        }
+        ok = start(q);
+    }
+    if (!ok) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
     }
     m_active = true;
     db.m_inTransaction = true;
-    const QString lock = Database::instance().dialect().writeLock();
-    if (!lock.isEmpty() && !q.exec(lock)) {
-        if (error)
-            *error = q.lastError().text();
-        rollback();
-        return false;
-    }
     return true;
 }
 

@@ -46,6 +46,9 @@ public:
     // A condition true when `column` contains the text bound to `param` literally,
     // without regard to letter case ('%' and '_' are no wildcards).
     QString containsText(const QString &column, const QString &param) const;
+    // The type of a text column: compared, sorted and folded by lower() byte for byte,
+    // ASCII letters only, on both backends (PostgreSQL: COLLATE "C").
+    QString textType() const;
     // The type of a whole-number column (counts, flags, positions).
     QString integerType() const;
     // A query giving one row when a table named as bound to :table exists.

@@ -57,6 +57,29 @@ QString indexedBody(const QString &row)
     return bodyExpression(row) + QStringLiteral(" || char(31, 31)");
 }
 
+// The searched columns joined by the separator and folded, as PostgreSQL's trigram index
+// holds them; a text without the separator is in it exactly when it is in one column.
+QString trigramBody()
+{
+    QStringList parts;
+    for (const QString &c : ReceiptSearch::columns())
+        parts.append(QStringLiteral("coalesce(%1, '')").arg(c));
+    return QStringLiteral("(lower(%1))").arg(parts.join(QStringLiteral(" || chr(31) || ")));
+}
+
+// '%', '_' and the escape character lose their meaning in a LIKE pattern.
+QString likeContaining(const QString &text)
+{
+    QString escaped = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    escaped.append(QLatin1Char('%'));
+    return escaped;
+}
+
 // lirvane_contains(body, text): whether text occurs in body, byte for byte.
 void containsFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
@@ -290,6 +313,37 @@ bool createIndex(QString *error)
 }
 
 
+// On PostgreSQL, where the pg_trgm extension is installed and may be created, the joined
+// columns get a trigram index; a server without it searches column by column instead.
+static bool createTrigramIndex(QString *error)
+{
+    QSqlQuery q(Database::instance().connection());
+    const auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        if (error)
+            *error = q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']');
+        return false;
+    };
+    // A refusal spoils only the savepoint, not the migration around it.
+    if (!run(QStringLiteral("SAVEPOINT trigram")))
+        return false;
+    if (q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"))
+        && q.exec(QStringLiteral("CREATE INDEX ix_ReceiptMain_Trigram ON tb_ReceiptMain USING gin (%1 gin_trgm_ops)")
+                      .arg(trigramBody())))
+        return run(QStringLiteral("RELEASE SAVEPOINT trigram"));
+    return run(QStringLiteral("ROLLBACK TO SAVEPOINT trigram")) && run(QStringLiteral("RELEASE SAVEPOINT trigram"));
+}
+
+bool hasTrigramIndex()
+{
+    QSqlQuery q(Database::instance().connection());
+    return Database::instance().dialect().kind() == Dialect::PostgreSQL
+        && q.exec(QStringLiteral("SELECT 1 FROM pg_indexes WHERE indexname = 'ix_receiptmain_trigram' "
+                                 "AND schemaname = current_schema()"))
+        && q.next();
+}
+
 bool createFullTextIndex(QString *error, const Progress &progress)
 {
     QSqlQuery q(Database::instance().connection());
@@ -306,7 +360,7 @@ bool createFullTextIndex(QString *error, const Progress &progress)
         !run(QStringLiteral("CREATE INDEX ix_ReceiptMain_Total ON tb_ReceiptMain (Total)")))
         return false;
     if (Database::instance().dialect().kind() != Dialect::SQLite)
-        return true;
+        return createTrigramIndex(error);
 
     const QString insertNew = QStringLiteral("INSERT INTO tb_ReceiptText (rowid, Body) VALUES (new.ID, %1);")
                                   .arg(indexedBody(QStringLiteral("new")));
@@ -506,7 +560,10 @@ bool planList(const ReceiptFilter &filter, int sortColumn, ListQuery *lq, QStrin
     if (!filter.search.isEmpty()) {
         // The separator joins the columns in the index: a text holding it is looked for
         // column by column.
-        if (!db || filter.search.contains(QChar(kSeparator))) {
+        if (!db && !filter.search.contains(QChar(kSeparator)) && ReceiptSearch::hasTrigramIndex()) {
+            where.append(QStringLiteral("%1 LIKE lower(:search) ESCAPE '\\'").arg(trigramBody()));
+            params.insert(QStringLiteral("search"), likeContaining(filter.search));
+        } else if (!db || filter.search.contains(QChar(kSeparator))) {
             QStringList any;
             for (const QString &c : ReceiptSearch::columns())
                 any.append(dialect.containsText(c, QStringLiteral("search")));

@@ -64,6 +64,8 @@ using Progress = std::function<void(double done)>;
 // the orders people sort by (student name, total). Rebuilding a million receipts takes
 // a while: `progress` hears how far it is.
 bool createFullTextIndex(QString *error, const Progress &progress = {});
+// Whether the server's receipts carry the trigram index of the searched columns.
+bool hasTrigramIndex();
 
 } // namespace ReceiptSearch
 

@@ -18,7 +18,7 @@ QString textColumns(const QStringList &names)
 {
     QStringList parts;
     for (const QString &n : names)
-        parts.append(n + QStringLiteral(" TEXT DEFAULT ''"));
+        parts.append(n + QLatin1Char(' ') + Database::instance().dialect().textType() + QStringLiteral(" DEFAULT ''"));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -52,12 +52,12 @@ bool createV1(QString *error)
                                             QStringLiteral("PWD"), QStringLiteral("Power"),
                                             QStringLiteral("Status")})));
     for (const QString &t : catalogTables())
-        statements.append(QStringLiteral("CREATE TABLE %1 (%2, Name TEXT DEFAULT '')").arg(t, d.idColumn()));
-    statements.append(QStringLiteral("CREATE TABLE tb_Product (%1, %2, Price %3 DEFAULT 0, Remark TEXT DEFAULT '')")
+        statements.append(QStringLiteral("CREATE TABLE %1 (%2, Name %3 DEFAULT '')").arg(t, d.idColumn(), d.textType()));
+    statements.append(QStringLiteral("CREATE TABLE tb_Product (%1, %2, Price %3 DEFAULT 0, Remark %4 DEFAULT '')")
                           .arg(d.idColumn(),
                                textColumns({QStringLiteral("Code"), QStringLiteral("ProductName"),
                                             QStringLiteral("ProductUnit")}),
-                               d.moneyType()));
+                               d.moneyType(), d.textType()));
     statements.append(QStringLiteral("CREATE TABLE tb_Student (%1, %2)")
                           .arg(d.idColumn(), textColumns(TStudent::columns())));
 

@@ -183,7 +183,11 @@ bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString 
 bool ReceiptPrint::settingData(DataSource *s, QString *error)
 {
     QSqlQuery q(Database::instance().connection());
-    if (!runQuery(q, u"SELECT * FROM tb_PrintSetting WHERE ID = 1"_s, {}, error))
+    // Named in the query itself: PostgreSQL gives unquoted names back in small letters.
+    QStringList columns;
+    for (const QString &c : {u"ID"_s, u"Logo"_s, u"QRCode"_s, u"ReceiptTitle"_s, u"BottomRemark"_s, u"RightRemark"_s})
+        columns.append(u"%1 AS \"%1\""_s.arg(c));
+    if (!runQuery(q, u"SELECT %1 FROM tb_PrintSetting WHERE ID = 1"_s.arg(columns.join(u", "_s)), {}, error))
         return false;
     *s = DataSource::fromQuery(u"s"_s, q);
     return true;

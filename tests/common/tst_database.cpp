@@ -63,10 +63,8 @@ void TestDatabase::schema()
 {
     QCOMPARE(Schema::requiredTables().size(), 18);
     QCOMPARE(Schema::catalogTables().size(), 12);
-    const QStringList tables = GetFirstColumnList(
-        u"SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'tb\\_%' ESCAPE '\\'"_s);
     for (const QString &t : Schema::requiredTables())
-        QVERIFY2(tables.contains(t), qPrintable(t));
+        QVERIFY2(Exists(Database::instance().dialect().tableExistsQuery(), {{u"table"_s, t}}), qPrintable(t));
     QCOMPARE(Schema::storedVersion(), Schema::currentVersion());
     QVERIFY(Schema::currentVersion() >= 1);
 
@@ -100,6 +98,16 @@ void TestDatabase::firstRows()
 
 void TestDatabase::connectionSettings()
 {
+    if (testing::onServer()) {
+        QVERIFY(Database::instance().isServer());
+        QVERIFY(ConnectDatabase(3));
+        QVERIFY(Database::instance().sqliteHandle() == nullptr);
+        QVERIFY2(Database::instance().description().endsWith(m_data.serverName()),
+                 qPrintable(Database::instance().description()));
+        QVERIFY(!QFileInfo::exists(DataFolder::databasePath())); // the desk keeps no database file
+        return;
+    }
+    QVERIFY(!Database::instance().isServer());
     QCOMPARE(scalar(u"PRAGMA journal_mode"_s), u"wal"_s);
     QCOMPARE(scalar(u"PRAGMA synchronous"_s), u"2"_s); // FULL
     QVERIFY(ConnectDatabase(3));
@@ -110,6 +118,8 @@ void TestDatabase::connectionSettings()
 
 void TestDatabase::privacy()
 {
+    if (testing::onServer())
+        QSKIP("no database file on a desk of a server");
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(QFileInfo(DataFolder::databasePath()).permissions() & others, QFileDevice::Permissions());
@@ -139,6 +149,29 @@ void TestDatabase::reopenKeepsRowsOnce()
 
 void TestDatabase::newerDatabaseRefused()
 {
+    if (testing::onServer()) {
+        QVERIFY(ExecSql(u"UPDATE lirvane_schema SET version = :v"_s, {{u"v"_s, Schema::currentVersion() + 1}}));
+        Database::instance().close();
+        QString error;
+        QVERIFY(!Database::instance().openDefault(&error));
+        QVERIFY2(error.contains(QString::number(Schema::currentVersion() + 1)), qPrintable(error));
+        QVERIFY(!Database::instance().isOpen());
+        QVERIFY(testing::adminExec(u"SELECT 1"_s, &error));
+        // Put right through a side door, as an administrator would.
+        {
+            QSqlDatabase side = QSqlDatabase::addDatabase(u"QPSQL"_s, u"side"_s);
+            const ServerSettings s = testing::testServer(m_data.serverName());
+            side.setHostName(s.dataSource);
+            side.setDatabaseName(s.database);
+            side.setUserName(s.userId);
+            QVERIFY(side.open());
+            QVERIFY(QSqlQuery(side).exec(u"UPDATE lirvane_schema SET version = %1"_s.arg(Schema::currentVersion())));
+            side.close();
+        }
+        QSqlDatabase::removeDatabase(u"side"_s);
+        QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
+        return;
+    }
     const QString other = m_data.path(u"newer.mdb"_s);
     QString error;
     QVERIFY2(Database::instance().openSQLite(other, &error), qPrintable(error));
@@ -174,7 +207,7 @@ void TestDatabase::execSql()
 
 void TestDatabase::getQuery()
 {
-    auto q = GetQuery(u"SELECT :a + :b"_s, {{u"a"_s, 2}, {u"b"_s, 3}});
+    auto q = GetQuery(u"SELECT CAST(:a AS INTEGER) + CAST(:b AS INTEGER)"_s, {{u"a"_s, 2}, {u"b"_s, 3}});
     QVERIFY(q);
     QVERIFY(q->next());
     QCOMPARE(q->value(0).toInt(), 5);
@@ -290,7 +323,7 @@ void TestDatabase::quotesStoredLiterally()
 void TestDatabase::nullTextStoredEmpty()
 {
     QVERIFY(ExecSql(u"INSERT INTO tb_Remark (Name) VALUES (:n)"_s, {{u"n"_s, QString()}}));
-    QCOMPARE(scalar(u"SELECT typeof(Name) FROM tb_Remark ORDER BY ID DESC"_s), u"text"_s);
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_Remark WHERE Name IS NULL"_s), u"0"_s);
     QVERIFY(Exists(u"tb_Remark"_s, u"Name"_s, QString(), false));
     QVERIFY(Exists(u"SELECT 1 FROM tb_Remark WHERE Name = :n"_s, {{u"n"_s, u""_s}}));
     // A value that is not text keeps its NULL.

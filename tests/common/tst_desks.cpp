@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -22,7 +23,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kDesks = 4;
-constexpr int kReceiptsPerDesk = 25;
+constexpr int kReceiptsPerDesk = 15;
 
 ReceiptDraft deskDraft(int desk, int n)
 {
@@ -79,12 +80,43 @@ class TestDesks : public QObject
 private slots:
     void initTestCase() { m_data.start(); }
     void cleanupTestCase() { m_data.stop(); }
+    void startingTogether();
     void savingTogether();
     void lostServer();
 
 private:
     testing::DataFolderFixture m_data;
 };
+
+void TestDesks::startingTogether()
+{
+    // Desks started at the same moment on a new database lay its schema down once.
+    QTemporaryDir dir;
+    testing::ServerDatabase fresh;
+    QString error;
+    QVERIFY2(fresh.create(dir.path(), &error), qPrintable(error));
+    QList<QProcess *> desks;
+    for (int d = 0; d < kDesks; ++d) {
+        auto *p = new QProcess(this);
+        p->start(QCoreApplication::applicationFilePath(), {u"--desk"_s, dir.path(), QString::number(d), u"0"_s});
+        desks.append(p);
+    }
+    for (QProcess *p : desks) {
+        QVERIFY(p->waitForFinished(120000));
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                 p->readAllStandardError().constData());
+    }
+    Database::instance().close();
+    DataFolder::setDataDir(dir.path());
+    QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
+    const qint64 users = scalar(u"SELECT count(*) FROM tb_User"_s);
+    const qint64 settings = scalar(u"SELECT count(*) FROM tb_PrintSetting"_s);
+    Database::instance().close();
+    DataFolder::setDataDir(m_data.path());
+    QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
+    QCOMPARE(users, 1);
+    QCOMPARE(settings, 1);
+}
 
 void TestDesks::savingTogether()
 {

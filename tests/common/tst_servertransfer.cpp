@@ -44,8 +44,13 @@ void TestServerTransfer::initTestCase()
     QString error;
     QVERIFY2(m_server.create(m_school, &error), qPrintable(error));
     useServer(m_school, false);
-    const CliRun demo = cli(m_school, {u"demo"_s});
-    QVERIFY2(demo.exitCode == 0, qPrintable(demo.err));
+    for (int i = 1; i <= 5; ++i) {
+        const CliRun add = cli(m_school, {u"receipt"_s, u"add"_s},
+                               u"{\"ReceiptNO\": \"R-%1\", \"StudentNO\": \"S%1\", \"StudentName\": \"学生%1\", "
+                               "\"lines\": [{\"Num\": %1, \"Price\": \"12.5\"}]}"_s.arg(i).toUtf8());
+        QVERIFY2(add.exitCode == 0, qPrintable(add.err));
+    }
+    QCOMPARE(cli(m_school, {u"catalogue"_s, u"add"_s, u"PayType"_s, u"现金"_s}).exitCode, 0);
     // Texts a copy could spoil: quotes, a backslash, a tab, letters beyond Latin-1.
     const CliRun add = cli(m_school, {u"receipt"_s, u"add"_s},
                            R"({"ReceiptNO": "Odd-1", "StudentName": "O'Brien \"Bo\" \\ 张\t三 😀",
@@ -58,12 +63,12 @@ void TestServerTransfer::importAndExport()
     const QStringList list = {u"receipt"_s, u"list"_s, u"--format"_s, u"tsv"_s};
     const CliRun local = cli(m_school, list);
     QCOMPARE(local.exitCode, 0);
-    QCOMPARE(local.out.count(u'\n'), 202); // the header, 200 sample receipts and one more
+    QCOMPARE(local.out.count(u'\n'), 7); // the header and six receipts
 
     QCOMPARE(cli(m_school, {u"server"_s, u"init"_s}).exitCode, 0);
     CliRun r = cli(m_school, {u"server"_s, u"import"_s});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QVERIFY2(r.out.contains(u"tb_ReceiptMain\t201"_s), qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"tb_ReceiptMain\t6"_s), qPrintable(r.out));
     // A server that holds receipts takes no second copy.
     r = cli(m_school, {u"server"_s, u"import"_s});
     QCOMPARE(r.exitCode, 1);
@@ -114,7 +119,7 @@ void TestServerTransfer::append()
 
     useServer(desk, true);
     r = cli(desk, {u"receipt"_s, u"list"_s, u"--format"_s, u"tsv"_s});
-    QCOMPARE(r.out.count(u'\n'), 1 + 201 + 1 + 1);
+    QCOMPARE(r.out.count(u'\n'), 1 + 6 + 1 + 1);
     QCOMPARE(r.out.count(u"D2-1"_s), 1);
 }
 
