@@ -147,6 +147,8 @@ void TfrmLogin::pickLanguage(const QString &name)
         return;
     IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), name);
     TranslateForm(this, name);
+    if (TfrmSqlServer *w = TfrmSqlServer::instance())
+        TranslateForm(w, name);
 }
 
 void TfrmLogin::resizeEvent(QResizeEvent *event)

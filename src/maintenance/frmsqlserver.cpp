@@ -2,6 +2,7 @@
 
 #include "backup.h"
 #include "ini.h"
+#include "language.h"
 #include "scrambler.h"
 #include "settings.h"
 #include "translateform.h"
@@ -29,6 +30,16 @@ QPointer<TfrmSqlServer> &theWindow()
     return w;
 }
 
+// libpq indents its hints with tabs; in a label each line stands on its own.
+QString reasonText(const QString &reason)
+{
+    QStringList lines;
+    for (const QString &line : reason.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString now()
 {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
@@ -53,7 +64,7 @@ TfrmSqlServer *TfrmSqlServer::instance()
 }
 
 TfrmSqlServer::TfrmSqlServer(QWidget *owner)
-    : QDialog(owner), m_tr(Language::CurrentLanguageName())
+    : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmSqlServer"));
     setWindowTitle(QStringLiteral("远程连接"));
@@ -140,10 +151,15 @@ TfrmSqlServer::TfrmSqlServer(QWidget *owner)
     setTabOrder(btnSave, btnCencel);
 
     keepOneLineBelow(this); // a pasted line break would end the entry in Config.ini
-    TranslateForm(this);
+    // Opened from the login the run has no language yet: the setting names it.
+    QString language = Language::CurrentLanguageName();
+    if (language.isEmpty())
+        language = IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"), Settings::defaultLanguage());
+    TranslateForm(this, language);
     lblMsg->setMinimumHeight(3 * lblMsg->fontMetrics().lineSpacing());
     lblMsg->setMaximumWidth(sizeHint().width());
     setFixedSize(sizeHint().expandedTo(QSize(400, 0)));
+    m_baseHeight = height();
 }
 
 TfrmSqlServer::~TfrmSqlServer()
@@ -171,12 +187,12 @@ void TfrmSqlServer::FormShow()
     edPassword->setText(s.password);
     edDatabase->setText(s.database);
     chkEnabled->setChecked(s.enabled);
-    lblMsg->clear();
+    showMsg({});
     // A stored password that does not unscramble (edited by hand, or damaged) reads as
     // empty; the box says so instead of an error report about cipher texts.
     const QString stored = IniReadString(Settings::sqlServer(), QStringLiteral("Password"), {});
     if (!stored.isEmpty() && !unscramble(stored))
-        showMsg(m_tr.translate(QStringLiteral("保存的密码无法读取，请重新输入密码。")));
+        showMsg(TranslateText(QStringLiteral("保存的密码无法读取，请重新输入密码。")));
     edDataSource->setFocus();
 }
 
@@ -197,15 +213,15 @@ bool TfrmSqlServer::btnSaveClick()
     const ServerSettings s = typedSettings();
     QString error;
     if (!writeServerSettings(s, &error)) {
-        showMsg(m_tr.translate(QStringLiteral("保存失败")) + QLatin1Char(' ') + now() + QLatin1Char('\n')
+        showMsg(TranslateText(QStringLiteral("保存失败")) + QLatin1Char(' ') + now() + QLatin1Char('\n')
                 + TranslateText(error));
         return false;
     }
-    QString text = m_tr.translate(QStringLiteral("保存成功")) + QLatin1Char(' ') + now();
+    QString text = TranslateText(QStringLiteral("保存成功")) + QLatin1Char(' ') + now();
     // The desk keeps the one connection it opened at the start.
     if (s.enabled != Backup::runsOnServer())
         text += QLatin1Char('\n')
-            + m_tr.translate(QStringLiteral("“使用远程数据库”的更改在下次启动程序时生效。"));
+            + TranslateText(QStringLiteral("“使用远程数据库”的更改在下次启动程序时生效。"));
     showMsg(text);
     return true;
 }
@@ -216,7 +232,7 @@ void TfrmSqlServer::btnTestClick()
         return;
     btnTest->setEnabled(false);
     setCursor(Qt::BusyCursor);
-    showMsg(m_tr.translate(QStringLiteral("正在连接…")));
+    showMsg(TranslateText(QStringLiteral("正在连接…")));
     struct Outcome
     {
         bool ok = false;
@@ -233,10 +249,10 @@ void TfrmSqlServer::btnTestClick()
         unsetCursor();
         btnTest->setEnabled(true);
         if (outcome->ok)
-            showMsg(m_tr.translate(QStringLiteral("连接成功")) + QLatin1Char(' ') + now());
+            showMsg(TranslateText(QStringLiteral("连接成功")) + QLatin1Char(' ') + now());
         else
-            showMsg(m_tr.translate(QStringLiteral("连接失败")) + QLatin1Char(' ') + now() + QLatin1Char('\n')
-                    + TranslateText(outcome->reason.trimmed()));
+            showMsg(TranslateText(QStringLiteral("连接失败")) + QLatin1Char(' ') + now() + QLatin1Char('\n')
+                    + TranslateText(reasonText(outcome->reason)));
         emit probeFinished(outcome->ok);
     });
     m_probe->start();
@@ -245,10 +261,8 @@ void TfrmSqlServer::btnTestClick()
 void TfrmSqlServer::showMsg(const QString &text)
 {
     lblMsg->setText(text);
-    // A long reason wraps: the window grows to show it whole.
-    const int needed = layout()->totalHeightForWidth(width());
-    if (needed > height())
-        setFixedHeight(needed);
+    // A long reason wraps: the window grows to show it whole, and shrinks back after.
+    setFixedHeight(qMax(m_baseHeight, layout()->totalHeightForWidth(width())));
 }
 
 } // namespace lirvane

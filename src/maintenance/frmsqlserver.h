@@ -1,6 +1,5 @@
 #pragma once
 
-#include "language.h"
 #include "serversettings.h"
 
 #include <QDialog>
@@ -61,7 +60,7 @@ private:
     QPushButton *btnSave = nullptr;
     QPushButton *btnCencel = nullptr;
     QThread *m_probe = nullptr;
-    Language::Translator m_tr;
+    int m_baseHeight = 0;
 };
 
 } // namespace lirvane
