@@ -1,5 +1,6 @@
 #include "frmlogin.h"
 
+#include "frmsqlserver.h"
 #include "database.h"
 #include "ini.h"
 #include "lists.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
@@ -95,7 +97,12 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     lblSqlServer = new QLabel(QStringLiteral("远程连接"), spnlLoginUI);
     lblSqlServer->setObjectName(QStringLiteral("lblSqlServer"));
     lblSqlServer->setCursor(Qt::PointingHandCursor);
-    lblSqlServer->setVisible(false);
+    lblSqlServer->setToolTip(QStringLiteral("数据库服务器的连接设置"));
+    // Reached with Tab too; Enter or Space opens it.
+    lblSqlServer->setFocusPolicy(Qt::StrongFocus);
+    lblSqlServer->setStyleSheet(QStringLiteral("#lblSqlServer { color: #1f4e7a; text-decoration: underline; }"
+                                               "#lblSqlServer:focus { border: 1px dotted #1f4e7a; }"));
+    lblSqlServer->installEventFilter(this);
 
     auto *grid = new QGridLayout(spnlLoginUI);
     grid->setContentsMargins(36, 20, 36, 16);
@@ -140,6 +147,8 @@ void TfrmLogin::pickLanguage(const QString &name)
         return;
     IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), name);
     TranslateForm(this, name);
+    if (TfrmSqlServer *w = TfrmSqlServer::instance())
+        TranslateForm(w, name);
 }
 
 void TfrmLogin::resizeEvent(QResizeEvent *event)
@@ -181,8 +190,27 @@ void TfrmLogin::FormShow()
     edtPWD->setFocus();
 }
 
+void TfrmLogin::lblSqlServerClick()
+{
+    TfrmSqlServer::open(this);
+}
+
 bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lblSqlServer) {
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            lblSqlServerClick();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                lblSqlServerClick();
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -210,6 +238,8 @@ void TfrmLogin::actLoginExecute()
 {
     if (!ConnectDatabase(3)) {
         ShowError(QStringLiteral("连接数据库失败"));
+        // The settings of the server are where a desk that cannot reach its data is mended.
+        lblSqlServerClick();
         return;
     }
     const QString typedName = cbUserName->currentText();

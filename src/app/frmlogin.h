@@ -21,6 +21,8 @@ public:
     explicit TfrmLogin(QWidget *parent = nullptr);
 
     void actLoginExecute();
+    // "远程连接": the server settings window, owned by this window.
+    void lblSqlServerClick();
     // Switches the interface language: this window at once, every later window too.
     void pickLanguage(const QString &name);
 

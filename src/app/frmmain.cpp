@@ -7,6 +7,7 @@
 #include "frmcatalogue.h"
 #include "frmdatabasebackup.h"
 #include "frmdatabaserestore.h"
+#include "frmsqlserver.h"
 #include "frmhelp.h"
 #include "frmprintsetting.h"
 #include "frmproduct.h"
@@ -191,8 +192,8 @@ void TfrmMain::buildMenus()
     mniSkin->setCheckable(true);
     connect(mniSkin, &QAction::triggered, this, &TfrmMain::mniSkinClick);
     system << addItem(mniSystem, QStringLiteral("创建桌面快捷方式"), QStringLiteral("mniN7"), 6);
-    QAction *sqlServer = addItem(mniSystem, QStringLiteral("远程连接"), QStringLiteral("mniSqlServer"));
-    sqlServer->setVisible(false);
+    QAction *mniSqlServer = addItem(mniSystem, QStringLiteral("远程连接"), QStringLiteral("mniSqlServer"));
+    connect(mniSqlServer, &QAction::triggered, this, [this] { TfrmSqlServer::open(this); });
     for (QAction *a : system)
         connect(a, &QAction::triggered, this, &TfrmMain::mniSystemClick);
 

@@ -2,10 +2,15 @@
 
 #include "database.h"
 #include "schema.h"
+#include "serversettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QSqlError>
@@ -61,6 +66,20 @@ QString backupFileName(const QDateTime &when)
         + QStringLiteral(".bak");
 }
 
+QString serverBackupFileName(const QDateTime &when)
+{
+    return QStringLiteral("Data_") + when.toString(QStringLiteral("yyyy_MM_dd_HH：mm：ss"))
+        + QStringLiteral(".pgdump");
+}
+
+bool runsOnServer()
+{
+    const Database &db = Database::instance();
+    if (db.isOpen())
+        return db.dialect().kind() == Dialect::PostgreSQL;
+    return readServerSettings().enabled;
+}
+
 namespace {
 
 // Temporaries carry a name no backup has, so that one left by a killed program is never
@@ -104,46 +123,60 @@ bool syncFile(const QString &path, bool folder = false)
 #endif
 }
 
+// Creates the backup folder when missing and an empty owner-only temporary in it. False
+// with *error when the folder cannot be made or written, or when `name` is taken.
+bool prepareTarget(const QString &folder, const QString &name, QString *target, QString *partial, QString *error)
+{
+    const QString dir = QDir::cleanPath(folder.trimmed());
+    if (dir.isEmpty())
+        return fail(error, QStringLiteral("备份目录为空。"));
+    // The backups hold students' particulars: the folder is the owner's alone.
+    if (!QFileInfo(dir).isDir()
+        && !QDir().mkdir(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return fail(error, QStringLiteral("无法创建备份目录：%1").arg(dir));
+    *target = dir + QLatin1Char('/') + name;
+    if (QFileInfo::exists(*target))
+        return fail(error, QStringLiteral("备份文件已存在：%1").arg(*target));
+    removeStalePartials(dir);
+    QTemporaryFile tmp(dir + QLatin1Char('/') + kPartialPrefix + QStringLiteral("XXXXXX") + kPartialSuffix);
+    tmp.setAutoRemove(false);
+    if (!tmp.open())
+        return fail(error, QStringLiteral("无法在备份目录中写入文件：%1（%2）").arg(dir, tmp.errorString()));
+    *partial = tmp.fileName();
+    return true;
+}
+
+// Gives the checked temporary its backup's name; rename() refuses a name taken in the
+// meantime, so nothing is overwritten.
+bool publish(const QString &partial, const QString &target, QString *error)
+{
+    if (!syncFile(partial))
+        return fail(error, QStringLiteral("无法写入磁盘"));
+    if (!QFile::rename(partial, target))
+        return fail(error, QFileInfo::exists(target) ? QStringLiteral("备份文件已存在：%1").arg(target)
+                                                     : QStringLiteral("无法命名备份文件：%1").arg(target));
+    syncFile(QFileInfo(target).absolutePath(), true);
+    return true;
+}
+
 } // namespace
 
 QString BackupDatabase(const QString &folder, const QDateTime &when, QString *error)
 {
+    if (runsOnServer())
+        return BackupServer(readServerSettings(), folder, when, error);
     Database &db = Database::instance();
     if (!db.isOpen() || db.dialect().kind() != Dialect::SQLite) {
         fail(error, QStringLiteral("数据库未打开。"));
         return {};
     }
-    const QString dir = QDir::cleanPath(folder.trimmed());
-    if (dir.isEmpty()) {
-        fail(error, QStringLiteral("备份目录为空。"));
-        return {};
-    }
-    // The backups hold students' particulars: the folder is the owner's alone.
-    if (!QFileInfo(dir).isDir()
-        && !QDir().mkdir(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        fail(error, QStringLiteral("无法创建备份目录：%1").arg(dir));
-        return {};
-    }
-    const QString target = dir + QLatin1Char('/') + backupFileName(when);
-    if (QFileInfo::exists(target)) {
-        fail(error, QStringLiteral("备份文件已存在：%1").arg(target));
-        return {};
-    }
-    removeStalePartials(dir);
-
     // The copy is written under a temporary name, created owner-only and empty (VACUUM
     // INTO accepts an empty file), checked, and only then renamed to the backup's name:
     // a backup that fails or is killed half-way leaves nothing named like a backup.
+    QString target;
     QString partial;
-    {
-        QTemporaryFile tmp(dir + QLatin1Char('/') + kPartialPrefix + QStringLiteral("XXXXXX") + kPartialSuffix);
-        tmp.setAutoRemove(false);
-        if (!tmp.open()) {
-            fail(error, QStringLiteral("无法在备份目录中写入文件：%1（%2）").arg(dir, tmp.errorString()));
-            return {};
-        }
-        partial = tmp.fileName();
-    }
+    if (!prepareTarget(folder, backupFileName(when), &target, &partial, error))
+        return {};
     auto abandon = [&partial, error](const QString &why) {
         removeWithCompanions(partial);
         fail(error, QStringLiteral("备份失败：%1").arg(why));
@@ -158,17 +191,12 @@ QString BackupDatabase(const QString &folder, const QDateTime &when, QString *er
     if (!q.exec())
         return abandon(q.lastError().text());
     q = QSqlQuery();
-    if (!syncFile(partial))
-        return abandon(QStringLiteral("无法写入磁盘"));
     QString why;
     if (!checkDatabaseFile(partial, &why))
         return abandon(why);
     QFile::remove(partial + QStringLiteral("-journal"));
-    // rename() refuses a name that is taken in the meantime, so nothing is overwritten.
-    if (!QFile::rename(partial, target))
-        return abandon(QFileInfo::exists(target) ? QStringLiteral("备份文件已存在：%1").arg(target)
-                                                 : QStringLiteral("无法命名备份文件：%1").arg(target));
-    syncFile(dir, true);
+    if (!publish(partial, target, &why))
+        return abandon(why);
     return target;
 }
 
@@ -212,8 +240,15 @@ bool checkDatabaseFile(const QString &file, QString *error)
     return true;
 }
 
+bool checkBackupFile(const QString &file, QString *error)
+{
+    return runsOnServer() ? checkServerBackup(file, error) : checkDatabaseFile(file, error);
+}
+
 bool RestoreDatabase(const QString &file, QString *error)
 {
+    if (runsOnServer())
+        return RestoreServer(readServerSettings(), file, error);
     Database &db = Database::instance();
     auto *dest = static_cast<sqlite3 *>(db.sqliteHandle());
     if (!dest)
@@ -239,6 +274,148 @@ bool RestoreDatabase(const QString &file, QString *error)
     QSqlQuery q(db.connection());
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     return Schema::migrate(error);
+}
+
+namespace {
+
+// pg_dump and pg_restore: PostgreSQL's own client programs, which know every detail of
+// the server's data (sequences, triggers, extensions) that a copy of our tables would miss.
+struct PgTool
+{
+    QString program;
+    QString error;
+};
+
+PgTool findPgTool(const QString &name)
+{
+    PgTool t;
+    t.program = QStandardPaths::findExecutable(name);
+    if (t.program.isEmpty())
+        t.error = QStringLiteral("未找到 %1（PostgreSQL 客户端程序），无法处理服务器上的数据。"
+                                 "请安装 postgresql-client 软件包。").arg(name);
+    return t;
+}
+
+// The connection arguments. Each value sits in one "--name=value" argument, so a value
+// is never taken for an option; the database name goes in as a quoted connection-string
+// entry, so a name holding '=' is a name and nothing more.
+QStringList connectionArguments(const ServerSettings &server)
+{
+    QStringList args;
+    if (!server.dataSource.trimmed().isEmpty())
+        args << QStringLiteral("--host=") + server.dataSource.trimmed();
+    if (!server.port.trimmed().isEmpty())
+        args << QStringLiteral("--port=") + server.port.trimmed();
+    if (!server.userId.isEmpty())
+        args << QStringLiteral("--username=") + server.userId;
+    if (!server.database.isEmpty()) {
+        QString quoted = server.database;
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        args << QStringLiteral("--dbname=dbname='%1'").arg(quoted);
+    }
+    // Never wait for a password typed on a terminal nobody watches.
+    args << QStringLiteral("--no-password");
+    return args;
+}
+
+// Runs a PostgreSQL client program without a shell. The password travels in the child's
+// environment (PGPASSWORD), which other users cannot read, never on its command line.
+bool runPgTool(const PgTool &tool, const QStringList &args, const ServerSettings *server, QByteArray *output,
+               QString *error)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PGPASSWORD"));
+    if (server && !server->password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), server->password);
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+    p.setProcessEnvironment(env);
+    p.setProgram(tool.program);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start();
+    if (!p.waitForStarted())
+        return fail(error, QStringLiteral("无法启动 %1：%2").arg(tool.program, p.errorString()));
+    p.waitForFinished(-1);
+    if (output)
+        *output = p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QString why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        return fail(error, why.isEmpty() ? QStringLiteral("%1 失败（退出码 %2）").arg(QFileInfo(tool.program).fileName())
+                                                                          .arg(p.exitCode())
+                                         : why);
+    }
+    return true;
+}
+
+} // namespace
+
+QString BackupServer(const ServerSettings &server, const QString &folder, const QDateTime &when, QString *error)
+{
+    const PgTool dump = findPgTool(QStringLiteral("pg_dump"));
+    if (dump.program.isEmpty()) {
+        fail(error, dump.error);
+        return {};
+    }
+    QString target;
+    QString partial;
+    if (!prepareTarget(folder, serverBackupFileName(when), &target, &partial, error))
+        return {};
+    auto abandon = [&partial, error](const QString &why) {
+        QFile::remove(partial);
+        fail(error, QStringLiteral("备份失败：%1").arg(why));
+        return QString();
+    };
+    // pg_dump takes one consistent snapshot of the whole database, even while desks write.
+    QString why;
+    const QStringList args = QStringList{QStringLiteral("--format=custom"), QStringLiteral("--file=") + partial}
+        + connectionArguments(server);
+    if (!runPgTool(dump, args, &server, nullptr, &why))
+        return abandon(why);
+    if (!checkServerBackup(partial, &why))
+        return abandon(why);
+    if (!publish(partial, target, &why))
+        return abandon(why);
+    return target;
+}
+
+bool checkServerBackup(const QString &file, QString *error)
+{
+    if (!QFileInfo(file).isFile())
+        return fail(error, QStringLiteral("文件不存在：%1").arg(file));
+    const PgTool restore = findPgTool(QStringLiteral("pg_restore"));
+    if (restore.program.isEmpty())
+        return fail(error, restore.error);
+    QByteArray list;
+    QString why;
+    if (!runPgTool(restore, {QStringLiteral("--list"), file}, nullptr, &list, &why))
+        return fail(error, QStringLiteral("所选文件不是服务器数据的备份（pg_dump 自定义格式），或已经损坏。\n%1").arg(why));
+    // Table entries of the archive's contents: "215; 1259 16386 TABLE public tb_user owner".
+    static const QRegularExpression entry(QStringLiteral("^\\d+; \\d+ \\d+ TABLE \\S+ (\\S+) "),
+                                          QRegularExpression::MultilineOption);
+    QSet<QString> tables;
+    const QString text = QString::fromUtf8(list);
+    for (auto it = entry.globalMatch(text); it.hasNext();)
+        tables.insert(it.next().captured(1).toLower());
+    for (const QString &table : Schema::requiredTables())
+        if (!tables.contains(table.toLower()))
+            return fail(error, QStringLiteral("所选文件不是本软件的数据库备份（缺少数据表 %1）。").arg(table));
+    return true;
+}
+
+bool RestoreServer(const ServerSettings &server, const QString &file, QString *error)
+{
+    if (!checkServerBackup(file, error))
+        return false;
+    const PgTool restore = findPgTool(QStringLiteral("pg_restore"));
+    // One transaction: a failure on the way leaves the server's data as it was.
+    const QStringList args = QStringList{QStringLiteral("--clean"), QStringLiteral("--if-exists"),
+                                         QStringLiteral("--single-transaction"), QStringLiteral("--exit-on-error")}
+        + connectionArguments(server) + QStringList{file};
+    QString why;
+    if (!runPgTool(restore, args, &server, nullptr, &why))
+        return fail(error, QStringLiteral("还原失败：%1").arg(why));
+    return true;
 }
 
 } // namespace lirvane::Backup

@@ -60,13 +60,17 @@ bool restoreWithSafetyCopy(const QString &file, const QString &safetyFolder, QSt
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return fail(error, QStringLiteral("文件不存在：%1").arg(path));
     // Checked before the copy, so a refused file leaves not even a new backup behind.
-    if (!Backup::checkDatabaseFile(path, error))
+    if (!Backup::checkBackupFile(path, error))
         return false;
     // A backup made in this same second holds the name; the copy then takes the next free
     // second rather than refusing the restore.
     QDateTime when = QDateTime::currentDateTime();
     const QString dir = QDir::cleanPath(safetyFolder.trimmed());
-    for (int i = 0; i < 60 && QFileInfo::exists(dir + QLatin1Char('/') + Backup::backupFileName(when)); ++i)
+    const auto taken = [&dir](const QDateTime &t) {
+        return QFileInfo::exists(dir + QLatin1Char('/') + Backup::backupFileName(t))
+            || QFileInfo::exists(dir + QLatin1Char('/') + Backup::serverBackupFileName(t));
+    };
+    for (int i = 0; i < 60 && taken(when); ++i)
         when = when.addSecs(1);
     QString reason;
     const QString copy = Backup::BackupDatabase(safetyFolder, when, &reason);

@@ -1,23 +1,18 @@
 #include "scrambler.h"
 
-#include "ini.h"
 #include "messages.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 namespace lirvane {
 
 namespace {
 
-const QString &defaultKey()
-{
-    static const QString k = QStringLiteral("LirvaneJTX#17"); // 13 characters
-    return k;
-}
-
 QString effectiveKey(const QString &key)
 {
-    return key.isEmpty() ? scramblerKey() : key;
+    static const QString builtIn = QStringLiteral("LirvaneJTX#17"); // 13 characters
+    return key.isEmpty() ? builtIn : key;
 }
 
 QString hex2(int v)
@@ -49,12 +44,6 @@ bool readHex2(const QString &text, qsizetype pos, int *value)
 
 } // namespace
 
-QString scramblerKey()
-{
-    const QString k = IniReadString(QStringLiteral("SqlServer"), QStringLiteral("ScramblerKey"), defaultKey());
-    return k.isEmpty() ? defaultKey() : k;
-}
-
 QString EncryptString(const QString &source, const QString &key)
 {
     const QString k = effectiveKey(key);
@@ -62,8 +51,9 @@ QString EncryptString(const QString &source, const QString &key)
     int p = int(QRandomGenerator::global()->bounded(256));
     QString result = hex2(p);
     qsizetype kp = 0;
-    for (const QChar c : source) {
-        int v = (p + c.unicode()) % 255;
+    const QByteArray bytes = source.toUtf8();
+    for (const char byte : bytes) {
+        int v = (p + static_cast<unsigned char>(byte)) % 255;
         kp = kp < n ? kp + 1 : 1;
         v ^= k.at(kp - 1).unicode();
         result += hex2(v);
@@ -72,25 +62,19 @@ QString EncryptString(const QString &source, const QString &key)
     return result;
 }
 
-std::optional<QString> DecryptString(const QString &cipher, const QString &key)
+std::optional<QString> unscramble(const QString &cipher, const QString &key)
 {
     const QString k = effectiveKey(key);
     const qsizetype n = k.size();
     int p = 0;
-    auto fail = [&cipher] {
-        ReportError(QStringLiteral("DecryptString"), QStringLiteral("EConvertError"),
-                    QStringLiteral("'%1' is not a valid cipher text").arg(cipher));
+    if (!readHex2(cipher, 0, &p) || cipher.size() % 2 != 0)
         return std::nullopt;
-    };
-    if (!readHex2(cipher, 0, &p))
-        return fail();
-    QString result;
-    qsizetype pos = 2; // zero-based start of the second pair
+    QByteArray bytes;
     qsizetype kp = 0;
-    do {
+    for (qsizetype pos = 2; pos < cipher.size(); pos += 2) {
         int c = 0;
         if (!readHex2(cipher, pos, &c))
-            return fail();
+            return std::nullopt;
         kp = kp < n ? kp + 1 : 1;
         int t = k.at(kp - 1).unicode() ^ c;
         t = t <= p ? t + 255 - p : t - p;
@@ -98,11 +82,25 @@ std::optional<QString> DecryptString(const QString &cipher, const QString &key)
         // back as 0; codes run from 1 to 255, so 0 can only mean 255.
         if (t == 0)
             t = 255;
-        result += QChar(char16_t(t));
+        if (t > 255)
+            return std::nullopt;
+        bytes.append(char(t));
         p = c;
-        pos += 2;
-    } while (cipher.size() > pos);
-    return result;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+std::optional<QString> DecryptString(const QString &cipher, const QString &key)
+{
+    auto text = unscramble(cipher, key);
+    if (!text)
+        ReportError(QStringLiteral("DecryptString"), QStringLiteral("EConvertError"),
+                    QStringLiteral("'%1' is not a valid cipher text").arg(cipher));
+    return text;
 }
 
 } // namespace lirvane

@@ -1,5 +1,6 @@
 #include "serversettings.h"
 
+#include "datafolder.h"
 #include "ini.h"
 #include "scrambler.h"
 #include "settings.h"
@@ -20,34 +21,48 @@ ServerSettings readServerSettings(const QString &iniPath)
     r.database = IniReadString(s, QStringLiteral("Database"), {}, iniPath);
     r.userId = IniReadString(s, QStringLiteral("UserID"), {}, iniPath);
     const QString stored = IniReadString(s, QStringLiteral("Password"), {}, iniPath);
+    // Read without a report: the desk opens its database through these settings, and a
+    // damaged password there is a failed connection, not a box about cipher texts.
     if (!stored.isEmpty())
-        r.password = DecryptString(stored).value_or(QString());
+        r.password = unscramble(stored).value_or(QString());
     return r;
 }
 
 bool writeServerSettings(const ServerSettings &settings, QString *error, const QString &iniPath)
 {
     const QString s = Settings::sqlServer();
-    const bool ok = IniWriteString(s, QStringLiteral("DataSource"), settings.dataSource, iniPath)
-        && IniWriteString(s, QStringLiteral("Port"), settings.port, iniPath)
+    const QString path = iniPath.isEmpty() ? DataFolder::configPath() : iniPath;
+    bool ok = IniWriteString(s, QStringLiteral("DataSource"), settings.dataSource, iniPath);
+    // The scrambling keeps the password from a glance only; the file itself is the
+    // owner's alone before the password goes in (later writes keep the permissions).
+    if (ok)
+        DataFolder::restrictToOwner(path);
+    ok = ok && IniWriteString(s, QStringLiteral("Port"), settings.port, iniPath)
         && IniWriteString(s, QStringLiteral("Database"), settings.database, iniPath)
         && IniWriteString(s, QStringLiteral("UserID"), settings.userId, iniPath)
         && IniWriteString(s, QStringLiteral("Password"), EncryptString(settings.password), iniPath)
         && IniWriteBool(s, QStringLiteral("Enabled"), settings.enabled, iniPath);
     if (!ok && error)
-        *error = QStringLiteral("无法写入设置文件");
+        *error = QStringLiteral("无法写入设置文件：%1").arg(path);
     return ok;
 }
 
 bool probeServer(const ServerSettings &settings, int timeoutSeconds, QString *reason)
 {
+    const QString portText = settings.port.trimmed();
+    bool portOk = false;
+    const int port = portText.toInt(&portOk);
+    // A mistyped port must fail the test, not quietly probe the default port.
+    if (!portText.isEmpty() && (!portOk || port < 1 || port > 65535)) {
+        if (reason)
+            *reason = QStringLiteral("端口“%1”不是 1 到 65535 之间的数字。").arg(settings.port);
+        return false;
+    }
     const QString name = QStringLiteral("lirvane-probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         db.setHostName(settings.dataSource);
-        bool portOk = false;
-        const int port = settings.port.trimmed().toInt(&portOk);
         if (portOk)
             db.setPort(port);
         db.setDatabaseName(settings.database);

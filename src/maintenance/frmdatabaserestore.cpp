@@ -31,8 +31,10 @@ TfrmDatabaseRestore::TfrmDatabaseRestore(QWidget *parent)
 
 void TfrmDatabaseRestore::imgSelectClick()
 {
+    // A desk on the server restores pg_dump's archives, a desk on its own file its copies.
+    const QString filter = Backup::runsOnServer() ? QStringLiteral("pgdump|*.pgdump") : QStringLiteral("bak|*.bak");
     const QString file = prompter().openFile(translated(QStringLiteral("选择备份文件")), Maintenance::backupFolder(),
-                                             QStringLiteral("bak|*.bak"));
+                                             filter);
     if (!file.trimmed().isEmpty())
         edtPath->setText(file.trimmed());
 }
@@ -55,7 +57,7 @@ bool TfrmDatabaseRestore::btnRestoreClick()
     bool sound = false;
     {
         const BusyCursor busy; // an integrity check reads the whole file
-        sound = Backup::checkDatabaseFile(path, &error);
+        sound = Backup::checkBackupFile(path, &error);
     }
     if (!sound) {
         showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);

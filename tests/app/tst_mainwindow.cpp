@@ -84,7 +84,8 @@ private slots:
         QCOMPARE(w.findChild<QMenu *>(QStringLiteral("mniSystem"))->title(), QStringLiteral("系统设置"));
         QCOMPARE(w.findChild<QMenu *>(QStringLiteral("mniBaseData"))->title(), QStringLiteral("基础资料"));
         QCOMPARE(w.findChild<QMenu *>(QStringLiteral("mniLanguage"))->title(), QStringLiteral("切换语言"));
-        QVERIFY(!action(&w, "mniSqlServer")->isVisible());
+        QVERIFY(action(&w, "mniSqlServer")->isVisible());
+        QCOMPARE(action(&w, "mniSqlServer")->text(), QStringLiteral("远程连接"));
         QVERIFY(action(&w, "mniUserMgr")->isEnabled());
 
         auto *sgAdd = w.findChild<QTableWidget *>(QStringLiteral("sgAdd"));
