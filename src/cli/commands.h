@@ -30,5 +30,8 @@ int cmdStats(const QStringList &args);
 int cmdLayout(const QStringList &args);
 // server init | import [--append] | export FILE: servercommands.cpp
 int cmdServer(const QStringList &args);
+// receipt void|unvoid NO --reason TEXT, audit list|verify: auditcommands.cpp
+int receiptVoid(const QStringList &args, bool voided);
+int cmdAudit(const QStringList &args);
 
 } // namespace lirvane::cli

@@ -80,6 +80,7 @@ private slots:
     void searchOnEveryKeystroke();
     void deletionsKeepCaptionTrue();
     void ordinaryUserMayNotDeleteOrEdit();
+    void voidStaysListedGreyed();
     void loadThreeLinesAndSaveWithEdit();
     void headerClickSorts();
     void exportExcel();
@@ -232,6 +233,16 @@ void TestHistory::deletionsKeepCaptionTrue()
     QCOMPARE(caption(), QStringLiteral("【收据记录：2】"));
 
     selectRow(QStringLiteral("D2"));
+    // Cancelling the reason, or giving none, deletes nothing.
+    action("mniDeleteSelectReceipt")->trigger();
+    QCOMPARE(count("tb_ReceiptMain"), 3);
+    m_fx->prompter.m_texts = {QStringLiteral("  ")};
+    action("mniDeleteSelectReceipt")->trigger();
+    QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("error"));
+    QVERIFY(m_fx->prompter.last().contains(QStringLiteral("请填写删除收据的原因")));
+    QCOMPARE(count("tb_ReceiptMain"), 3);
+    m_fx->prompter.clear();
+    m_fx->prompter.m_texts = {QStringLiteral("重复开票")};
     action("mniDeleteSelectReceipt")->trigger();
     // The search stays; heading and lines are gone together.
     QCOMPARE(listed(), QStringList{QStringLiteral("D1")});
@@ -241,7 +252,9 @@ void TestHistory::deletionsKeepCaptionTrue()
             .toInt(),
         0);
     QCOMPARE(count("tb_ReceiptMain"), 2);
-    QVERIFY(m_fx->prompter.m_messages.isEmpty()); // no question for one receipt
+    QCOMPARE(m_fx->prompter.m_messages.size(), 1); // the reason only, no question for one receipt
+    QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Reason FROM tb_AuditLog WHERE ReceiptNO = 'D2'")).toString(),
+             QStringLiteral("重复开票"));
 
     m_fx->prompter.m_answers = {false};
     action("mniDeleteAllReceipt")->trigger();
@@ -252,11 +265,54 @@ void TestHistory::deletionsKeepCaptionTrue()
     QCOMPARE(count("tb_ReceiptDetail"), 2);
 
     m_fx->prompter.m_answers = {true};
+    m_fx->prompter.m_texts = {QStringLiteral("年度清理")};
     action("mniDeleteAllReceipt")->trigger();
     QCOMPARE(count("tb_ReceiptMain"), 0);
     QCOMPARE(count("tb_ReceiptDetail"), 0);
     QCOMPARE(m_model->rowCount(), 0);
     QCOMPARE(caption(), QStringLiteral("【收据记录：0】"));
+}
+
+void TestHistory::voidStaysListedGreyed()
+{
+    addReceipt(QStringLiteral("W1"), QStringLiteral("2020-01-01 10:00:00"));
+    addReceipt(QStringLiteral("W2"), QStringLiteral("2020-01-01 11:00:00"));
+    start();
+    showHistory();
+    selectRow(QStringLiteral("W1"));
+    auto voided = [this] { return listed(ReceiptListModel::ColVoided); };
+
+    m_fx->prompter.m_texts = {QStringLiteral("")};
+    action("mniVoidReceipt")->trigger();
+    QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("error"));
+    QVERIFY(m_fx->prompter.last().contains(QStringLiteral("请填写作废收据的原因")));
+    QCOMPARE(voided(), (QStringList{QString(), QString()}));
+
+    m_fx->prompter.m_texts = {QStringLiteral("金额写错")};
+    action("mniVoidReceipt")->trigger();
+    const int row = int(listed().indexOf(QStringLiteral("W1")));
+    QCOMPARE(m_model->data(m_model->index(row, ReceiptListModel::ColVoided)).toString(), QStringLiteral("已作废"));
+    QCOMPARE(m_model->data(m_model->index(row, ReceiptListModel::ColVoidReason)).toString(),
+             QStringLiteral("金额写错"));
+    QCOMPARE(m_model->data(m_model->index(row, ReceiptListModel::ColStudentName), Qt::ForegroundRole).value<QColor>(),
+             QColor(Qt::gray));
+    QVERIFY(m_model->data(m_model->index(row, ReceiptListModel::ColTotal), Qt::FontRole).value<QFont>().strikeOut());
+    QVERIFY(!m_model->data(m_model->index(1 - row, ReceiptListModel::ColTotal), Qt::FontRole).isValid());
+    QCOMPARE(m_page->currentReceiptNO(), QStringLiteral("W1")); // still selected
+
+    // A void receipt is not loaded for correction.
+    QSignalSpy loads(m_page, &ReceiptHistoryPage::loadRequested);
+    m_page->sgListDblClick(m_model->index(row, ReceiptListModel::ColReceiptNO));
+    QCOMPARE(loads.count(), 0);
+    QVERIFY(m_fx->prompter.last().contains(QStringLiteral("已作废")));
+
+    currentUser().CurrentUserPower = powerUser();
+    action("mniUnvoidReceipt")->trigger();
+    QCOMPARE(m_fx->prompter.last(), QStringLiteral("只有管理员才能取消作废！"));
+    currentUser().CurrentUserPower = powerAdmin();
+    m_fx->prompter.m_texts = {QStringLiteral("作废错了")};
+    action("mniUnvoidReceipt")->trigger();
+    QCOMPARE(voided(), (QStringList{QString(), QString()}));
 }
 
 void TestHistory::ordinaryUserMayNotDeleteOrEdit()
@@ -423,7 +479,7 @@ print(json.dumps([[c.value for c in row] for row in ws.iter_rows()], ensure_asci
         headers.append(v.toString());
     QCOMPARE(headers, ReceiptListModel::defaultHeaders());
     const QJsonArray first = rows[1].toArray();
-    QCOMPARE(first.size(), 25);
+    QCOMPARE(first.size(), 27);
     QCOMPARE(first[0].toInt(), 1);
     QCOMPARE(first[1].toString(), QStringLiteral("E2"));
     QCOMPARE(first[24].toString(), QStringLiteral("备注"));
