@@ -98,6 +98,10 @@ const char kUsage[] =
     "  stats receipts|sales [--from DATE --to DATE] [--no TEXT] [--paytype P] [--accountant A]\n"
     "        [--recheck R] [--cashier C] [--format tsv|json]\n"
     "                               receipt or sales statistics with their totals\n"
+    "  close-day [--date DATE] [--cashier C] [--pdf OUT.pdf] [--format tsv|json] [--confirm]\n"
+    "                               the daily close (default today): takings per payment\n"
+    "                               method and item, void receipts, reprints, first and last\n"
+    "                               number and gaps; --confirm records the close\n"
     "  layout check FILE.fr3        list what is wrong with a layout (exit 1 when anything is)\n"
     "\n"
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
@@ -288,6 +292,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("student"), cmdStudent},   {QStringLiteral("import"), cmdImport},
         {QStringLiteral("stats"), cmdStats},
         {QStringLiteral("layout"), cmdLayout},
+        {QStringLiteral("close-day"), cmdCloseDay},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);
