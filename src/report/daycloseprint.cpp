@@ -20,6 +20,7 @@ ReportObject textObject(const QRectF &rect, const QString &text, double size = 9
     o.align = align;
     o.wordWrap = false;
     o.shrinkToFit = true;
+    o.padding = 1.5;
     return o;
 }
 
