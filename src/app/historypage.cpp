@@ -390,8 +390,12 @@ void ReceiptHistoryPage::mniDeleteSelectReceiptClick()
     const QString number = currentReceiptNO();
     if (number.isEmpty())
         return;
+    const auto reason = prompter().askText(QStringLiteral("删除收据"),
+                                           QStringLiteral("删除收据“%1”的原因：").arg(number));
+    if (!reason)
+        return;
     QString error;
-    if (!ReceiptStore::deleteReceipt(number, &error))
+    if (!ReceiptStore::deleteReceipt(number, *reason, currentUser(), &error))
         ShowError(QStringLiteral("收据“%1”未能删除：%2").arg(number, error));
     // The list shows what it showed before, less the receipt: a search stays a search.
     const bool ok = m_model->refresh(&error);
@@ -406,8 +410,11 @@ void ReceiptHistoryPage::mniDeleteAllReceiptClick()
     }
     if (!AskYesNo(QStringLiteral("将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作")))
         return;
+    const auto reason = prompter().askText(QStringLiteral("删除收据"), QStringLiteral("删除全部收据的原因："));
+    if (!reason)
+        return;
     QString error;
-    if (!ReceiptStore::deleteAll(&error))
+    if (!ReceiptStore::deleteAll(*reason, currentUser(), &error))
         ShowError(QStringLiteral("收据未能删除：%1").arg(error));
     const bool ok = m_model->refresh(&error);
     showList(ok, error);

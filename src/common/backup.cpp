@@ -1,5 +1,7 @@
 #include "backup.h"
 
+#include "audit.h"
+
 #include "database.h"
 #include "schema.h"
 
@@ -238,7 +240,19 @@ bool RestoreDatabase(const QString &file, QString *error)
 
     QSqlQuery q(db.connection());
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    return Schema::migrate(error);
+    q.finish();
+    if (!Schema::migrate(error))
+        return false;
+    // The restored file brings its own log; the restore is its newest row. The copy is
+    // done by then, so this is a step of its own right after it.
+    Audit::Change c;
+    c.action = Audit::Action::restore();
+    c.subject = QFileInfo(file).fileName();
+    c.after = {{QStringLiteral("file"), QFileInfo(file).absoluteFilePath()}};
+    QString logError;
+    if (!Audit::appendAlone(c, &logError))
+        return fail(error, QStringLiteral("数据已还原，但操作日志未能写入：%1").arg(logError));
+    return true;
 }
 
 } // namespace lirvane::Backup

@@ -1,5 +1,6 @@
 #include "import.h"
 
+#include "audit.h"
 #include "database.h"
 #include "ini.h"
 #include "masterdata.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonObject>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTime>
@@ -576,7 +578,10 @@ std::optional<Plan> plan(Kind kind, const QString &path, QString *error)
     const auto cells = readSpreadsheet(path, error);
     if (!cells)
         return std::nullopt;
-    return plan(kind, *cells, error);
+    auto p = plan(kind, *cells, error);
+    if (p)
+        p->source = QFileInfo(path).fileName();
+    return p;
 }
 
 bool apply(const Plan &plan, QString *error)
@@ -609,7 +614,15 @@ bool apply(const Plan &plan, QString *error)
             }
         }
     }
-    return tx.commit(error);
+    Audit::Change c;
+    c.action = Audit::Action::import();
+    c.subject = plan.source;
+    c.after = {{QStringLiteral("kind"), plan.kind == Kind::Students ? QStringLiteral("students")
+                                                                    : QStringLiteral("items")},
+               {QStringLiteral("added"), plan.toAdd()},
+               {QStringLiteral("skipped"), plan.skipped},
+               {QStringLiteral("refused"), plan.refused.size()}};
+    return Audit::append(c, error) && tx.commit(error);
 }
 
 } // namespace lirvane::Import

@@ -42,6 +42,7 @@ struct Plan
     QList<TProduct> products;
     int skipped = 0;          // already present (also twice in the file)
     QList<Refusal> refused;
+    QString source; // the file's name, for the operation log
 
     qsizetype toAdd() const { return kind == Kind::Students ? students.size() : products.size(); }
     // "将增加 n 行，跳过已存在的 m 行，拒绝 k 行。" and the first `shown` refused rows, one a line.

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace lirvane {
 
 // Every prompt the program shows goes through one replaceable interface, so windows
@@ -22,6 +24,14 @@ public:
     virtual QString openFile(const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString saveFile(const QString &caption, const QString &proposed, const QString &filter) = 0;
     virtual QString chooseFolder(const QString &caption, const QString &dir) = 0;
+    // A line of text, such as the reason for voiding a receipt; nothing when cancelled.
+    // Asks nothing by default (the command line takes its texts as arguments).
+    virtual std::optional<QString> askText(const QString &caption, const QString &label)
+    {
+        Q_UNUSED(caption)
+        Q_UNUSED(label)
+        return std::nullopt;
+    }
 };
 
 // Writes every message to stderr, answers No and chooses nothing: the default until a
@@ -61,8 +71,16 @@ public:
     QString openFile(const QString &, const QString &, const QString &) override { return takeFile(); }
     QString saveFile(const QString &, const QString &, const QString &) override { return takeFile(); }
     QString chooseFolder(const QString &, const QString &) override { return takeFile(); }
+    std::optional<QString> askText(const QString &caption, const QString &label) override
+    {
+        m_messages.append({QStringLiteral("text"), caption + QLatin1Char('|') + label});
+        if (m_texts.isEmpty())
+            return std::nullopt;
+        return m_texts.takeFirst();
+    }
 
     QList<Message> m_messages;
+    QList<std::optional<QString>> m_texts; // answers of askText, in order; none left: cancelled
     QList<bool> m_answers;
     bool m_defaultAnswer = true;
     QStringList m_files;

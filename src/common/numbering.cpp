@@ -1,7 +1,11 @@
 #include "numbering.h"
 
+#include "audit.h"
+#include "database.h"
 #include "ini.h"
 #include "settings.h"
+
+#include <QJsonObject>
 
 #include <limits>
 
@@ -73,6 +77,40 @@ bool IncReceiptBeginNum(QString *error)
         return false;
     }
     return true;
+}
+
+namespace {
+
+QJsonObject numberingJson()
+{
+    return {{QStringLiteral("ReceiptNOPreCustom"), IniReadString(Settings::main(), QStringLiteral("ReceiptNOPreCustom"), QString())},
+            {QStringLiteral("ReceiptNOPreDate"), IniReadString(Settings::main(), QStringLiteral("ReceiptNOPreDate"), QString())},
+            {QStringLiteral("ReceiptNOBeginNum"), GetReceiptBeginNum()}};
+}
+
+} // namespace
+
+bool SaveReceiptNumbering(const QString &preCustom, bool preDate, const QString &beginNum, QString *error)
+{
+    const QJsonObject before = numberingJson();
+    const bool written =
+        IniWriteString(Settings::main(), QStringLiteral("ReceiptNOPreCustom"), preCustom)
+        && IniWriteString(Settings::main(), QStringLiteral("ReceiptNOPreDate"),
+                          preDate ? QStringLiteral("-1") : QStringLiteral("0"))
+        && IniWriteString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), beginNum);
+    if (!written) {
+        if (error)
+            *error = QStringLiteral("无法写入设置文件。");
+        return false;
+    }
+    const QJsonObject after = numberingJson();
+    if (after == before || !Database::instance().isOpen())
+        return true;
+    Audit::Change c;
+    c.action = Audit::Action::numbering();
+    c.before = before;
+    c.after = after;
+    return Audit::appendAlone(c, error);
 }
 
 } // namespace lirvane

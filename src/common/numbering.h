@@ -21,6 +21,12 @@ QString GetReceiptBeginNum();
 // nothing is written.
 bool IncReceiptBeginNum(QString *error = nullptr);
 
+// Writes the three numbering settings (ReceiptNOPreCustom, ReceiptNOPreDate "-1"/"0",
+// ReceiptNOBeginNum) and, right after, one operation-log row with the settings before
+// and after (the settings file is no database, so no transaction covers both). Settings
+// that do not change write no row. False with *error when the file or the log fails.
+bool SaveReceiptNumbering(const QString &preCustom, bool preDate, const QString &beginNum, QString *error = nullptr);
+
 // The running number after `current`, or nothing with *error.
 std::optional<QString> nextRunningNumber(const QString &current, QString *error = nullptr);
 

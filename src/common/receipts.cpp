@@ -1,10 +1,13 @@
 #include "receipts.h"
 
+#include "audit.h"
 #include "database.h"
 #include "lists.h"
 #include "money.h"
 #include "numbering.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -53,7 +56,7 @@ std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString
     return std::nullopt;
 }
 
-bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error)
+bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error, qint64 printCount = 0)
 {
     QStringList cols = {QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate"),
                         QStringLiteral("PayType"),   QStringLiteral("Accountant"),
@@ -62,6 +65,7 @@ bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString
     cols += digitNames(QStringLiteral("TotalBig"));
     cols.append(QStringLiteral("Remark"));
     cols += TStudent::columns();
+    cols.append(QStringLiteral("PrintCount"));
 
     QString capsError;
     const auto caps = AmountToCapitals(total, &capsError);
@@ -76,6 +80,7 @@ bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString
     values.append(d.Remark);
     for (const QString &v : d.Student.values())
         values.append(v);
+    values.append(printCount);
 
     QSqlQuery q;
     return runQuery(q, insertStatement(QStringLiteral("tb_ReceiptMain"), cols), bindColumns(cols, values), error);
@@ -221,6 +226,39 @@ bool deleteRows(const QString &receiptNO, QString *error)
         && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptDetail WHERE ReceiptNO = :no"), p, error);
 }
 
+// The receipt's day, "yyyy-MM-dd".
+QDate dayOf(const StoredReceipt &r)
+{
+    return QDate::fromString(r.value(QStringLiteral("ReceiptDate")).left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+// The log row of a change to one receipt, inside the open transaction: the receipt as it
+// was (`before`, nothing for a new one) and as it is now (nothing once deleted).
+bool logReceiptChange(const QString &action, const QString &receiptNO, const std::optional<StoredReceipt> &before,
+                      const QString &reason, QString *error)
+{
+    Audit::Change c;
+    c.action = action;
+    c.receiptNO = receiptNO;
+    c.reason = reason;
+    if (before) {
+        c.before = receiptJson(*before);
+        c.receiptDay = before->value(QStringLiteral("ReceiptDate")).left(10);
+    }
+    if (action != Audit::Action::receiptDelete()) {
+        const auto after = load(receiptNO);
+        if (!after) {
+            if (error)
+                *error = QStringLiteral("收据“%1”保存后无法读回。").arg(receiptNO);
+            return false;
+        }
+        c.after = receiptJson(*after);
+        if (c.receiptDay.isEmpty())
+            c.receiptDay = after->value(QStringLiteral("ReceiptDate")).left(10);
+    }
+    return Audit::append(c, error);
+}
+
 SaveResult failed(const QString &error)
 {
     SaveResult r;
@@ -238,7 +276,9 @@ const QStringList &mainColumns()
         l += {QStringLiteral("PayType"), QStringLiteral("Accountant"), QStringLiteral("Recheck"),
               QStringLiteral("Cashier"), QStringLiteral("Total"), QStringLiteral("TotalBig")};
         l += digitNames(QStringLiteral("TotalBig"));
-        l += {QStringLiteral("Remark"), QStringLiteral("Tuition")};
+        l += {QStringLiteral("Remark"), QStringLiteral("Tuition"), QStringLiteral("Voided"),
+              QStringLiteral("VoidReason"), QStringLiteral("VoidTime"), QStringLiteral("VoidUser"),
+              QStringLiteral("PrintCount")};
         return l;
     }();
     return c;
@@ -355,6 +395,8 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
             return failed(QStringLiteral("收据未保存：%1").arg(error));
         r.studentAdded = true;
     }
+    if (!logReceiptChange(Audit::Action::receiptAdd(), *number, std::nullopt, QString(), &error))
+        return failed(QStringLiteral("收据未保存：%1").arg(error));
     if (!tx.commit(&error))
         return failed(QStringLiteral("收据未保存：%1").arg(error));
 
@@ -366,17 +408,32 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
     return r;
 }
 
-SaveResult saveEdit(const QString &oldNumber, const ReceiptDraft &original)
+SaveResult saveEdit(const QString &oldNumber, const ReceiptDraft &original, const QString &givenReason)
 {
     ReceiptDraft draft = original;
     draft.ReceiptNO = draft.ReceiptNO.trimmed();
     const QString oldNO = oldNumber.trimmed();
+    const QString reason = givenReason.trimmed();
+    if (!reason.isEmpty()) {
+        QString why;
+        if (!checkReason(reason, QStringLiteral("修改"), &why))
+            return failed(why);
+    }
     Transaction tx;
     if (const QString problem = startSave(draft, tx); !problem.isEmpty())
         return failed(problem);
     QString error;
-    if (!deleteRows(oldNO, &error) || !insertMain(draft.ReceiptNO, draft, *totalOf(draft), &error)
-        || !insertLines(draft.ReceiptNO, draft, &error))
+    const auto before = load(oldNO);
+    if (!before)
+        return failed(QStringLiteral("收据“%1”不存在，未修改。").arg(oldNO));
+    if (before->value(QStringLiteral("Voided")).toInt() != 0)
+        return failed(QStringLiteral("收据“%1”已作废，不能修改；请先取消作废。").arg(oldNO));
+    if (reason.isEmpty() && Audit::dayClosed(dayOf(*before)))
+        return failed(QStringLiteral("收据“%1”所在的日期已日结，修改须填写原因。").arg(oldNO));
+    const qint64 printCount = before->value(QStringLiteral("PrintCount")).toLongLong();
+    if (!deleteRows(oldNO, &error) || !insertMain(draft.ReceiptNO, draft, *totalOf(draft), &error, printCount)
+        || !insertLines(draft.ReceiptNO, draft, &error)
+        || !logReceiptChange(Audit::Action::receiptEdit(), draft.ReceiptNO, before, reason, &error))
         return failed(QStringLiteral("收据未修改，原收据保持不变：%1").arg(error));
     if (!tx.commit(&error))
         return failed(QStringLiteral("收据未修改，原收据保持不变：%1").arg(error));
@@ -425,19 +482,153 @@ std::optional<StoredReceipt> load(const QString &number)
     return r;
 }
 
-bool deleteReceipt(const QString &receiptNO, QString *error)
+std::optional<QString> checkReason(const QString &reason, const QString &what, QString *error)
 {
-    Transaction tx;
-    return tx.begin(error) && deleteRows(receiptNO.trimmed(), error) && tx.commit(error);
+    const QString r = reason.trimmed();
+    QString fault;
+    if (r.isEmpty())
+        fault = QStringLiteral("请填写%1的原因。").arg(what);
+    else if (r.size() > kMaxReasonLength)
+        fault = QStringLiteral("%1的原因不能超过 %2 个字。").arg(what).arg(kMaxReasonLength);
+    else if (const QString t = textFault(r); !t.isEmpty())
+        fault = QStringLiteral("%1的原因%2。").arg(what, t);
+    if (fault.isEmpty())
+        return r;
+    if (error)
+        *error = fault;
+    return std::nullopt;
 }
 
-bool deleteAll(QString *error)
+namespace {
+
+bool refuse(QString *error, const QString &why)
 {
+    if (error)
+        *error = why;
+    return false;
+}
+
+// The administrator rule of voiding and deleting; true when `by` may go on.
+bool adminOrUnknown(const CurrentUser &by, const QString &what, QString *error)
+{
+    if (by.CurrentUserName.isEmpty() || by.isAdmin())
+        return true;
+    return refuse(error, QStringLiteral("只有管理员才能%1。").arg(what));
+}
+
+bool setVoid(const QString &number, const QString &givenReason, bool voided, const CurrentUser &by,
+             QString *error)
+{
+    const QString what = voided ? QStringLiteral("作废收据") : QStringLiteral("取消作废");
+    const auto reason = checkReason(givenReason, what, error);
+    if (!reason || !adminOrUnknown(by, what, error))
+        return false;
+    const QString receiptNO = number.trimmed();
+    if (!Database::instance().isOpen())
+        return refuse(error, QStringLiteral("连接数据库失败"));
+    Transaction tx;
+    if (!tx.begin(error))
+        return false;
+    const auto before = load(receiptNO);
+    if (!before)
+        return refuse(error, QStringLiteral("收据“%1”不存在。").arg(receiptNO));
+    const bool isVoid = before->value(QStringLiteral("Voided")).toInt() != 0;
+    if (voided && isVoid)
+        return refuse(error, QStringLiteral("收据“%1”已经作废。").arg(receiptNO));
+    if (!voided && !isVoid)
+        return refuse(error, QStringLiteral("收据“%1”没有作废。").arg(receiptNO));
+    QSqlQuery q;
+    const Params p = {{QStringLiteral("no"), receiptNO},
+                      {QStringLiteral("flag"), voided ? 1 : 0},
+                      {QStringLiteral("reason"), voided ? *reason : QString()},
+                      {QStringLiteral("time"), voided ? QDateTime::currentDateTime().toString(
+                                                            QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                      : QString()},
+                      {QStringLiteral("user"), voided ? Audit::actorName() : QString()}};
+    return runQuery(q, QStringLiteral("UPDATE tb_ReceiptMain SET Voided = :flag, VoidReason = :reason, "
+                                      "VoidTime = :time, VoidUser = :user WHERE ReceiptNO = :no"),
+                    p, error)
+        && logReceiptChange(voided ? Audit::Action::receiptVoid() : Audit::Action::receiptUnvoid(), receiptNO,
+                            before, *reason, error)
+        && tx.commit(error);
+}
+
+} // namespace
+
+bool deleteReceipt(const QString &number, const QString &givenReason, const CurrentUser &by, QString *error)
+{
+    const auto reason = checkReason(givenReason, QStringLiteral("删除收据"), error);
+    if (!reason || !adminOrUnknown(by, QStringLiteral("删除收据"), error))
+        return false;
+    const QString receiptNO = number.trimmed();
+    Transaction tx;
+    if (!tx.begin(error))
+        return false;
+    const auto before = load(receiptNO);
+    if (!before)
+        return refuse(error, QStringLiteral("收据“%1”不存在。").arg(receiptNO));
+    return deleteRows(receiptNO, error)
+        && logReceiptChange(Audit::Action::receiptDelete(), receiptNO, before, *reason, error) && tx.commit(error);
+}
+
+bool deleteAll(const QString &givenReason, const CurrentUser &by, QString *error)
+{
+    const auto reason = checkReason(givenReason, QStringLiteral("删除收据"), error);
+    if (!reason || !adminOrUnknown(by, QStringLiteral("删除收据"), error))
+        return false;
     Transaction tx;
     QSqlQuery q;
-    return tx.begin(error)
-        && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptMain"), {}, error)
-        && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptDetail"), {}, error) && tx.commit(error);
+    if (!tx.begin(error)
+        || !runQuery(q, QStringLiteral("SELECT COUNT(*), MIN(ReceiptNO), MAX(ReceiptNO) FROM tb_ReceiptMain"), {},
+                     error)
+        || !q.next())
+        return false;
+    QJsonObject before = {{QStringLiteral("count"), q.value(0).toLongLong()},
+                          {QStringLiteral("firstReceiptNO"), q.value(1).toString()},
+                          {QStringLiteral("lastReceiptNO"), q.value(2).toString()}};
+    q.finish();
+    Audit::Change c;
+    c.action = Audit::Action::receiptDelete();
+    c.subject = QStringLiteral("全部收据");
+    c.reason = *reason;
+    c.before = before;
+    return runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptMain"), {}, error)
+        && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptDetail"), {}, error) && Audit::append(c, error)
+        && tx.commit(error);
+}
+
+bool voidReceipt(const QString &receiptNO, const QString &reason, const CurrentUser &by, QString *error)
+{
+    return setVoid(receiptNO, reason, true, by, error);
+}
+
+bool unvoidReceipt(const QString &receiptNO, const QString &reason, const CurrentUser &by, QString *error)
+{
+    return setVoid(receiptNO, reason, false, by, error);
+}
+
+QJsonObject receiptJson(const StoredReceipt &r)
+{
+    auto object = [](const ColumnValues &values) {
+        QJsonObject o;
+        for (const auto &[col, v] : values) {
+            if (col == QLatin1String("ID") || col.startsWith(QLatin1String("TotalBig"))
+                || (col.startsWith(QLatin1String("SubTotal")) && col.size() == 9))
+                continue;
+            o.insert(col, v);
+        }
+        return o;
+    };
+    QJsonObject o = object(r.main);
+    o.insert(QStringLiteral("TotalBig"), r.value(QStringLiteral("TotalBig")));
+    QJsonArray lines;
+    for (const ColumnValues &l : r.lines) {
+        QJsonObject line = object(l);
+        line.remove(QStringLiteral("ReceiptNO"));
+        lines.append(line);
+    }
+    o.insert(QStringLiteral("lines"), lines);
+    return o;
 }
 
 } // namespace ReceiptStore

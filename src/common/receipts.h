@@ -2,6 +2,7 @@
 
 #include "records.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -65,8 +66,10 @@ enum class TakenNumber {
 SaveResult saveNew(const ReceiptDraft &draft, TakenNumber taken = TakenNumber::Renumber);
 
 // Replaces the stored receipt `oldNO` by the draft in one transaction; on failure the
-// old receipt stays. Neither the register nor the running number is touched.
-SaveResult saveEdit(const QString &oldNO, const ReceiptDraft &draft);
+// old receipt stays. Neither the register nor the running number is touched, and the
+// receipt keeps its print count. A void receipt is refused (un-void it first). A receipt
+// of a day already closed (Audit::dayClosed) needs a `reason`; it goes into the log row.
+SaveResult saveEdit(const QString &oldNO, const ReceiptDraft &draft, const QString &reason = QString());
 
 // The rules every stored receipt keeps, whoever saves it: a number that is not empty, at
 // least one filled line, quantities and prices that are numbers, no line amount and no
@@ -79,9 +82,34 @@ QString validate(const ReceiptDraft &draft);
 bool numberExists(const QString &receiptNO);
 std::optional<StoredReceipt> load(const QString &receiptNO);
 
-// Heading and lines go together, in one transaction.
-bool deleteReceipt(const QString &receiptNO, QString *error = nullptr);
-bool deleteAll(QString *error = nullptr);
+// Every change below writes its operation-log row (Audit::append) in its own transaction,
+// and refuses, changing nothing, with *error saying why: a reason that is empty once
+// trimmed, longer than kMaxReasonLength or holding a line break or control character; a
+// logged-in `by` who is no administrator (an empty `by`, as on the command line, is not
+// checked); a receipt that does not exist.
+
+inline constexpr int kMaxReasonLength = 200;
+// The reason trimmed, or nothing with *error naming `what` ("作废" …).
+std::optional<QString> checkReason(const QString &reason, const QString &what, QString *error);
+
+// Heading and lines go together, in one transaction. A reason is required.
+bool deleteReceipt(const QString &receiptNO, const QString &reason, const CurrentUser &by,
+                   QString *error = nullptr);
+// Every receipt, one log row for all of them.
+bool deleteAll(const QString &reason, const CurrentUser &by, QString *error = nullptr);
+
+// Marks a stored receipt void: it keeps its number and content, counts in no statistics
+// total and prints with a "作废" mark. The reason, time and user are kept on the receipt.
+// A receipt already void is refused.
+bool voidReceipt(const QString &receiptNO, const QString &reason, const CurrentUser &by,
+                 QString *error = nullptr);
+// Undoes a void; the receipt counts again. A receipt that is not void is refused.
+bool unvoidReceipt(const QString &receiptNO, const QString &reason, const CurrentUser &by,
+                   QString *error = nullptr);
+
+// The receipt as the operation log records it: the heading's columns (no ID, no capital
+// digit boxes) and "lines", each line's columns.
+QJsonObject receiptJson(const StoredReceipt &r);
 
 // Column lists of the two tables, in table order.
 const QStringList &mainColumns();

@@ -130,11 +130,38 @@ bool createV3(QString *error)
     return ReceiptSearch::createFullTextIndex(error, upgradeProgress());
 }
 
+// Version 4: voiding with a reason, the print count, and the operation log.
+bool createV4(QString *error)
+{
+    const Dialect &d = Database::instance().dialect();
+    QSqlQuery q(Database::instance().connection());
+    const QStringList statements = {
+        QStringLiteral("ALTER TABLE tb_ReceiptMain ADD COLUMN Voided INTEGER DEFAULT 0"),
+        QStringLiteral("ALTER TABLE tb_ReceiptMain ADD COLUMN VoidReason TEXT DEFAULT ''"),
+        QStringLiteral("ALTER TABLE tb_ReceiptMain ADD COLUMN VoidTime TEXT DEFAULT ''"),
+        QStringLiteral("ALTER TABLE tb_ReceiptMain ADD COLUMN VoidUser TEXT DEFAULT ''"),
+        QStringLiteral("ALTER TABLE tb_ReceiptMain ADD COLUMN PrintCount INTEGER DEFAULT 0"),
+        QStringLiteral("CREATE TABLE tb_AuditLog (%1, Seq INTEGER DEFAULT 0, %2, BeforeJson TEXT DEFAULT '', "
+                       "AfterJson TEXT DEFAULT '', PrevHash TEXT DEFAULT '', Hash TEXT DEFAULT '')")
+            .arg(d.idColumn(),
+                 textColumns({QStringLiteral("LogTime"), QStringLiteral("UserName"), QStringLiteral("Machine"),
+                              QStringLiteral("Action"), QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDay"),
+                              QStringLiteral("Subject"), QStringLiteral("Reason")})),
+        QStringLiteral("CREATE INDEX ix_AuditLog_LogTime ON tb_AuditLog (LogTime)"),
+        QStringLiteral("CREATE INDEX ix_AuditLog_ReceiptDay ON tb_AuditLog (ReceiptDay)"),
+        QStringLiteral("CREATE INDEX ix_AuditLog_Action ON tb_AuditLog (Action, Subject)"),
+    };
+    for (const QString &s : statements)
+        if (!exec(q, s, error))
+            return false;
+    return true;
+}
+
 using Step = std::function<bool(QString *)>;
 
 const QList<Step> &steps()
 {
-    static const QList<Step> s = {createV1, ReceiptSearch::createIndex, createV3};
+    static const QList<Step> s = {createV1, ReceiptSearch::createIndex, createV3, createV4};
     return s;
 }
 

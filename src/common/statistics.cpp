@@ -193,7 +193,9 @@ QString whereClause(const StatConditions &c, const QString &alias, Params *param
         where.append(qualified(alias, col) + QStringLiteral(" = :stat") + col);
         params->insert(QStringLiteral("stat") + col, **value);
     }
-    return where.isEmpty() ? QStringLiteral("1 = 1") : where.join(QStringLiteral(" AND "));
+    // A void receipt keeps its number and content but counts in no total.
+    where.append(qualified(alias, QStringLiteral("Voided = 0")));
+    return where.join(QStringLiteral(" AND "));
 }
 
 QList<QStringList> receiptLines(const QString &receiptNO, QString *error)

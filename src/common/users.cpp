@@ -1,7 +1,10 @@
 #include "users.h"
 
+#include "audit.h"
 #include "database.h"
 #include "password.h"
+
+#include <QJsonObject>
 
 namespace lirvane::Users {
 
@@ -99,6 +102,32 @@ bool canAdd(const QString &currentUserPower)
     return currentUserPower == powerAdmin();
 }
 
+
+namespace {
+
+// An account as the operation log records it; the password never, only whether it changed.
+QJsonObject userJson(const QString &name, const QString &realName, const QString &power, const QString &status)
+{
+    return {{QStringLiteral("UserName"), name},
+            {QStringLiteral("RealName"), realName},
+            {QStringLiteral("Power"), power},
+            {QStringLiteral("Status"), status}};
+}
+
+bool logUser(const QString &action, const QString &userName, const QJsonObject &before, const QJsonObject &after,
+             const CurrentUser &by)
+{
+    Audit::Change c;
+    c.action = action;
+    c.subject = userName;
+    c.before = before;
+    c.after = after;
+    c.user = by.CurrentUserName;
+    return Audit::append(c, nullptr);
+}
+
+} // namespace
+
 Outcome Validate(const UserInput &input)
 {
     if (input.UserName.trimmed().isEmpty())
@@ -162,6 +191,8 @@ Outcome AddUser(const UserInput &input, const CurrentUser &by)
                   {QStringLiteral("p"), hashPassword(input.PWD.trimmed())},
                   {QStringLiteral("w"), input.Power.trimmed()},
                   {QStringLiteral("s"), input.Status.trimmed()}})
+        || !logUser(Audit::Action::userAdd(), name, {},
+                    userJson(name, realName, input.Power.trimmed(), input.Status.trimmed()), by)
         || !tx.commit())
         return refuse(failed);
     return success(QStringLiteral("提示: 增加成功！"));
@@ -197,12 +228,17 @@ Outcome UpdateUser(const QString &id, const UserInput &input, const CurrentUser 
                   {QStringLiteral("w"), power},
                   {QStringLiteral("s"), status}};
     QString sql = QStringLiteral("UPDATE tb_User SET RealName = :r, Power = :w, Status = :s");
+    QJsonObject after = userJson(stored->UserName, input.RealName.trimmed(), power, status);
     // Two empty boxes keep the password: correcting a name must not open the account.
     if (!input.PWD.trimmed().isEmpty() || !input.ConfPWD.trimmed().isEmpty()) {
         sql += QStringLiteral(", PWD = :p");
         params.insert(QStringLiteral("p"), hashPassword(input.PWD.trimmed()));
+        after.insert(QStringLiteral("PasswordChanged"), true);
     }
-    if (!ExecSql(sql + QStringLiteral(" WHERE ID = :id"), params) || !tx.commit())
+    if (!ExecSql(sql + QStringLiteral(" WHERE ID = :id"), params)
+        || !logUser(Audit::Action::userEdit(), stored->UserName,
+                    userJson(stored->UserName, stored->RealName, stored->Power, stored->Status), after, by)
+        || !tx.commit())
         return refuse(failed);
     return success(QStringLiteral("提示: 修改成功！"));
 }
@@ -221,6 +257,8 @@ Outcome DeleteUser(const QString &id, const CurrentUser &by)
     if (isValidAdmin(stored->Power, stored->Status) && !otherValidAdminExists(id))
         return refuse(kLastAdmin);
     if (!ExecSql(QStringLiteral("DELETE FROM tb_User WHERE ID = :id"), {{QStringLiteral("id"), id.toLongLong()}})
+        || !logUser(Audit::Action::userDelete(), stored->UserName,
+                    userJson(stored->UserName, stored->RealName, stored->Power, stored->Status), {}, by)
         || !tx.commit())
         return refuse(failed);
     return success(QStringLiteral("提示: 删除成功！"));

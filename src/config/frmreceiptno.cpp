@@ -125,15 +125,17 @@ void TfrmReceiptNO::chkPreCustomClick()
 
 void TfrmReceiptNO::btnSaveClick()
 {
-    const bool ok =
-        IniWriteString(Settings::main(), QStringLiteral("ReceiptNOPreCustom"),
-                       chkPreCustom->isChecked() ? edtPreCustom->text().trimmed() : QString())
-        && IniWriteString(Settings::main(), QStringLiteral("ReceiptNOPreDate"),
-                          chkPreDate->isChecked() ? QStringLiteral("-1") : QStringLiteral("0"))
-        && IniWriteString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), edtBeginNum->text().trimmed());
+    QString error;
+    const bool ok = SaveReceiptNumbering(chkPreCustom->isChecked() ? edtPreCustom->text().trimmed() : QString(),
+                                         chkPreDate->isChecked(), edtBeginNum->text().trimmed(), &error);
     emit numberSaved(GetNextReceiptNO());
     // A failed write is said, not hidden behind "保存成功".
-    lblMsg->setText(TranslateText(ok ? QStringLiteral("提示: 保存成功！") : QStringLiteral("提示: 保存失败，无法写入设置文件！")));
+    if (ok)
+        lblMsg->setText(TranslateText(QStringLiteral("提示: 保存成功！")));
+    else if (error == QStringLiteral("无法写入设置文件。"))
+        lblMsg->setText(TranslateText(QStringLiteral("提示: 保存失败，无法写入设置文件！")));
+    else
+        lblMsg->setText(TranslateText(QStringLiteral("提示: 保存失败：%1")).arg(TranslateText(error)));
 }
 
 void TfrmReceiptNO::tmrAutoHideMsgTimer()

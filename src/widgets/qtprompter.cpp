@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace lirvane {
@@ -70,6 +71,21 @@ QString QtPrompter::openFile(const QString &caption, const QString &dir, const Q
 QString QtPrompter::saveFile(const QString &caption, const QString &proposed, const QString &filter)
 {
     return QFileDialog::getSaveFileName(owner(), TranslateText(caption), proposed, qtFilter(filter));
+}
+
+std::optional<QString> QtPrompter::askText(const QString &caption, const QString &label)
+{
+    QInputDialog dialog(owner());
+    dialog.setObjectName(QStringLiteral("dlgAskText"));
+    dialog.setWindowTitle(TranslateText(caption));
+    dialog.setLabelText(messageText(TranslateText(label)));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setOkButtonText(TranslateText(QStringLiteral("确定")));
+    dialog.setCancelButtonText(TranslateText(QStringLiteral("取消")));
+    dialog.resize(420, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 QString QtPrompter::chooseFolder(const QString &caption, const QString &dir)

@@ -232,6 +232,16 @@ void TestHistory::deletionsKeepCaptionTrue()
     QCOMPARE(caption(), QStringLiteral("【收据记录：2】"));
 
     selectRow(QStringLiteral("D2"));
+    // Cancelling the reason, or giving none, deletes nothing.
+    action("mniDeleteSelectReceipt")->trigger();
+    QCOMPARE(count("tb_ReceiptMain"), 3);
+    m_fx->prompter.m_texts = {QStringLiteral("  ")};
+    action("mniDeleteSelectReceipt")->trigger();
+    QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("error"));
+    QVERIFY(m_fx->prompter.last().contains(QStringLiteral("请填写删除收据的原因")));
+    QCOMPARE(count("tb_ReceiptMain"), 3);
+    m_fx->prompter.clear();
+    m_fx->prompter.m_texts = {QStringLiteral("重复开票")};
     action("mniDeleteSelectReceipt")->trigger();
     // The search stays; heading and lines are gone together.
     QCOMPARE(listed(), QStringList{QStringLiteral("D1")});
@@ -241,7 +251,9 @@ void TestHistory::deletionsKeepCaptionTrue()
             .toInt(),
         0);
     QCOMPARE(count("tb_ReceiptMain"), 2);
-    QVERIFY(m_fx->prompter.m_messages.isEmpty()); // no question for one receipt
+    QCOMPARE(m_fx->prompter.m_messages.size(), 1); // the reason only, no question for one receipt
+    QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Reason FROM tb_AuditLog WHERE ReceiptNO = 'D2'")).toString(),
+             QStringLiteral("重复开票"));
 
     m_fx->prompter.m_answers = {false};
     action("mniDeleteAllReceipt")->trigger();
@@ -252,6 +264,7 @@ void TestHistory::deletionsKeepCaptionTrue()
     QCOMPARE(count("tb_ReceiptDetail"), 2);
 
     m_fx->prompter.m_answers = {true};
+    m_fx->prompter.m_texts = {QStringLiteral("年度清理")};
     action("mniDeleteAllReceipt")->trigger();
     QCOMPARE(count("tb_ReceiptMain"), 0);
     QCOMPARE(count("tb_ReceiptDetail"), 0);

@@ -361,7 +361,12 @@ void TestReceiptList::previousSchemaUpgrades()
     for (const char *sql : {"DROP TRIGGER tr_ReceiptMain_TextInsert", "DROP TRIGGER tr_ReceiptMain_TextUpdate",
                             "DROP TRIGGER tr_ReceiptMain_TextDelete", "DROP TABLE tb_ReceiptTextVocab",
                             "DROP TABLE tb_ReceiptText", "DROP INDEX ix_ReceiptMain_StudentName",
-                            "DROP INDEX ix_ReceiptMain_Total"})
+                            "DROP INDEX ix_ReceiptMain_Total", "DROP TABLE tb_AuditLog",
+                            "ALTER TABLE tb_ReceiptMain DROP COLUMN Voided",
+                            "ALTER TABLE tb_ReceiptMain DROP COLUMN VoidReason",
+                            "ALTER TABLE tb_ReceiptMain DROP COLUMN VoidTime",
+                            "ALTER TABLE tb_ReceiptMain DROP COLUMN VoidUser",
+                            "ALTER TABLE tb_ReceiptMain DROP COLUMN PrintCount"})
         AppFixture::exec(QString::fromLatin1(sql));
     QString error;
     QVERIFY2(ReceiptSearch::createIndex(&error), qPrintable(error));
