@@ -1,5 +1,6 @@
 #include "dayclose.h"
 
+#include "audit.h"
 #include "database.h"
 #include "ini.h"
 #include "settings.h"
@@ -76,31 +77,45 @@ bool storedRunningNumbers(const QString &series, const QString &prefix, const QD
 
 namespace DayClose {
 
-// The close rows of the audit log for the day and the changes to its receipts after the
-// first of them.
-bool loadCloseState(DayCloseResult *r, QString *error)
+// Whether the day was closed, and the changes to its receipts after the first close (of
+// the chosen cashier's receipts when one is chosen).
+static bool loadCloseState(DayCloseResult *r, QString *error)
 {
-    Q_UNUSED(r);
-    Q_UNUSED(error);
+    const std::optional<Audit::Entry> closed = Audit::dayClosed(r->day);
+    if (!closed)
+        return true;
+    r->closedAt = closed->LogTime;
+    r->closedBy = closed->UserName;
+    const auto changes = Audit::changesAfterClose(r->day, error);
+    if (!changes)
+        return false;
+    for (const Audit::Entry &e : *changes) {
+        if (!r->cashier.isEmpty()) {
+            const auto cashierOf = [](const QString &json) {
+                return QJsonDocument::fromJson(json.toUtf8()).object().value(u"Cashier"_s).toString();
+            };
+            if (cashierOf(e.Before) != r->cashier && cashierOf(e.After) != r->cashier)
+                continue;
+        }
+        r->changesAfterClose.append({e.LogTime, e.UserName, e.Action, e.ReceiptNO, e.Reason});
+    }
     return true;
 }
 
 bool confirm(const DayCloseResult &result, QString *error)
 {
-    Q_UNUSED(result);
-    return fail(error, u"操作日志不可用。"_s);
+    if (!result.day.isValid())
+        return fail(error, u"请选择日结的日期。"_s);
+    Audit::Change change;
+    change.action = Audit::Action::dayClose();
+    change.subject = result.day.toString(u"yyyy-MM-dd"_s);
+    change.after = QJsonDocument::fromJson(toJson(result)).object();
+    return Audit::appendAlone(change, error);
 }
 
 bool isDayClosed(const QDate &day)
 {
-    Q_UNUSED(day);
-    return false;
-}
-
-bool receiptInClosedDay(const QString &receiptNO)
-{
-    Q_UNUSED(receiptNO);
-    return false;
+    return Audit::dayClosed(day).has_value();
 }
 
 bool splitNumber(const QString &receiptNO, const QString &prefix, const QDate &day, QString *series,

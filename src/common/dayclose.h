@@ -82,14 +82,14 @@ namespace DayClose {
 // `cashier` is not empty. False with *error when the database fails.
 bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, QString *error = nullptr);
 
-// Records the close in the audit log as the logged-in user. A day can be closed again
-// (after changes); each close is its own log row.
+// Records the close in the operation log as the logged-in user, with the totals. A day
+// can be confirmed again (after changes); each confirmation is its own log row, and the
+// first one is the close that later changes are measured against. Once a day is closed,
+// correcting, deleting or voiding one of its receipts needs a reason (ReceiptStore).
 bool confirm(const DayCloseResult &result, QString *error = nullptr);
 
 // Whether `day` has been closed (by anyone, for any cashier).
 bool isDayClosed(const QDate &day);
-// Whether the stored receipt belongs to a closed day, so a change to it must give a reason.
-bool receiptInClosedDay(const QString &receiptNO);
 
 // Splits a receipt number into its series (prefix and date part) and running number:
 // the part after the configured prefix, or else the trailing digits; a date part

@@ -1,5 +1,6 @@
 #include "receiptprint.h"
 
+#include "audit.h"
 #include "database.h"
 #include "datafolder.h"
 #include "ini.h"
@@ -359,7 +360,7 @@ bool ReceiptPrint::printCounted(const std::function<bool(QString *)> &output, QS
     QSqlQuery q(Database::instance().connection());
     if (!runQuery(q, u"UPDATE tb_ReceiptMain SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE ReceiptNO = :no"_s,
                   no, error)
-        || !runQuery(q, u"SELECT PrintCount FROM tb_ReceiptMain WHERE ReceiptNO = :no"_s, no, error))
+        || !runQuery(q, u"SELECT PrintCount, ReceiptDate FROM tb_ReceiptMain WHERE ReceiptNO = :no"_s, no, error))
         return false;
     if (!q.next()) {
         if (error)
@@ -367,7 +368,14 @@ bool ReceiptPrint::printCounted(const std::function<bool(QString *)> &output, QS
         return false;
     }
     const int count = int(q.value(0).toLongLong());
+    Audit::Change logged;
+    logged.action = Audit::Action::receiptPrint();
+    logged.receiptNO = m_receiptNO;
+    logged.receiptDay = q.value(1).toString().left(10);
+    logged.subject = u"第%1次打印"_s.arg(count);
     q.finish();
+    if (!Audit::append(logged, error))
+        return false;
     // Another desk may have printed it since these pages were prepared.
     if (count != m_printNumber
         && !prepareAs(m_receiptNO, m_layoutName, m_options, count, error))

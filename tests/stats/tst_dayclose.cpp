@@ -64,7 +64,7 @@ QString number(const char *running)
     return u"SX260305"_s + QLatin1String(running);
 }
 
-bool store(const Fixture &f)
+ReceiptDraft draftOf(const Fixture &f)
 {
     ReceiptDraft d;
     d.ReceiptNO = number(f.running);
@@ -80,7 +80,12 @@ bool store(const Fixture &f)
     l.SubTotal = formatAmount(lineAmount(*parseAmount(l.Price), *parseQuantity(l.Num)));
     l.given = true;
     d.lines = {l};
-    const SaveResult r = ReceiptStore::saveNew(d, ReceiptStore::TakenNumber::Refuse);
+    return d;
+}
+
+bool store(const Fixture &f)
+{
+    const SaveResult r = ReceiptStore::saveNew(draftOf(f), ReceiptStore::TakenNumber::Refuse);
     if (!r.ok)
         qWarning("%s", qPrintable(r.error));
     return r.ok;
@@ -279,12 +284,24 @@ private slots:
 
         QVERIFY(!ReceiptStore::voidReceipt(number("0000009"), QString(), CurrentUser(), &error));
         QVERIFY(ReceiptStore::voidReceipt(number("0000009"), u"重复收费"_s, CurrentUser(), &error));
+        // A correction needs a reason now; the receipt of the next day does not.
+        ReceiptDraft corrected = draftOf(kReceipts[0]);
+        corrected.Remark = u"补记备注"_s;
+        QVERIFY(!ReceiptStore::saveEdit(number("0000001"), corrected).ok);
+        QVERIFY(ReceiptStore::saveEdit(number("0000001"), corrected, u"补记备注"_s).ok);
+        QVERIFY(ReceiptStore::saveEdit(number("0000008"), draftOf(kReceipts[5])).ok);
 
         QVERIFY(DayClose::compute(kDay, QString(), &r));
         QVERIFY(r.isClosed());
-        QCOMPARE(r.changesAfterClose.size(), 1);
+        QCOMPARE(r.changesAfterClose.size(), 2);
         QCOMPARE(r.changesAfterClose.first().receiptNO, number("0000009"));
         QCOMPARE(r.changesAfterClose.first().reason, u"重复收费"_s);
+        QCOMPARE(r.changesAfterClose.last().receiptNO, number("0000001"));
+        QCOMPARE(formatAmount(r.total), u"1421.61"_s);
+        // One cashier's close lists the changes to that cashier's receipts.
+        QVERIFY(DayClose::compute(kDay, u"孙出纳"_s, &r));
+        QVERIFY(r.changesAfterClose.isEmpty());
+        QVERIFY(DayClose::compute(kDay, QString(), &r));
         QCOMPARE(r.voids.size(), 2);
         QCOMPARE(formatAmount(r.total), u"1421.61"_s);
         QVERIFY(ReceiptStore::unvoidReceipt(number("0000009"), u"误操作"_s, CurrentUser(), &error));
@@ -312,8 +329,9 @@ private slots:
         QVERIFY(QFileInfo::exists(xlsx));
         m_prompter.m_answers.append(false);
         w.btnConfirmClick(); // declined: nothing written
-        std::optional<QList<Audit::Entry>> closes =
-            Audit::list({.action = Audit::Action::dayClose()}, nullptr);
+        Audit::Filter filter;
+        filter.action = Audit::Action::dayClose();
+        const std::optional<QList<Audit::Entry>> closes = Audit::list(filter, nullptr);
         QVERIFY(closes);
         QCOMPARE(closes->size(), 1);
     }
