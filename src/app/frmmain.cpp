@@ -4,6 +4,7 @@
 #include "demodata.h"
 #include "entrypage.h"
 #include "firststarthint.h"
+#include "frmauditlog.h"
 #include "frmcatalogue.h"
 #include "frmdayclose.h"
 #include "frmdatabasebackup.h"
@@ -184,7 +185,8 @@ void TfrmMain::buildMenus()
     system << addItem(mniSystem, QStringLiteral("用户管理"), QStringLiteral("mniUserMgr"), 1)
            << addItem(mniSystem, QStringLiteral("备份数据"), QStringLiteral("mniBackupDatabase"), 2)
            << addItem(mniSystem, QStringLiteral("还原数据"), QStringLiteral("mniRestoreDatabase"), 3)
-           << addItem(mniSystem, QStringLiteral("备份目录"), QStringLiteral("mniOpenBackupFolder"), 4);
+           << addItem(mniSystem, QStringLiteral("备份目录"), QStringLiteral("mniOpenBackupFolder"), 4)
+           << addItem(mniSystem, QStringLiteral("操作日志"), QStringLiteral("mniAuditLog"), 7);
     mniLanguage = mniSystem->addMenu(QStringLiteral("切换语言"));
     mniLanguage->setObjectName(QStringLiteral("mniLanguage"));
     system << addItem(mniSystem, QStringLiteral("自定义文字"), QStringLiteral("mniTranslate"), 5);
@@ -373,6 +375,12 @@ void TfrmMain::mniSystemClick()
     case 4: openBackupFolder(); break;
     case 5: showWindow(m_translate); break;
     case 6: CreateDesktopShortcut(); break;
+    case 7:
+        if (currentUser().isAdmin())
+            showWindow(m_auditLog);
+        else
+            ShowHint(QStringLiteral("只有管理员才能查看操作日志！"));
+        break;
     default: break;
     }
 }

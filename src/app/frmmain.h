@@ -22,6 +22,7 @@ class ReceiptEntryPage;
 class ReceiptHistoryPage;
 class TfrmCatalogue;
 class TfrmDatabaseBackup;
+class TfrmAuditLog;
 class TfrmDatabaseRestore;
 class TfrmHelp;
 class TfrmProduct;
@@ -82,6 +83,7 @@ public:
     QPointer<TfrmUser> m_user;
     QPointer<TfrmDatabaseBackup> m_databaseBackup;
     QPointer<TfrmDatabaseRestore> m_databaseRestore;
+    QPointer<TfrmAuditLog> m_auditLog;
     void showRestoreWindow();
     QPointer<TfrmStatReceipt> m_statReceipt;
     QPointer<TfrmStatSale> m_statSale;

@@ -153,6 +153,11 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
 
     pmList = new QMenu(sgList);
     pmList->setObjectName(QStringLiteral("pmList"));
+    QAction *mniVoidReceipt = pmList->addAction(QStringLiteral("作废收据"));
+    mniVoidReceipt->setObjectName(QStringLiteral("mniVoidReceipt"));
+    QAction *mniUnvoidReceipt = pmList->addAction(QStringLiteral("取消作废"));
+    mniUnvoidReceipt->setObjectName(QStringLiteral("mniUnvoidReceipt"));
+    pmList->addSeparator()->setObjectName(QStringLiteral("mniN0"));
     QAction *mniDeleteSelectReceipt = pmList->addAction(QStringLiteral("删除所选收据"));
     mniDeleteSelectReceipt->setObjectName(QStringLiteral("mniDeleteSelectReceipt"));
     pmList->addSeparator()->setObjectName(QStringLiteral("mniN1"));
@@ -164,6 +169,15 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
     connect(mniDeleteSelectReceipt, &QAction::triggered, this,
             &ReceiptHistoryPage::mniDeleteSelectReceiptClick);
     connect(mniDeleteAllReceipt, &QAction::triggered, this, &ReceiptHistoryPage::mniDeleteAllReceiptClick);
+    connect(mniVoidReceipt, &QAction::triggered, this, [this] { setVoid(true); });
+    connect(mniUnvoidReceipt, &QAction::triggered, this, [this] { setVoid(false); });
+    // Only the step that fits the selected receipt is offered.
+    connect(pmList, &QMenu::aboutToShow, this, [this, mniVoidReceipt, mniUnvoidReceipt] {
+        const bool any = !currentReceiptNO().isEmpty();
+        const bool isVoid = currentIsVoid();
+        mniVoidReceipt->setEnabled(any && !isVoid);
+        mniUnvoidReceipt->setEnabled(any && isVoid);
+    });
 
     connect(cbbTemplate, &QComboBox::currentIndexChanged, this, &ReceiptHistoryPage::cbbTemplateChange);
     connect(imgRefreshTemplate, &QToolButton::clicked, this, &ReceiptHistoryPage::imgRefreshTemplateClick);
@@ -214,6 +228,10 @@ void ReceiptHistoryPage::InitGridColumns()
     for (int c = 1; c < ReceiptListModel::ColumnCount; ++c)
         sgList->setColumnWidth(c, 100);
     sgList->setColumnWidth(ReceiptListModel::ColReceiptDate, 190);
+    // The void mark and its reason stand beside the total, where they are seen.
+    QHeaderView *columns = sgList->horizontalHeader();
+    columns->moveSection(columns->visualIndex(ReceiptListModel::ColVoided), ReceiptListModel::ColTotal + 1);
+    columns->moveSection(columns->visualIndex(ReceiptListModel::ColVoidReason), ReceiptListModel::ColTotal + 2);
 }
 
 void ReceiptHistoryPage::finishTranslation()
@@ -395,11 +413,52 @@ void ReceiptHistoryPage::mniDeleteSelectReceiptClick()
     if (!reason)
         return;
     QString error;
-    if (!ReceiptStore::deleteReceipt(number, *reason, currentUser(), &error))
-        ShowError(QStringLiteral("收据“%1”未能删除：%2").arg(number, error));
+    if (!ReceiptStore::deleteReceipt(number, *reason, currentUser(), &error)) {
+        ShowError(QStringLiteral("收据“%1”未能删除。\r%2").arg(number, error));
+        return; // nothing changed: the list and its selection stay
+    }
     // The list shows what it showed before, less the receipt: a search stays a search.
     const bool ok = m_model->refresh(&error);
     showList(ok, error);
+}
+
+bool ReceiptHistoryPage::currentIsVoid() const
+{
+    const QModelIndex current = sgList->currentIndex();
+    return current.isValid()
+        && !m_model->data(m_model->index(current.row(), ReceiptListModel::ColVoided)).toString().isEmpty();
+}
+
+void ReceiptHistoryPage::setVoid(bool voided)
+{
+    const QString what = voided ? QStringLiteral("作废收据") : QStringLiteral("取消作废");
+    if (!currentUser().isAdmin()) {
+        ShowHint(voided ? QStringLiteral("只有管理员才能作废收据！") : QStringLiteral("只有管理员才能取消作废！"));
+        return;
+    }
+    const QString number = currentReceiptNO();
+    if (number.isEmpty())
+        return;
+    const auto reason = prompter().askText(
+        what, voided ? QStringLiteral("作废收据“%1”的原因（必填）：").arg(number)
+                     : QStringLiteral("取消作废收据“%1”的原因（必填）：").arg(number));
+    if (!reason)
+        return;
+    QString error;
+    const bool done = voided ? ReceiptStore::voidReceipt(number, *reason, currentUser(), &error)
+                             : ReceiptStore::unvoidReceipt(number, *reason, currentUser(), &error);
+    if (!done) {
+        // Two lines, so each is translated as a text of its own.
+        ShowError(voided ? QStringLiteral("收据“%1”未作废。\r%2").arg(number, error)
+                         : QStringLiteral("收据“%1”未取消作废。\r%2").arg(number, error));
+        return;
+    }
+    // The receipt stays where it was, now shown as void (or no longer).
+    const int row = sgList->currentIndex().row();
+    const bool ok = m_model->refresh(&error);
+    showList(ok, error);
+    if (ok && row >= 0 && row < m_model->rowCount())
+        sgList->selectRow(row);
 }
 
 void ReceiptHistoryPage::mniDeleteAllReceiptClick()
@@ -415,7 +474,7 @@ void ReceiptHistoryPage::mniDeleteAllReceiptClick()
         return;
     QString error;
     if (!ReceiptStore::deleteAll(*reason, currentUser(), &error))
-        ShowError(QStringLiteral("收据未能删除：%1").arg(error));
+        ShowError(QStringLiteral("收据未能删除。\r%1").arg(error));
     const bool ok = m_model->refresh(&error);
     showList(ok, error);
 }
@@ -429,6 +488,10 @@ void ReceiptHistoryPage::sgListDblClick(const QModelIndex &index)
         return;
     }
     const QString number = m_model->receiptNO(index.row());
+    if (!m_model->data(m_model->index(index.row(), ReceiptListModel::ColVoided)).toString().isEmpty()) {
+        ShowHint(QStringLiteral("收据“%1”已作废，不能修改；请先取消作废。").arg(number));
+        return;
+    }
     if (!number.isEmpty())
         emit loadRequested(number);
 }

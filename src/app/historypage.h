@@ -42,6 +42,9 @@ public:
     void btnExportExcelClick();
     void mniDeleteSelectReceiptClick();
     void mniDeleteAllReceiptClick();
+    // 作废收据 / 取消作废 of the selected receipt: administrators, with a reason.
+    void setVoid(bool voided);
+    bool currentIsVoid() const;
     void sgListDblClick(const QModelIndex &index);
 
     int receiptCount() const { return m_count; }

@@ -30,5 +30,8 @@ int cmdStats(const QStringList &args);
 int cmdCloseDay(const QStringList &args);
 // layout check FILE: one line per fault; 0 when none, 1 when some, 2 on bad usage.
 int cmdLayout(const QStringList &args);
+// receipt void|unvoid NO --reason TEXT, audit list|verify: auditcommands.cpp
+int receiptVoid(const QStringList &args, bool voided);
+int cmdAudit(const QStringList &args);
 
 } // namespace lirvane::cli

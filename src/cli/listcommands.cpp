@@ -211,6 +211,8 @@ int receiptList(const QStringList &args)
             o.insert(QStringLiteral("ID"), cursor.id());
             for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
                 o.insert(columns.at(c - 1), cursor.text(c));
+            o.insert(ReceiptListModel::columnName(ReceiptListModel::ColVoided),
+                     !ReceiptListModel::voidedText(cursor.text(ReceiptListModel::ColVoided)).isEmpty());
             QByteArray object = QJsonDocument(o).toJson(QJsonDocument::Indented);
             object.chop(1); // its final line break
             object.replace("\n", "\n    ");

@@ -1,6 +1,7 @@
 // lirvane-cli: the receipt desk's core for scripts and cron jobs.
 #include "commands.h"
 
+#include "audit.h"
 #include "backup.h"
 #include "database.h"
 #include "datafolder.h"
@@ -83,6 +84,8 @@ const char kUsage[] =
     "                               print the receipts, newest number first; in tsv a\n"
     "                               tab, line break, NUL or backslash inside a value is\n"
     "                               written \\t, \\n or \\r, \\0 and \\\\\n"
+    "  receipt void NO --reason TEXT   mark a receipt void: it counts in no statistic\n"
+    "  receipt unvoid NO --reason TEXT undo a void\n"
     "  export receipts OUT [FILTER] write the receipts to OUT.xlsx, .docx, .html or .csv\n"
     "  print --receipt NO [--template NAME] (--pdf OUT.pdf | --png DIR)\n"
     "                               print a stored receipt through a layout\n"
@@ -103,6 +106,10 @@ const char kUsage[] =
     "                               method and item, void receipts, reprints, first and last\n"
     "                               number and gaps; --confirm records the close\n"
     "  layout check FILE.fr3        list what is wrong with a layout (exit 1 when anything is)\n"
+    "  audit list [--date DATE] [--user U] [--action A] [--receipt NO] [--format tsv|json]\n"
+    "                               print the operation log, oldest first\n"
+    "  audit verify                 check the operation log's hash chain (exit 1 naming the\n"
+    "                               first row changed or after one removed)\n"
     "\n"
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
     "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
@@ -195,8 +202,23 @@ int cmdConfig(const QStringList &args)
     if (args.size() == 4 && args.at(0) == QLatin1String("set")) {
         if (!IniCheckReadable({}, &error))
             return failWith(error);
-        if (!IniWriteString(args.at(1), args.at(2), args.at(3)))
+        const QString key = args.at(2);
+        const bool numbering = args.at(1).compare(Settings::main(), Qt::CaseInsensitive) == 0
+            && key.startsWith(QLatin1String("ReceiptNO"), Qt::CaseInsensitive);
+        const QString before = IniReadString(args.at(1), key, QString());
+        if (!IniWriteString(args.at(1), key, args.at(3)))
             return failWith(QStringLiteral("cannot write %1").arg(DataFolder::configPath()));
+        // The receipt number settings are logged as the numbering window logs them.
+        if (numbering && before != args.at(3)) {
+            if (!openDatabase(&error))
+                return failWith(error);
+            Audit::Change c;
+            c.action = Audit::Action::numbering();
+            c.before = {{key, before}};
+            c.after = {{key, args.at(3)}};
+            if (!Audit::appendAlone(c, &error))
+                return failWith(error);
+        }
         return 0;
     }
     return failWith(QStringLiteral("usage: config get SECTION KEY | config set SECTION KEY VALUE"));
@@ -294,6 +316,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("stats"), cmdStats},
         {QStringLiteral("layout"), cmdLayout},
         {QStringLiteral("close-day"), cmdCloseDay},
+        {QStringLiteral("audit"), cmdAudit},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);

@@ -187,7 +187,10 @@ int cmdReceipt(const QStringList &args)
         return receiptShow(args.mid(1));
     if (sub == QLatin1String("list"))
         return receiptList(args.mid(1));
-    return failWith(QStringLiteral("usage: receipt add [--renumber] | receipt show NO | receipt list [OPTIONS]"));
+    if (sub == QLatin1String("void") || sub == QLatin1String("unvoid"))
+        return receiptVoid(args.mid(1), sub == QLatin1String("void"));
+    return failWith(QStringLiteral("usage: receipt add [--renumber] | receipt show NO | receipt list [OPTIONS] | "
+                                   "receipt void|unvoid NO --reason TEXT"));
 }
 
 } // namespace lirvane::cli

@@ -17,21 +17,22 @@ namespace lirvane::Audit {
 // verify() names it. The chain has no secret: it shows tampering by hand, not by someone
 // who recomputes every later hash.
 
-// The actions, stored as these texts (the log window translates them for display).
+// The actions, stored as these texts (the log window translates them for display); worded
+// apart from the menu entries of the same steps, so each has its own translation.
 namespace Action {
-inline QString receiptAdd() { return QStringLiteral("新增收据"); }
-inline QString receiptEdit() { return QStringLiteral("修改收据"); }
-inline QString receiptDelete() { return QStringLiteral("删除收据"); }
-inline QString receiptVoid() { return QStringLiteral("作废收据"); }
-inline QString receiptUnvoid() { return QStringLiteral("取消作废"); }
-inline QString userAdd() { return QStringLiteral("新增用户"); }
-inline QString userEdit() { return QStringLiteral("修改用户"); }
-inline QString userDelete() { return QStringLiteral("删除用户"); }
-inline QString restore() { return QStringLiteral("还原数据"); }
+inline QString receiptAdd() { return QStringLiteral("收据新增"); }
+inline QString receiptEdit() { return QStringLiteral("收据修改"); }
+inline QString receiptDelete() { return QStringLiteral("收据删除"); }
+inline QString receiptVoid() { return QStringLiteral("收据作废"); }
+inline QString receiptUnvoid() { return QStringLiteral("收据取消作废"); }
+inline QString userAdd() { return QStringLiteral("用户新增"); }
+inline QString userEdit() { return QStringLiteral("用户修改"); }
+inline QString userDelete() { return QStringLiteral("用户删除"); }
+inline QString restore() { return QStringLiteral("数据还原"); }
 inline QString numbering() { return QStringLiteral("收据编号设置"); }
-inline QString import() { return QStringLiteral("导入数据"); }
+inline QString import() { return QStringLiteral("数据导入"); }
 inline QString dayClose() { return QStringLiteral("确认日结"); }
-inline QString receiptPrint() { return QStringLiteral("打印收据"); }
+inline QString receiptPrint() { return QStringLiteral("收据打印"); }
 // Every action above, in menu order, for the log window's filter.
 QStringList all();
 } // namespace Action

@@ -3,6 +3,8 @@
 #include "database.h"
 #include "records.h"
 
+#include <QColor>
+#include <QFont>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -579,7 +581,7 @@ const QStringList &ReceiptListModel::defaultHeaders()
         QStringLiteral("班級信息"), QStringLiteral("上课内容"), QStringLiteral("上课老师"),
         QStringLiteral("上课时间"), QStringLiteral("上课地点"), QStringLiteral("付款方式"),
         QStringLiteral("会计"),     QStringLiteral("复核"),     QStringLiteral("出纳"),
-        QStringLiteral("收据备注")};
+        QStringLiteral("收据备注"), QStringLiteral("作废"),     QStringLiteral("作废原因")};
     return h;
 }
 
@@ -590,10 +592,16 @@ QString ReceiptListModel::columnName(int column)
                          QStringLiteral("Total")};
         l += TStudent::columns();
         l += {QStringLiteral("PayType"), QStringLiteral("Accountant"), QStringLiteral("Recheck"),
-              QStringLiteral("Cashier"), QStringLiteral("Remark")};
+              QStringLiteral("Cashier"), QStringLiteral("Remark"), QStringLiteral("Voided"),
+              QStringLiteral("VoidReason")};
         return l;
     }();
     return names.value(column);
+}
+
+QString ReceiptListModel::voidedText(QStringView stored)
+{
+    return stored.isEmpty() || stored == u"0" ? QString() : QStringLiteral("已作废");
 }
 
 void ReceiptListModel::setCommonSearchThreshold(qint64 receipts)
@@ -988,7 +996,21 @@ QVariant ReceiptListModel::data(const QModelIndex &index, int role) const
             return QString();
         if (role == SortRole && column == ColTotal && r->total)
             return qint64(*r->total);
+        if (column == ColVoided && role != SortRole)
+            return voidedText(r->cells.at(column));
         return r->cells.at(column);
+    }
+    // A void receipt stays in the list, greyed and struck through.
+    case Qt::ForegroundRole:
+    case Qt::FontRole: {
+        const Row *r = row(index.row());
+        if (!r || r->cells.isEmpty() || voidedText(r->cells.at(ColVoided)).isEmpty())
+            return {};
+        if (role == Qt::ForegroundRole)
+            return QColor(Qt::gray);
+        QFont f;
+        f.setStrikeOut(true);
+        return f;
     }
     default:
         return {};
@@ -1211,6 +1233,8 @@ QVariant ReceiptStreamModel::data(const QModelIndex &index, int role) const
         return QString();
     if (index.column() == ReceiptListModel::ColNumber)
         return index.row() + 1;
+    if (index.column() == ReceiptListModel::ColVoided)
+        return ReceiptListModel::voidedText(row->at(index.column()));
     return row->at(index.column());
 }
 

@@ -108,6 +108,8 @@ public:
         ColRecheck,
         ColCashier,
         ColRemark,
+        ColVoided,     // "已作废" for a void receipt (stored 1), else empty
+        ColVoidReason,
         ColumnCount
     };
     enum Role {
@@ -119,10 +121,12 @@ public:
     explicit ReceiptListModel(QObject *parent = nullptr);
     ~ReceiptListModel() override;
 
-    // The built-in column headers, "序号" … "收据备注".
+    // The built-in column headers, "序号" … "收据备注", "作废", "作废原因".
     static const QStringList &defaultHeaders();
     // The tb_ReceiptMain column shown in a model column; empty for ColNumber.
     static QString columnName(int column);
+    // What the list shows for the stored value of Voided.
+    static QString voidedText(QStringView stored);
     // Whether rows ordered by the column are read through an index.
     static bool isIndexedSort(int column);
     // How many receipts a search may find before its first screen is read by an ordered

@@ -239,6 +239,16 @@ bool ReceiptPrint::prepareAs(const QString &receiptNO, const QString &layoutName
             *error = u"未找到收据：%1"_s.arg(number);
         return false;
     }
+    bool isVoid = false;
+    {
+        QSqlQuery q(Database::instance().connection());
+        if (!runQuery(q, u"SELECT Voided FROM tb_ReceiptMain WHERE ReceiptNO = :no"_s, {{u"no"_s, number}}, &why)) {
+            if (error)
+                *error = u"读取收据数据失败：%1"_s.arg(why);
+            return false;
+        }
+        isVoid = q.next() && q.value(0).toInt() != 0;
+    }
 
     m_receiptNO = number;
     m_layoutName = layoutName;
@@ -305,6 +315,9 @@ bool ReceiptPrint::prepareAs(const QString &receiptNO, const QString &layoutName
             prepareRun(true);
         }
     }
+    // A void receipt prints, but never as a receipt that could be taken for valid.
+    if (isVoid)
+        m_report.stampPages(u"作废"_s);
     if (!m_layoutProblem.isEmpty())
         m_report.addNotePage(m_layoutProblem);
     return true;

@@ -178,6 +178,30 @@ void Report::addNotePage(const QString &text)
     ++m_runs;
 }
 
+void Report::stampPages(const QString &text)
+{
+    for (PreparedPage &page : m_pages) {
+        // Characters about 40% of the page's shorter side, centred; the box leaves room for
+        // the font's line height.
+        const double glyph = qMin(page.size.width(), page.size.height()) * 0.4;
+        const double height = glyph * 1.8;
+        const double width = glyph * (text.size() + 1);
+        PreparedItem stamp;
+        stamp.object.kind = ReportObject::Text;
+        stamp.object.name = u"VoidStamp"_s;
+        stamp.object.rect = QRectF((page.size.width() - width) / 2, (page.size.height() - height) / 2, width, height);
+        stamp.object.text = text;
+        stamp.object.font.size = glyph * 72.0 / 25.4;
+        stamp.object.font.bold = true;
+        stamp.object.align = Qt::AlignCenter;
+        stamp.object.color = QColor(220, 0, 0, 110);
+        stamp.object.wordWrap = false;
+        stamp.object.frame = ReportFrame();
+        stamp.rotation = -30;
+        page.items.append(stamp);
+    }
+}
+
 bool Report::print(QPrinter *printer, QString *error) const
 {
     if (m_pages.isEmpty()) {

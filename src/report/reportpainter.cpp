@@ -266,8 +266,19 @@ void paintPage(QPainter &painter, const PreparedPage &page, double dotsPerMm, QP
     painter.scale(dotsPerMm / kUnits, dotsPerMm / kUnits);
     painter.translate(offsetMm * kUnits);
     for (const PreparedItem &item : page.items) {
-        if (item.object.visible)
+        if (!item.object.visible)
+            continue;
+        if (item.rotation == 0) {
             paintItem(painter, item);
+            continue;
+        }
+        const QPointF centre = toUnits(item.object.rect).center();
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(item.rotation);
+        painter.translate(-centre);
+        paintItem(painter, item);
+        painter.restore();
     }
     painter.restore();
 }

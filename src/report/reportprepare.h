@@ -18,6 +18,7 @@ struct PreparedItem
     ReportObject object;
     QrMatrix qr;        // the modules of a qrcode object
     bool blank = false; // a padding row: frame, fill and lines only, no content
+    double rotation = 0; // degrees, clockwise about the rectangle's centre (a stamp)
 };
 
 struct PreparedPage

@@ -80,6 +80,7 @@ private slots:
     void searchOnEveryKeystroke();
     void deletionsKeepCaptionTrue();
     void ordinaryUserMayNotDeleteOrEdit();
+    void voidStaysListedGreyed();
     void loadThreeLinesAndSaveWithEdit();
     void headerClickSorts();
     void exportExcel();
@@ -272,6 +273,48 @@ void TestHistory::deletionsKeepCaptionTrue()
     QCOMPARE(caption(), QStringLiteral("【收据记录：0】"));
 }
 
+void TestHistory::voidStaysListedGreyed()
+{
+    addReceipt(QStringLiteral("W1"), QStringLiteral("2020-01-01 10:00:00"));
+    addReceipt(QStringLiteral("W2"), QStringLiteral("2020-01-01 11:00:00"));
+    start();
+    showHistory();
+    selectRow(QStringLiteral("W1"));
+    auto voided = [this] { return listed(ReceiptListModel::ColVoided); };
+
+    m_fx->prompter.m_texts = {QStringLiteral("")};
+    action("mniVoidReceipt")->trigger();
+    QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("error"));
+    QVERIFY(m_fx->prompter.last().contains(QStringLiteral("请填写作废收据的原因")));
+    QCOMPARE(voided(), (QStringList{QString(), QString()}));
+
+    m_fx->prompter.m_texts = {QStringLiteral("金额写错")};
+    action("mniVoidReceipt")->trigger();
+    const int row = int(listed().indexOf(QStringLiteral("W1")));
+    QCOMPARE(m_model->data(m_model->index(row, ReceiptListModel::ColVoided)).toString(), QStringLiteral("已作废"));
+    QCOMPARE(m_model->data(m_model->index(row, ReceiptListModel::ColVoidReason)).toString(),
+             QStringLiteral("金额写错"));
+    QCOMPARE(m_model->data(m_model->index(row, ReceiptListModel::ColStudentName), Qt::ForegroundRole).value<QColor>(),
+             QColor(Qt::gray));
+    QVERIFY(m_model->data(m_model->index(row, ReceiptListModel::ColTotal), Qt::FontRole).value<QFont>().strikeOut());
+    QVERIFY(!m_model->data(m_model->index(1 - row, ReceiptListModel::ColTotal), Qt::FontRole).isValid());
+    QCOMPARE(m_page->currentReceiptNO(), QStringLiteral("W1")); // still selected
+
+    // A void receipt is not loaded for correction.
+    QSignalSpy loads(m_page, &ReceiptHistoryPage::loadRequested);
+    m_page->sgListDblClick(m_model->index(row, ReceiptListModel::ColReceiptNO));
+    QCOMPARE(loads.count(), 0);
+    QVERIFY(m_fx->prompter.last().contains(QStringLiteral("已作废")));
+
+    currentUser().CurrentUserPower = powerUser();
+    action("mniUnvoidReceipt")->trigger();
+    QCOMPARE(m_fx->prompter.last(), QStringLiteral("只有管理员才能取消作废！"));
+    currentUser().CurrentUserPower = powerAdmin();
+    m_fx->prompter.m_texts = {QStringLiteral("作废错了")};
+    action("mniUnvoidReceipt")->trigger();
+    QCOMPARE(voided(), (QStringList{QString(), QString()}));
+}
+
 void TestHistory::ordinaryUserMayNotDeleteOrEdit()
 {
     addReceipt(QStringLiteral("U1"), QStringLiteral("2020-01-01 10:00:00"));
@@ -436,7 +479,7 @@ print(json.dumps([[c.value for c in row] for row in ws.iter_rows()], ensure_asci
         headers.append(v.toString());
     QCOMPARE(headers, ReceiptListModel::defaultHeaders());
     const QJsonArray first = rows[1].toArray();
-    QCOMPARE(first.size(), 25);
+    QCOMPARE(first.size(), 27);
     QCOMPARE(first[0].toInt(), 1);
     QCOMPARE(first[1].toString(), QStringLiteral("E2"));
     QCOMPARE(first[24].toString(), QStringLiteral("备注"));

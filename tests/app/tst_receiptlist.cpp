@@ -77,7 +77,7 @@ void TestReceiptList::headersAndCells()
 
     ReceiptListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QCOMPARE(model.columnCount(), 25);
+    QCOMPARE(model.columnCount(), 27);
     QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("序号"));
     QCOMPARE(model.headerData(24, Qt::Horizontal).toString(), QStringLiteral("收据备注"));
     QSignalSpy headerChanged(&model, &QAbstractItemModel::headerDataChanged);

@@ -358,6 +358,30 @@ private slots:
         QVERIFY(text.contains(u"零元整"_s));
     }
 
+    void voidReceiptCarriesMark()
+    {
+        // Every page of every part of a void receipt carries the mark; a valid one none.
+        ReceiptPrint print;
+        QVERIFY(print.prepare(u"R012"_s, u"三等分（固定行数）"_s, defaults()));
+        // Read in the order drawn: the layout mode of pdftotext parts the slanted characters.
+        auto rawText = [](const QString &pdf, int page) {
+            return testing::runTool(u"pdftotext"_s, {u"-raw"_s, u"-enc"_s, u"UTF-8"_s, u"-f"_s, QString::number(page),
+                                                     u"-l"_s, QString::number(page), pdf, u"-"_s});
+        };
+        QVERIFY(!rawText(pdfOf(print, u"valid.pdf"_s), 1).contains(u"作废"_s));
+        QVERIFY(exec(u"UPDATE tb_ReceiptMain SET Voided = 1 WHERE ReceiptNO = 'R012'"_s, {}));
+        ReceiptPrintOptions twoParts;
+        twoParts.isLian2 = true;
+        QVERIFY(print.prepare(u"R012"_s, u"三等分（固定行数）"_s, twoParts));
+        QVERIFY(exec(u"UPDATE tb_ReceiptMain SET Voided = 0 WHERE ReceiptNO = 'R012'"_s, {}));
+        QCOMPARE(print.report().pageCount(), 6);
+        const QString pdf = pdfOf(print, u"void.pdf"_s);
+        for (int p = 1; p <= 6; ++p)
+            QVERIFY2(rawText(pdf, p).contains(u"作废"_s), qPrintable(QString::number(p)));
+        // The mark lies over the receipt, which stays readable.
+        QVERIFY(pdfText(pdf, 1, 1).contains(u"多项目"_s));
+    }
+
     void quotedNumber()
     {
         ReceiptPrint print;

@@ -1,0 +1,389 @@
+// Voiding with a reason, and the operation log that every change writes in its own
+// transaction and whose hash chain shows a row changed or removed afterwards.
+#include "audit.h"
+#include "backup.h"
+#include "clirunner.h"
+#include "database.h"
+#include "import.h"
+#include "ini.h"
+#include "numbering.h"
+#include "receipts.h"
+#include "records.h"
+#include "settings.h"
+#include "statistics.h"
+#include "testsupport.h"
+#include "users.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace lirvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ReceiptDraft draft(const QString &number, const QString &amount = u"25.00"_s, const QString &payType = u"现金"_s)
+{
+    ReceiptDraft d;
+    d.ReceiptNO = number;
+    d.ReceiptDate = u"2026-03-05 14:07:09"_s;
+    d.Student.StudentNO = u"S1"_s;
+    d.Student.StudentName = u"张三"_s;
+    d.PayType = payType;
+    ReceiptLineDraft l;
+    l.Code = u"A01"_s;
+    l.ProductName = u"钢琴课"_s;
+    l.Num = u"1"_s;
+    l.Price = amount;
+    l.SubTotal = amount;
+    d.lines = {l};
+    return d;
+}
+
+qint64 scalar(const QString &sql)
+{
+    QSqlQuery q;
+    return runQuery(q, sql, {}, nullptr) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+qint64 logRows() { return scalar(u"SELECT count(*) FROM tb_AuditLog"_s); }
+
+CurrentUser user(const QString &name, const QString &power)
+{
+    CurrentUser u;
+    u.CurrentUserName = name;
+    u.CurrentUserPower = power;
+    return u;
+}
+
+// Runs the sqlite3 command-line tool on the data folder's database, as someone tampering
+// with the file would.
+bool sqliteTool(const QString &sql)
+{
+    QProcess p;
+    p.start(u"sqlite3"_s, {Database::instance().filePath(), sql});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestAudit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_data.start(); }
+    void init();
+
+    void voidNeedsReason_data();
+    void voidNeedsReason();
+    void voidAndUnvoid();
+    void voidIsForAdministrators();
+    void voidReceiptKeepsOutOfStatistics();
+    void everyActionLeavesOneRow();
+    void appendOutsideTransactionRefused();
+    void verifyFindsTampering_data();
+    void verifyFindsTampering();
+    void commandLine();
+
+private:
+    testing::DataFolderFixture m_data;
+};
+
+void TestAudit::init()
+{
+    QSqlQuery q;
+    for (const QString &sql : {u"DELETE FROM tb_ReceiptMain"_s, u"DELETE FROM tb_ReceiptDetail"_s,
+                               u"DELETE FROM tb_Student"_s, u"DELETE FROM tb_AuditLog"_s})
+        QVERIFY(runQuery(q, sql, {}, nullptr));
+    QVERIFY(IniWriteString(Settings::main(), u"ReceiptNOBeginNum"_s, u"0001"_s));
+    currentUser() = user(u"admin"_s, powerAdmin());
+}
+
+void TestAudit::voidNeedsReason_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("message"); // a part of the refusal
+
+    QTest::newRow("none") << QString() << u"请填写作废收据的原因"_s;
+    QTest::newRow("blanks") << u" \t "_s << u"请填写作废收据的原因"_s;
+    QTest::newRow("line break") << u"写错\n了"_s << u"换行符"_s;
+    QTest::newRow("too long") << QString(201, u'错') << u"不能超过 200 个字"_s;
+}
+
+void TestAudit::voidNeedsReason()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, message);
+    QVERIFY(ReceiptStore::saveNew(draft(u"V1"_s)).ok);
+    const qint64 rows = logRows();
+    QString error;
+    QVERIFY(!ReceiptStore::voidReceipt(u"V1"_s, reason, currentUser(), &error));
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(ReceiptStore::load(u"V1"_s)->value(u"Voided"_s), u"0"_s);
+    QCOMPARE(logRows(), rows);
+}
+
+void TestAudit::voidAndUnvoid()
+{
+    QVERIFY(ReceiptStore::saveNew(draft(u"V2"_s)).ok);
+    QString error;
+    QVERIFY2(ReceiptStore::voidReceipt(u" V2 "_s, u"  学生退课  "_s, currentUser(), &error), qPrintable(error));
+    auto r = ReceiptStore::load(u"V2"_s);
+    QCOMPARE(r->value(u"Voided"_s), u"1"_s);
+    QCOMPARE(r->value(u"VoidReason"_s), u"学生退课"_s);
+    QCOMPARE(r->value(u"VoidUser"_s), u"admin"_s);
+    QCOMPARE(r->value(u"Total"_s), u"25.00"_s); // number and content stay
+    QCOMPARE(r->lines.size(), 1);
+
+    QVERIFY(!ReceiptStore::voidReceipt(u"V2"_s, u"再次"_s, currentUser(), &error));
+    QVERIFY(error.contains(u"已经作废"_s));
+    // A void receipt is not corrected: it would silently count again.
+    const SaveResult edit = ReceiptStore::saveEdit(u"V2"_s, draft(u"V2"_s, u"30.00"_s));
+    QVERIFY(!edit.ok);
+    QVERIFY(edit.error.contains(u"已作废"_s));
+    QVERIFY(!ReceiptStore::voidReceipt(u"NOPE"_s, u"原因"_s, currentUser(), &error));
+    QVERIFY(error.contains(u"不存在"_s));
+
+    QVERIFY(!ReceiptStore::unvoidReceipt(u"V2"_s, u""_s, currentUser(), &error));
+    QCOMPARE(ReceiptStore::load(u"V2"_s)->value(u"Voided"_s), u"1"_s);
+    QVERIFY2(ReceiptStore::unvoidReceipt(u"V2"_s, u"误操作"_s, currentUser(), &error), qPrintable(error));
+    r = ReceiptStore::load(u"V2"_s);
+    QCOMPARE(r->value(u"Voided"_s), u"0"_s);
+    QCOMPARE(r->value(u"VoidReason"_s), QString());
+    QVERIFY(!ReceiptStore::unvoidReceipt(u"V2"_s, u"误操作"_s, currentUser(), &error));
+    QVERIFY(error.contains(u"没有作废"_s));
+
+    // The log keeps both reasons, and the receipt before and after each step.
+    Audit::Filter f;
+    f.receiptNO = u"v2"_s;
+    const auto rows = Audit::list(f, &error);
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 3);
+    QCOMPARE(rows->at(1).Action, Audit::Action::receiptVoid());
+    QCOMPARE(rows->at(1).Reason, u"学生退课"_s);
+    QCOMPARE(rows->at(1).ReceiptDay, u"2026-03-05"_s);
+    const QJsonObject before = QJsonDocument::fromJson(rows->at(1).Before.toUtf8()).object();
+    const QJsonObject after = QJsonDocument::fromJson(rows->at(1).After.toUtf8()).object();
+    QCOMPARE(before.value(u"Voided"_s).toString(), u"0"_s);
+    QCOMPARE(after.value(u"Voided"_s).toString(), u"1"_s);
+    QCOMPARE(after.value(u"lines"_s).toArray().size(), 1);
+    QCOMPARE(rows->at(2).Action, Audit::Action::receiptUnvoid());
+    QCOMPARE(rows->at(2).Reason, u"误操作"_s);
+}
+
+void TestAudit::voidIsForAdministrators()
+{
+    QVERIFY(ReceiptStore::saveNew(draft(u"V3"_s)).ok);
+    const qint64 rows = logRows();
+    QString error;
+    const CurrentUser clerk = user(u"clerk"_s, powerUser());
+    QVERIFY(!ReceiptStore::voidReceipt(u"V3"_s, u"原因"_s, clerk, &error));
+    QVERIFY(error.contains(u"只有管理员"_s));
+    QVERIFY(!ReceiptStore::deleteReceipt(u"V3"_s, u"原因"_s, clerk, &error));
+    QVERIFY(!ReceiptStore::deleteAll(u"原因"_s, clerk, &error));
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_ReceiptMain"_s), 1);
+    QCOMPARE(logRows(), rows);
+    // Deleting asks for a reason too.
+    QVERIFY(!ReceiptStore::deleteReceipt(u"V3"_s, u" "_s, CurrentUser(), &error));
+    QVERIFY(error.contains(u"请填写删除收据的原因"_s));
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_ReceiptMain"_s), 1);
+}
+
+void TestAudit::voidReceiptKeepsOutOfStatistics()
+{
+    QVERIFY(ReceiptStore::saveNew(draft(u"S1"_s, u"100.00"_s, u"现金"_s)).ok);
+    QVERIFY(ReceiptStore::saveNew(draft(u"S2"_s, u"40.00"_s, u"微信"_s)).ok);
+    QVERIFY(ReceiptStore::saveNew(draft(u"S3"_s, u"7.50"_s, u"现金"_s)).ok);
+    QString error;
+    QVERIFY(ReceiptStore::voidReceipt(u"S1"_s, u"重开"_s, currentUser(), &error));
+
+    StatConditions all;
+    ReceiptStatModel receipts;
+    QVERIFY2(receipts.run(all, &error), qPrintable(error));
+    QCOMPARE(receipts.receiptCount(), 2);
+    QCOMPARE(receipts.total(), Fen(4750));
+    SaleStatModel sales;
+    QVERIFY2(sales.run(all, &error), qPrintable(error));
+    QCOMPARE(sales.total(), Fen(4750));
+    const auto byPay = Statistics::totalsByPayType(all, &error);
+    QVERIFY(byPay);
+    for (const StatPoint &p : *byPay)
+        QCOMPARE(p.amount, p.label == u"现金"_s ? Fen(750) : Fen(4000));
+    bool byMonth = false;
+    const auto byDay = Statistics::totalsByPeriod(all, &byMonth, &error);
+    QVERIFY(byDay && byDay->size() == 1);
+    QCOMPARE(byDay->first().amount, Fen(4750));
+}
+
+void TestAudit::everyActionLeavesOneRow()
+{
+    QString error;
+    auto expectOne = [](qint64 before, const QString &action) {
+        if (logRows() != before + 1)
+            return false;
+        Audit::Filter f;
+        f.limit = 1;
+        const auto last = Audit::list(f, nullptr);
+        return last && last->size() == 1 && last->first().Action == action;
+    };
+    qint64 n = logRows();
+    QVERIFY(ReceiptStore::saveNew(draft(u"A1"_s)).ok);
+    QVERIFY(expectOne(n, Audit::Action::receiptAdd()));
+    n = logRows();
+    QVERIFY(ReceiptStore::saveEdit(u"A1"_s, draft(u"A1"_s, u"30.00"_s)).ok);
+    QVERIFY(expectOne(n, Audit::Action::receiptEdit()));
+    n = logRows();
+    QVERIFY(ReceiptStore::voidReceipt(u"A1"_s, u"原因"_s, currentUser(), &error));
+    QVERIFY(expectOne(n, Audit::Action::receiptVoid()));
+    n = logRows();
+    QVERIFY(ReceiptStore::unvoidReceipt(u"A1"_s, u"原因"_s, currentUser(), &error));
+    QVERIFY(expectOne(n, Audit::Action::receiptUnvoid()));
+    n = logRows();
+    QVERIFY(ReceiptStore::deleteReceipt(u"A1"_s, u"原因"_s, currentUser(), &error));
+    QVERIFY(expectOne(n, Audit::Action::receiptDelete()));
+    QVERIFY(ReceiptStore::saveNew(draft(u"A2"_s)).ok);
+    n = logRows();
+    QVERIFY(ReceiptStore::deleteAll(u"清理"_s, currentUser(), &error));
+    QVERIFY(expectOne(n, Audit::Action::receiptDelete()));
+
+    n = logRows();
+    Users::UserInput in{u"clerk9"_s, u"店员九"_s, u"pw"_s, u"pw"_s, powerUser(), statusValid()};
+    QVERIFY(Users::AddUser(in, currentUser()).ok);
+    QVERIFY(expectOne(n, Audit::Action::userAdd()));
+    const QString id = QString::number(scalar(u"SELECT ID FROM tb_User WHERE UserName = 'clerk9'"_s));
+    n = logRows();
+    in.RealName = u"店员九号"_s;
+    QVERIFY(Users::UpdateUser(id, in, currentUser()).ok);
+    QVERIFY(expectOne(n, Audit::Action::userEdit()));
+    // Never the password or its hash.
+    QVERIFY(!Audit::list({}, nullptr)->last().After.contains(u"PWD"_s));
+    n = logRows();
+    QVERIFY(Users::DeleteUser(id, currentUser()).ok);
+    QVERIFY(expectOne(n, Audit::Action::userDelete()));
+    // A refused account change leaves no row.
+    n = logRows();
+    QVERIFY(!Users::AddUser({u""_s, u"x"_s, u""_s, u""_s, powerUser(), statusValid()}, currentUser()).ok);
+    QCOMPARE(logRows(), n);
+
+    n = logRows();
+    QVERIFY(SaveReceiptNumbering(u"NO"_s, false, u"0100"_s, &error));
+    QVERIFY(expectOne(n, Audit::Action::numbering()));
+    n = logRows();
+    QVERIFY(SaveReceiptNumbering(u"NO"_s, false, u"0100"_s, &error)); // nothing changed
+    QCOMPARE(logRows(), n);
+
+    Import::Cells cells = {{u"学生编号"_s, u"学生姓名"_s}, {u"X1"_s, u"李四"_s}, {u"X2"_s, u"王五"_s}};
+    const auto plan = Import::plan(Import::Kind::Students, cells, &error);
+    QVERIFY(plan);
+    n = logRows();
+    QVERIFY(Import::apply(*plan, &error));
+    QVERIFY(expectOne(n, Audit::Action::import()));
+
+    // A restore brings the backup's own log; the restore is the newest row of it.
+    const QString backup = Backup::BackupDatabase(m_data.path(u"bak"_s), QDateTime::currentDateTime(), &error);
+    QVERIFY2(!backup.isEmpty(), qPrintable(error));
+    const qint64 inBackup = logRows();
+    QVERIFY(ReceiptStore::saveNew(draft(u"A3"_s)).ok);
+    QVERIFY2(Backup::RestoreDatabase(backup, &error), qPrintable(error));
+    QVERIFY(expectOne(inBackup, Audit::Action::restore()));
+    QVERIFY(Audit::verify(&error)->ok);
+}
+
+void TestAudit::appendOutsideTransactionRefused()
+{
+    QString error;
+    Audit::Change c;
+    c.action = Audit::Action::receiptAdd();
+    QVERIFY(!Audit::append(c, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(logRows(), 0);
+    // A change that fails after its row was written takes the row with it.
+    QVERIFY(ReceiptStore::saveNew(draft(u"T1"_s)).ok);
+    const SaveResult clash = ReceiptStore::saveNew(draft(u"T1"_s), ReceiptStore::TakenNumber::Refuse);
+    QVERIFY(!clash.ok);
+    QCOMPARE(logRows(), 1);
+}
+
+void TestAudit::verifyFindsTampering_data()
+{
+    QTest::addColumn<QString>("sql"); // run with the sqlite3 tool on the third row
+    QTest::addColumn<qint64>("brokenSeq");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("untouched") << QString() << qint64(0) << QString();
+    QTest::newRow("reason changed") << u"UPDATE tb_AuditLog SET Reason = '无' WHERE Seq = 3"_s << qint64(3)
+                                    << u"被改动"_s;
+    QTest::newRow("row and hash changed")
+        << u"UPDATE tb_AuditLog SET UserName = 'x', Hash = 'ab' WHERE Seq = 3"_s << qint64(3) << u"被改动"_s;
+    QTest::newRow("row removed") << u"DELETE FROM tb_AuditLog WHERE Seq = 3"_s << qint64(4) << u"被删除"_s;
+    QTest::newRow("first row removed") << u"DELETE FROM tb_AuditLog WHERE Seq = 1"_s << qint64(2) << u"被删除"_s;
+}
+
+void TestAudit::verifyFindsTampering()
+{
+    QFETCH(QString, sql);
+    QFETCH(qint64, brokenSeq);
+    QFETCH(QString, message);
+    QString error;
+    for (const QString &no : {u"H1"_s, u"H2"_s, u"H3"_s})
+        QVERIFY(ReceiptStore::saveNew(draft(no)).ok);
+    QVERIFY(ReceiptStore::voidReceipt(u"H2"_s, u"原因"_s, currentUser(), &error));
+    QVERIFY(ReceiptStore::deleteReceipt(u"H3"_s, u"原因"_s, currentUser(), &error));
+    QVERIFY(Audit::verify(&error)->ok);
+    if (!sql.isEmpty())
+        QVERIFY(sqliteTool(sql));
+
+    const auto v = Audit::verify(&error);
+    QVERIFY2(v, qPrintable(error));
+    QCOMPARE(v->ok, sql.isEmpty());
+    QCOMPARE(v->brokenSeq, brokenSeq);
+    QVERIFY2(v->reason.contains(message), qPrintable(v->reason));
+
+    const CliRun cli = runCli({u"--data-dir"_s, m_data.path(), u"audit"_s, u"verify"_s});
+    QCOMPARE(cli.exitCode, sql.isEmpty() ? 0 : 1);
+    if (!sql.isEmpty())
+        QVERIFY2(cli.err.contains(u"第 %1 条"_s.arg(brokenSeq)), qPrintable(cli.err));
+}
+
+void TestAudit::commandLine()
+{
+    QVERIFY(ReceiptStore::saveNew(draft(u"C1"_s)).ok);
+    const QStringList dir = {u"--data-dir"_s, m_data.path()};
+    CliRun r = runCli(dir + QStringList{u"receipt"_s, u"void"_s, u"C1"_s});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u"请填写作废收据的原因"_s), qPrintable(r.err));
+    r = runCli(dir + QStringList{u"receipt"_s, u"void"_s, u"C1"_s, u"--reason"_s, u"重复收费"_s});
+    QCOMPARE(r.exitCode, 0);
+
+    r = runCli(dir + QStringList{u"receipt"_s, u"list"_s, u"--format"_s, u"json"_s});
+    QCOMPARE(r.exitCode, 0);
+    const QJsonObject listed = QJsonDocument::fromJson(r.out.toUtf8()).array().first().toObject();
+    QCOMPARE(listed.value(u"Voided"_s).toBool(), true);
+    QCOMPARE(listed.value(u"VoidReason"_s).toString(), u"重复收费"_s);
+    r = runCli(dir + QStringList{u"receipt"_s, u"list"_s});
+    const QStringList tsv = r.out.split(u'\n');
+    QVERIFY(tsv.first().endsWith(u"\tRemark\tVoided\tVoidReason"_s));
+    QVERIFY(tsv.at(1).endsWith(u"\t1\t重复收费"_s));
+
+    r = runCli(dir + QStringList{u"audit"_s, u"list"_s, u"--action"_s, Audit::Action::receiptVoid(), u"--format"_s,
+                                 u"json"_s});
+    QCOMPARE(r.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first()[u"ReceiptNO"_s].toString(), u"C1"_s);
+    QVERIFY(rows.first()[u"UserName"_s].toString().startsWith(u"lirvane-cli"_s));
+    QCOMPARE(rows.first()[u"After"_s][u"Voided"_s].toString(), u"1"_s);
+    r = runCli(dir + QStringList{u"audit"_s, u"list"_s, u"--date"_s, u"2026-13-01"_s});
+    QCOMPARE(r.exitCode, 1);
+
+    r = runCli(dir + QStringList{u"receipt"_s, u"unvoid"_s, u"C1"_s, u"--reason"_s, u"弄错了"_s});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(ReceiptStore::load(u"C1"_s)->value(u"Voided"_s), u"0"_s);
+}
+
+QTEST_GUILESS_MAIN(TestAudit)
+#include "tst_audit.moc"
