@@ -6,6 +6,7 @@
 #include "firststarthint.h"
 #include "frmauditlog.h"
 #include "frmcatalogue.h"
+#include "frmdayclose.h"
 #include "frmdatabasebackup.h"
 #include "frmdatabaserestore.h"
 #include "frmsqlserver.h"
@@ -254,6 +255,9 @@ void TfrmMain::buildMenus()
     QAction *mniStatSale = mm1->addAction(QStringLiteral("销量统计"));
     mniStatSale->setObjectName(QStringLiteral("mniStatSale"));
     mniStatSale->setProperty("Tag", 2);
+    QAction *mniDayClose = mm1->addAction(QStringLiteral("日结对账"));
+    mniDayClose->setObjectName(QStringLiteral("mniDayClose"));
+    connect(mniDayClose, &QAction::triggered, this, [this] { showWindow(m_dayClose); });
     connect(mniStatReceipt, &QAction::triggered, this, [this] { showWindow(m_statReceipt); });
     connect(mniStatSale, &QAction::triggered, this, [this] { showWindow(m_statSale); });
 
@@ -501,7 +505,7 @@ void TfrmMain::PrintReceipt(const QString &receiptNO, bool preview)
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!print.print(&printer, &error))
+    if (!print.printCounted([&](QString *why) { return print.print(&printer, why); }, &error))
         ShowError(error);
 }
 

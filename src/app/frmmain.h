@@ -31,6 +31,7 @@ class TfrmReceiptNO;
 class TfrmPrintSetting;
 class TfrmStatReceipt;
 class TfrmStatSale;
+class TfrmDayClose;
 class TfrmTemplate;
 class TfrmTranslate;
 class TfrmUser;
@@ -86,6 +87,7 @@ public:
     void showRestoreWindow();
     QPointer<TfrmStatReceipt> m_statReceipt;
     QPointer<TfrmStatSale> m_statSale;
+    QPointer<TfrmDayClose> m_dayClose;
     QPointer<TfrmTemplate> m_template;
     void showReceiptNOWindow();
     // Shows the catalogue window of `table`, creating it on first use.

@@ -26,6 +26,8 @@ int cmdStudent(const QStringList &args);
 int cmdImport(const QStringList &args);
 // stats receipts|sales [conditions]: statcommands.cpp
 int cmdStats(const QStringList &args);
+// close-day [--date D] [--cashier C] [--pdf OUT] [--format tsv|json] [--confirm]: closecommands.cpp
+int cmdCloseDay(const QStringList &args);
 // layout check FILE: one line per fault; 0 when none, 1 when some, 2 on bad usage.
 int cmdLayout(const QStringList &args);
 // server init | import [--append] | export FILE: servercommands.cpp

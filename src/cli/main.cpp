@@ -101,6 +101,10 @@ const char kUsage[] =
     "  stats receipts|sales [--from DATE --to DATE] [--no TEXT] [--paytype P] [--accountant A]\n"
     "        [--recheck R] [--cashier C] [--format tsv|json]\n"
     "                               receipt or sales statistics with their totals\n"
+    "  close-day [--date DATE] [--cashier C] [--pdf OUT.pdf] [--format tsv|json] [--confirm]\n"
+    "                               the daily close (default today): takings per payment\n"
+    "                               method and item, void receipts, reprints, first and last\n"
+    "                               number and gaps; --confirm records the close\n"
     "  layout check FILE.fr3        list what is wrong with a layout (exit 1 when anything is)\n"
     "  server init                  lay the schema down on the PostgreSQL server named in\n"
     "                               Config.ini (section SqlServer)\n"
@@ -277,7 +281,8 @@ int main(int argc, char *argv[])
     // so cron and servers without a display can print to PDF.
     bool printing = false;
     for (int i = 1; i < argc; ++i)
-        printing = printing || qstrcmp(argv[i], "print") == 0 || qstrcmp(argv[i], "layout") == 0;
+        printing = printing || qstrcmp(argv[i], "print") == 0 || qstrcmp(argv[i], "layout") == 0
+            || qstrcmp(argv[i], "close-day") == 0;
     if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application = printing ? std::make_unique<QGuiApplication>(argc, argv)
@@ -316,6 +321,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("student"), cmdStudent},   {QStringLiteral("import"), cmdImport},
         {QStringLiteral("stats"), cmdStats},
         {QStringLiteral("layout"), cmdLayout},   {QStringLiteral("server"), cmdServer},
+        {QStringLiteral("close-day"), cmdCloseDay},
         {QStringLiteral("audit"), cmdAudit},
     };
     const QString command = args.takeFirst();

@@ -46,18 +46,31 @@ int cmdPrint(const QStringList &args)
         return failWith(error);
     if (!print.layoutProblem().isEmpty())
         return failWith(print.layoutProblem());
-    if (!pdf.isEmpty()) {
-        if (!print.writePdf(pdf, &error))
-            return failWith(error);
-        printLine(pdf);
-    }
-    if (!pngDir.isEmpty()) {
-        QStringList files;
-        if (!QDir().mkpath(pngDir) || !print.writePng(pngDir, &files, &error))
-            return failWith(error.isEmpty() ? QStringLiteral("cannot write to %1").arg(pngDir) : error);
-        for (const QString &f : files)
-            printLine(f);
-    }
+    // One run of the command is one print, whichever outputs it writes.
+    QStringList written;
+    const bool ok = print.printCounted(
+        [&](QString *why) {
+            if (!pdf.isEmpty()) {
+                if (!print.writePdf(pdf, why))
+                    return false;
+                written.append(pdf);
+            }
+            if (!pngDir.isEmpty()) {
+                QStringList files;
+                if (!QDir().mkpath(pngDir) || !print.writePng(pngDir, &files, why)) {
+                    if (why && why->isEmpty())
+                        *why = QStringLiteral("cannot write to %1").arg(pngDir);
+                    return false;
+                }
+                written += files;
+            }
+            return true;
+        },
+        &error);
+    if (!ok)
+        return failWith(error);
+    for (const QString &f : std::as_const(written))
+        printLine(f);
     return 0;
 }
 

@@ -188,6 +188,10 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget *parent) : QDialog(parent)
     lianForm->addRow(chkLian2, edtLian2);
     lianForm->addRow(chkLian3, edtLian3);
     lianForm->addRow(QStringLiteral("打印偏移"), offsets);
+    chkMarkReprints = new QCheckBox(QStringLiteral("重复打印的收据标记“补打”和打印次数"), lian);
+    chkMarkReprints->setObjectName(QStringLiteral("chkMarkReprints"));
+    chkMarkReprints->setChecked(true);
+    lianForm->addRow(QStringLiteral("补打标记"), chkMarkReprints);
     // A layout holding several part labels prints each part with its own label whatever
     // is chosen above; the choice only matters for layouts with one part.
     auto *lblLianNote = new QLabel(QStringLiteral("含多联标签（mmLian2、mmLian3）的模板总是打印一次，各联使用各自的标签；"
@@ -243,6 +247,7 @@ void TfrmPrintSetting::FormCreate()
     edtLian3->setEnabled(chkLian3->isChecked());
     edtOffsetX->setValue(IniReadString(main, QStringLiteral("PrintOffsetX"), QStringLiteral("0")).toDouble());
     edtOffsetY->setValue(IniReadString(main, QStringLiteral("PrintOffsetY"), QStringLiteral("0")).toDouble());
+    chkMarkReprints->setChecked(IniReadBool(main, QStringLiteral("MarkReprints"), true));
 
     auto q = GetQuery(QStringLiteral("SELECT Logo, QRCode, ReceiptTitle, BottomRemark FROM tb_PrintSetting WHERE ID = 1"));
     if (q && q->next()) {
@@ -314,7 +319,8 @@ void TfrmPrintSetting::btnSaveLianClick()
         && IniWriteString(main, QStringLiteral("Lian2"), edtLian2->text())
         && IniWriteString(main, QStringLiteral("Lian3"), edtLian3->text())
         && IniWriteString(main, QStringLiteral("PrintOffsetX"), QString::number(edtOffsetX->value(), 'f', 1))
-        && IniWriteString(main, QStringLiteral("PrintOffsetY"), QString::number(edtOffsetY->value(), 'f', 1));
+        && IniWriteString(main, QStringLiteral("PrintOffsetY"), QString::number(edtOffsetY->value(), 'f', 1))
+        && IniWriteBool(main, QStringLiteral("MarkReprints"), chkMarkReprints->isChecked());
     // A failed write is said rather than reported as saved.
     setCaptionMessage(ok ? QStringLiteral("提示: 保存成功 ") : QStringLiteral("提示: 保存失败 "));
 }

@@ -51,6 +51,7 @@ private:
     QRadioButton *rbtnLandscape = nullptr;
     QLineEdit *edtPrintCopies = nullptr;
     QCheckBox *chkLian1 = nullptr, *chkLian2 = nullptr, *chkLian3 = nullptr;
+    QCheckBox *chkMarkReprints = nullptr;
     QLineEdit *edtLian1 = nullptr, *edtLian2 = nullptr, *edtLian3 = nullptr;
     QDoubleSpinBox *edtOffsetX = nullptr;
     QDoubleSpinBox *edtOffsetY = nullptr;

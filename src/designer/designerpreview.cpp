@@ -28,6 +28,9 @@ DataSource sampleReceiptData()
         {u"mTotal"_s, formatAmount(total)},     {u"mRemark"_s, u"样例收据"_s},
         {u"mTotalBig"_s, AmountToCapitals(total).value_or(QString())},
         {u"mTotalBigStd"_s, AmountToCapitalsStd(total).value_or(QString())},
+        // A reprint, so the designer shows where the mark lands.
+        {u"PrintCount"_s, 2},
+        {u"ReprintMark"_s, ReceiptPrint::reprintMark(2, true)},
     };
     const QStringList bigDigits = totalBigDigits(total);
     for (int i = 0; i < bigDigits.size() && i < 9; ++i)

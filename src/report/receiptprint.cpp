@@ -1,5 +1,6 @@
 #include "receiptprint.h"
 
+#include "audit.h"
 #include "database.h"
 #include "datafolder.h"
 #include "ini.h"
@@ -125,6 +126,7 @@ ReceiptPrintOptions ReceiptPrintOptions::fromSettings(const QString &path)
         return isNumber && std::isfinite(v) ? v : 0.0;
     };
     o.printOffset = QPointF(offset(u"PrintOffsetX"_s), offset(u"PrintOffsetY"_s));
+    o.MarkReprints = IniReadBool(main, u"MarkReprints"_s, true, path);
     return o;
 }
 
@@ -136,16 +138,25 @@ QStringList ReceiptPrint::receiptFields()
     for (const QString &c : lineColumns())
         fields.append(fieldName(u'd', c));
     fields.append(u"mTotalBigStd"_s);
+    fields.append(u"PrintCount"_s);
+    fields.append(u"ReprintMark"_s);
     return fields;
 }
 
-bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString *error)
+QString ReceiptPrint::reprintMark(int printNumber, bool markReprints)
+{
+    return markReprints && printNumber > 1 ? u"补打（第%1次打印）"_s.arg(printNumber) : QString();
+}
+
+bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString *error,
+                               std::optional<int> printNumber, bool markReprints)
 {
     QStringList select;
     for (const QString &c : headingColumns())
         select.append(u"m.%1 AS %2"_s.arg(c, fieldName(u'm', c)));
     for (const QString &c : lineColumns())
         select.append(u"d.%1 AS %2"_s.arg(c == u"index" ? u"\"index\""_s : c, fieldName(u'd', c)));
+    select.append(u"COALESCE(m.PrintCount, 0) AS storedPrintCount"_s);
     const QString sql = u"SELECT %1 FROM tb_ReceiptMain m "
                         "LEFT OUTER JOIN tb_ReceiptDetail d ON m.ReceiptNO = d.ReceiptNO "
                         "WHERE m.ReceiptNO = :no ORDER BY d.\"index\" ASC, d.ID ASC"_s
@@ -158,9 +169,10 @@ bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString 
     DataSource source(u"d"_s, fields);
     const int total = int(fields.indexOf(u"mTotal"_s));
     const QStringList amounts = {u"dPrice"_s, u"dSubTotal"_s};
+    const int columnCount = int(fields.size()) - 3; // mTotalBigStd, PrintCount, ReprintMark are computed
     while (q.next()) {
         QVariantList row;
-        for (int i = 0; i < fields.size() - 1; ++i) {
+        for (int i = 0; i < columnCount; ++i) {
             const QVariant v = q.value(i);
             const QString &f = fields.at(i);
             if (i == total || amounts.contains(f))
@@ -174,6 +186,9 @@ bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString 
         if (const auto fen = amountOf(q.value(total)))
             capitals = AmountToCapitalsStd(*fen).value_or(QString());
         row.append(capitals);
+        const int number = printNumber.value_or(int(q.value(columnCount).toLongLong()) + 1);
+        row.append(number);
+        row.append(reprintMark(number, markReprints));
         source.addRow(row);
     }
     *d = source;
@@ -201,6 +216,13 @@ QString ReceiptPrint::layoutPath(const QString &layoutName)
 bool ReceiptPrint::prepare(const QString &receiptNO, const QString &layoutName,
                            const ReceiptPrintOptions &options, QString *error)
 {
+    return prepareAs(receiptNO, layoutName, options, std::nullopt, error);
+}
+
+bool ReceiptPrint::prepareAs(const QString &receiptNO, const QString &layoutName,
+                             const ReceiptPrintOptions &options, std::optional<int> printNumber,
+                             QString *error)
+{
     const QString number = receiptNO.trimmed();
     if (number.isEmpty()) {
         if (error)
@@ -211,7 +233,7 @@ bool ReceiptPrint::prepare(const QString &receiptNO, const QString &layoutName,
     DataSource s;
     DataSource d;
     QString why;
-    if (!settingData(&s, &why) || !receiptData(number, &d, &why)) {
+    if (!settingData(&s, &why) || !receiptData(number, &d, &why, printNumber, options.MarkReprints)) {
         if (error)
             *error = u"读取收据数据失败：%1"_s.arg(why);
         return false;
@@ -233,6 +255,9 @@ bool ReceiptPrint::prepare(const QString &receiptNO, const QString &layoutName,
     }
 
     m_receiptNO = number;
+    m_layoutName = layoutName;
+    m_options = options;
+    m_printNumber = d.value(0, u"PrintCount"_s).toInt();
     m_layoutProblem.clear();
     m_report.clear();
 
@@ -327,10 +352,54 @@ bool ReceiptPrint::print(QPrinter *printer, QString *error) const
     return m_report.print(printer, error);
 }
 
-int ReceiptPrint::preview(QWidget *parent, const QString &title) const
+int ReceiptPrint::preview(QWidget *parent, const QString &title)
 {
     return previewReport(m_report, parent, title.isEmpty() ? u"打印预览 - %1"_s.arg(m_receiptNO) : title,
-                         m_layoutProblem);
+                         m_layoutProblem, [this](QPrinter *printer, QString *error) {
+                             return printCounted([this, printer](QString *e) { return print(printer, e); },
+                                                 error);
+                         });
+}
+
+bool ReceiptPrint::printCounted(const std::function<bool(QString *)> &output, QString *error)
+{
+    if (m_receiptNO.isEmpty()) {
+        if (error)
+            *error = u"请先选择要打印的收据！"_s;
+        return false;
+    }
+    if (Database::instance().isReadOnly())
+        return output(error);
+    Transaction transaction;
+    if (!transaction.begin(error))
+        return false;
+    const Params no{{u"no"_s, m_receiptNO}};
+    QSqlQuery q(Database::instance().connection());
+    if (!runQuery(q, u"UPDATE tb_ReceiptMain SET PrintCount = COALESCE(PrintCount, 0) + 1 WHERE ReceiptNO = :no"_s,
+                  no, error)
+        || !runQuery(q, u"SELECT PrintCount, ReceiptDate FROM tb_ReceiptMain WHERE ReceiptNO = :no"_s, no, error))
+        return false;
+    if (!q.next()) {
+        if (error)
+            *error = u"未找到收据：%1"_s.arg(m_receiptNO);
+        return false;
+    }
+    const int count = int(q.value(0).toLongLong());
+    Audit::Change logged;
+    logged.action = Audit::Action::receiptPrint();
+    logged.receiptNO = m_receiptNO;
+    logged.receiptDay = q.value(1).toString().left(10);
+    logged.subject = u"第%1次打印"_s.arg(count);
+    q.finish();
+    if (!Audit::append(logged, error))
+        return false;
+    // Another desk may have printed it since these pages were prepared.
+    if (count != m_printNumber
+        && !prepareAs(m_receiptNO, m_layoutName, m_options, count, error))
+        return false;
+    if (!output(error))
+        return false;
+    return transaction.commit(error);
 }
 
 } // namespace lirvane

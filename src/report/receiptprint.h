@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class QPrinter;
 class QWidget;
 
@@ -24,6 +27,7 @@ struct ReceiptPrintOptions
     QString Lian2 = QStringLiteral("② 客户联");
     QString Lian3 = QStringLiteral("③ 财务联");
     QPointF printOffset; // millimetres, PrintOffsetX / PrintOffsetY
+    bool MarkReprints = true; // every print after the first carries "补打" and its number
 
     // Reads the saved options; absent keys keep the defaults above, and a copy count that
     // is not a positive whole number counts as 1. An empty path means the data folder's
@@ -59,23 +63,44 @@ public:
     bool writePng(const QString &dir, QStringList *files = nullptr, QString *error = nullptr,
                   double dpi = 150) const;
     bool print(QPrinter *printer, QString *error = nullptr) const;
-    // `title`: the window's caption, by default "打印预览 - <number>".
-    int preview(QWidget *parent = nullptr, const QString &title = {}) const;
+    // `title`: the window's caption, by default "打印预览 - <number>". Showing the pages
+    // counts nothing; printing from the preview window counts as a print (printCounted).
+    int preview(QWidget *parent = nullptr, const QString &title = {});
+
+    // One counted print of the prepared receipt: adds one to its PrintCount and runs
+    // `output` (paper, PDF) on pages that carry this print's number, in one transaction,
+    // so an output that fails leaves the count as it was. The pages are prepared again
+    // when another desk printed the receipt since prepare(). On a read-only database the
+    // output is written uncounted.
+    bool printCounted(const std::function<bool(QString *)> &output, QString *error = nullptr);
+    // The number the prepared pages carry: the prints so far plus one.
+    int printNumber() const { return m_printNumber; }
 
     // Data/Template/<layoutName>.fr3
     static QString layoutPath(const QString &layoutName);
     // The source "d": one record per line of the receipt in line order, every record
     // carrying the whole heading; one record with empty line fields for a receipt without
     // lines; none for an unknown number.
-    static bool receiptData(const QString &receiptNO, DataSource *d, QString *error = nullptr);
+    // `printNumber` is the number of the print the data is for (PrintCount); by default
+    // the stored count plus one. ReprintMark holds "补打（第N次打印）" from the second
+    // print on, when `markReprints` is set.
+    static bool receiptData(const QString &receiptNO, DataSource *d, QString *error = nullptr,
+                            std::optional<int> printNumber = std::nullopt, bool markReprints = true);
+    static QString reprintMark(int printNumber, bool markReprints);
     // The source "s": the print settings row.
     static bool settingData(DataSource *s, QString *error = nullptr);
     // The field names of "d", in order.
     static QStringList receiptFields();
 
 private:
+    bool prepareAs(const QString &receiptNO, const QString &layoutName, const ReceiptPrintOptions &options,
+                   std::optional<int> printNumber, QString *error);
+
     Report m_report;
     QString m_receiptNO;
+    QString m_layoutName;
+    ReceiptPrintOptions m_options;
+    int m_printNumber = 1;
     QString m_layoutProblem;
     QString m_logo;
     QString m_qrCode;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCoreApplication>
 
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QGuiApplication>
@@ -26,7 +27,8 @@ QAction *previewPrintAction(QPrintPreviewDialog *dialog)
     return nullptr;
 }
 
-int previewReport(const Report &report, QWidget *parent, const QString &title, const QString &printRefusal)
+int previewReport(const Report &report, QWidget *parent, const QString &title, const QString &printRefusal,
+                  const std::function<bool(QPrinter *, QString *)> &printPages)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
@@ -44,6 +46,20 @@ int previewReport(const Report &report, QWidget *parent, const QString &title, c
         if (QAction *print = previewPrintAction(&dialog)) {
             QObject::disconnect(print, &QAction::triggered, nullptr, nullptr);
             QObject::connect(print, &QAction::triggered, &dialog, [printRefusal] { ShowError(printRefusal); });
+        }
+    } else if (printPages) {
+        if (QAction *print = previewPrintAction(&dialog)) {
+            QObject::disconnect(print, &QAction::triggered, nullptr, nullptr);
+            QObject::connect(print, &QAction::triggered, &dialog, [&dialog, &printer, &printPages] {
+                QPrintDialog ask(&printer, &dialog);
+                if (ask.exec() != QDialog::Accepted)
+                    return;
+                QString error;
+                if (printPages(&printer, &error))
+                    dialog.accept();
+                else
+                    ShowError(error);
+            });
         }
     }
     return dialog.exec();

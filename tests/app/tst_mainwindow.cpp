@@ -75,6 +75,7 @@ private slots:
             {"mniN9", QStringLiteral("上课地点")},              {"mniCashieer", QStringLiteral("出纳老师")},
             {"mniTemplate", QStringLiteral("设计打印模板")},    {"mniPrintSetting", QStringLiteral("打印设置")},
             {"mniStatReceipt", QStringLiteral("收据统计")},     {"mniStatSale", QStringLiteral("销量统计")},
+            {"mniDayClose", QStringLiteral("日结对账")},
             {"mniHelp", QStringLiteral("使用说明")},            {"mnimniCalculator", QStringLiteral("计算器")}};
         for (const auto &[name, caption] : items) {
             QAction *a = action(&w, name);

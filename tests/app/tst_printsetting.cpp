@@ -30,6 +30,7 @@ private slots:
         QCOMPARE(child<QLineEdit>(w, "edtLian1")->text(), QStringLiteral("①存根联"));
         QVERIFY(!child<QLineEdit>(w, "edtLian2")->isEnabled());
         QCOMPARE(child<QLineEdit>(w, "edtRecepitTitle")->text(), QStringLiteral("收 款 收 据"));
+        QVERIFY(child<QCheckBox>(w, "chkMarkReprints")->isChecked());
     }
 
     void baseInformationRoundTrip()
@@ -85,6 +86,7 @@ private slots:
             child<QLineEdit>(w, "edtLian2")->setText(QStringLiteral(" ②学员联 "));
             child<QDoubleSpinBox>(w, "edtPrintOffsetX")->setValue(2.5);
             child<QDoubleSpinBox>(w, "edtPrintOffsetY")->setValue(-1.0);
+            child<QCheckBox>(w, "chkMarkReprints")->setChecked(false);
             w.btnSaveLianClick();
         }
         const QString m = Settings::main();
@@ -93,7 +95,9 @@ private slots:
         QCOMPARE(IniReadString(m, QStringLiteral("PrintCopies"), QString()), QStringLiteral("2"));
         QCOMPARE(IniReadString(m, QStringLiteral("PrintOffsetX"), QString()), QStringLiteral("2.5"));
         QCOMPARE(IniReadString(m, QStringLiteral("PrintOffsetY"), QString()), QStringLiteral("-1.0"));
+        QCOMPARE(IniReadString(m, QStringLiteral("MarkReprints"), QString()), QStringLiteral("0"));
         TfrmPrintSetting again;
+        QVERIFY(!child<QCheckBox>(again, "chkMarkReprints")->isChecked());
         QVERIFY(child<QRadioButton>(again, "rbtnOnePaperMuitiLian")->isChecked());
         QVERIFY(child<QRadioButton>(again, "rbtnLandscape")->isChecked());
         QVERIFY(child<QCheckBox>(again, "chkLian2")->isChecked());

@@ -216,7 +216,7 @@ private slots:
         DataSource d;
         QString error;
         QVERIFY2(ReceiptPrint::receiptData(u"R001"_s, &d, &error), qPrintable(error));
-        QCOMPARE(d.fields().size(), 35 + 17 + 1);
+        QCOMPARE(d.fields().size(), 35 + 17 + 3);
         QCOMPARE(d.fields().first(), u"mReceiptNO"_s);
         QCOMPARE(d.fields().at(34), u"mRemark"_s);
         QCOMPARE(d.fields().at(35), u"dIndex"_s);
@@ -245,6 +245,90 @@ private slots:
         QCOMPARE(d.value(0, u"mTotalBigStd"_s).toString(), u"叁佰元整"_s);
         QVERIFY(ReceiptPrint::receiptData(u"nothing"_s, &d, &error));
         QCOMPARE(d.rowCount(), 0);
+    }
+
+    // Each counted print of a stored receipt adds one; from the second on the title area
+    // says "补打" and the number, unless marking is off. Preparing and previewing count
+    // nothing; an output that fails leaves the count as it was.
+    void reprintMarking_data()
+    {
+        QTest::addColumn<QString>("layout");
+        for (const QString &l : {u"三等分（固定行数）"_s, u"三等分（自适应行数）"_s, u"二等分（固定行数）"_s,
+                                 u"二等分（自适应行数）"_s, u"A4纸张（固定行数）"_s, u"A4纸张（自适应行数）"_s,
+                                 u"三等分无明细"_s})
+            QTest::newRow(qPrintable(l)) << l;
+    }
+
+    void reprintMarking()
+    {
+        QFETCH(QString, layout);
+        QVERIFY(exec(u"UPDATE tb_ReceiptMain SET PrintCount = 0 WHERE ReceiptNO = 'R001'"_s, {}));
+        auto storedCount = [] {
+            QSqlQuery q(Database::instance().connection());
+            QString error;
+            if (!runQuery(q, u"SELECT PrintCount FROM tb_ReceiptMain WHERE ReceiptNO = 'R001'"_s, {}, &error)
+                || !q.next())
+                return -1;
+            return q.value(0).toInt();
+        };
+        auto countedPdf = [&](const ReceiptPrintOptions &options, const QString &name) {
+            ReceiptPrint print;
+            QString error;
+            if (!print.prepare(u"R001"_s, layout, options, &error))
+                return error;
+            const QString path = m_fixture.path(name);
+            if (!print.printCounted([&](QString *why) { return print.writePdf(path, why); }, &error))
+                return error;
+            return QString(pdfText(path)).remove(u' ');
+        };
+
+        ReceiptPrint preview;
+        QVERIFY(preview.prepare(u"R001"_s, layout, defaults()));
+        QCOMPARE(preview.printNumber(), 1);
+        QCOMPARE(storedCount(), 0);
+
+        const QString first = countedPdf(defaults(), u"first.pdf"_s);
+        QVERIFY2(first.contains(u"收款收据"_s), qPrintable(first));
+        QVERIFY(!first.contains(u"补打"_s));
+        QCOMPARE(storedCount(), 1);
+
+        const QString second = countedPdf(defaults(), u"second.pdf"_s);
+        QVERIFY2(second.contains(u"补打（第2次打印）"_s), qPrintable(second));
+        QCOMPARE(storedCount(), 2);
+
+        // Printed elsewhere after these pages were prepared: the pages follow the count.
+        ReceiptPrint stale;
+        QVERIFY(stale.prepare(u"R001"_s, layout, defaults()));
+        QCOMPARE(stale.printNumber(), 3);
+        QVERIFY(exec(u"UPDATE tb_ReceiptMain SET PrintCount = 4 WHERE ReceiptNO = 'R001'"_s, {}));
+        const QString stalePdf = m_fixture.path(u"stale.pdf"_s);
+        QVERIFY(stale.printCounted([&](QString *why) { return stale.writePdf(stalePdf, why); }));
+        QVERIFY(QString(pdfText(stalePdf)).remove(u' ').contains(u"补打（第5次打印）"_s));
+        QCOMPARE(storedCount(), 5);
+
+        ReceiptPrint failing;
+        QVERIFY(failing.prepare(u"R001"_s, layout, defaults()));
+        QString error;
+        QVERIFY(!failing.printCounted([](QString *why) { *why = u"纸张用完"_s; return false; }, &error));
+        QCOMPARE(error, u"纸张用完"_s);
+        QCOMPARE(storedCount(), 5);
+
+        ReceiptPrintOptions unmarked;
+        unmarked.MarkReprints = false;
+        const QString third = countedPdf(unmarked, u"unmarked.pdf"_s);
+        QVERIFY2(third.contains(u"收款收据"_s), qPrintable(third));
+        QVERIFY(!third.contains(u"补打"_s));
+        QCOMPARE(storedCount(), 6);
+        QVERIFY(exec(u"UPDATE tb_ReceiptMain SET PrintCount = 0 WHERE ReceiptNO = 'R001'"_s, {}));
+    }
+
+    void markReprintsSetting()
+    {
+        QVERIFY(ReceiptPrintOptions::fromSettings().MarkReprints);
+        QVERIFY(IniWriteBool(u"Main"_s, u"MarkReprints"_s, false));
+        QVERIFY(!ReceiptPrintOptions::fromSettings().MarkReprints);
+        QVERIFY(IniWriteBool(u"Main"_s, u"MarkReprints"_s, true));
+        QVERIFY(ReceiptPrintOptions::fromSettings().MarkReprints);
     }
 
     void linesInOrder()

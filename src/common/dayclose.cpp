@@ -1,0 +1,417 @@
+#include "dayclose.h"
+
+#include "audit.h"
+#include "database.h"
+#include "ini.h"
+#include "settings.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace lirvane {
+
+namespace {
+
+QString dayStart(const QDate &day)
+{
+    return day.toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s;
+}
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// Running numbers longer than this are not compared as numbers.
+constexpr int kMaxRunningDigits = 18;
+
+bool allDigits(QStringView s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+void sortByAmount(QList<DayCloseCount> *list)
+{
+    std::stable_sort(list->begin(), list->end(), [](const DayCloseCount &a, const DayCloseCount &b) {
+        return a.amount != b.amount ? a.amount > b.amount : a.name < b.name;
+    });
+}
+
+// Running numbers of the series that are stored on any day, for any cashier: a number
+// that another day or cashier holds is no gap.
+bool storedRunningNumbers(const QString &series, const QString &prefix, const QDate &day, QSet<qint64> *out,
+                          QString *error)
+{
+    QSqlQuery q(Database::instance().connection());
+    if (!runQuery(q,
+                  u"SELECT ReceiptNO FROM tb_ReceiptMain WHERE lower(substr(ReceiptNO, 1, :n)) = lower(:series)"_s,
+                  {{u"n"_s, int(series.size())}, {u"series"_s, series}}, error))
+        return false;
+    while (q.next()) {
+        QString s, running;
+        if (DayClose::splitNumber(q.value(0).toString(), prefix, day, &s, &running)
+            && s.compare(series, Qt::CaseInsensitive) == 0 && running.size() <= kMaxRunningDigits)
+            out->insert(running.toLongLong());
+    }
+    return true;
+}
+
+} // namespace
+
+namespace DayClose {
+
+// Whether the day was closed, and the changes to its receipts after the first close (of
+// the chosen cashier's receipts when one is chosen).
+static bool loadCloseState(DayCloseResult *r, QString *error)
+{
+    const std::optional<Audit::Entry> closed = Audit::dayClosed(r->day);
+    if (!closed)
+        return true;
+    r->closedAt = closed->LogTime;
+    r->closedBy = closed->UserName;
+    const auto changes = Audit::changesAfterClose(r->day, error);
+    if (!changes)
+        return false;
+    for (const Audit::Entry &e : *changes) {
+        if (!r->cashier.isEmpty()) {
+            const auto cashierOf = [](const QString &json) {
+                return QJsonDocument::fromJson(json.toUtf8()).object().value(u"Cashier"_s).toString();
+            };
+            if (cashierOf(e.Before) != r->cashier && cashierOf(e.After) != r->cashier)
+                continue;
+        }
+        r->changesAfterClose.append({e.LogTime, e.UserName, e.Action, e.ReceiptNO, e.Reason});
+    }
+    return true;
+}
+
+bool confirm(const DayCloseResult &result, QString *error)
+{
+    if (!result.day.isValid())
+        return fail(error, u"请选择日结的日期。"_s);
+    Audit::Change change;
+    change.action = Audit::Action::dayClose();
+    change.subject = result.day.toString(u"yyyy-MM-dd"_s);
+    change.after = QJsonDocument::fromJson(toJson(result)).object();
+    return Audit::appendAlone(change, error);
+}
+
+bool isDayClosed(const QDate &day)
+{
+    return Audit::dayClosed(day).has_value();
+}
+
+bool splitNumber(const QString &receiptNO, const QString &prefix, const QDate &day, QString *series,
+                 QString *running)
+{
+    const QString no = receiptNO.trimmed();
+    qsizetype start = -1;
+    if (!prefix.isEmpty() && no.startsWith(prefix, Qt::CaseInsensitive) && allDigits(QStringView(no).mid(prefix.size())))
+        start = prefix.size();
+    if (start < 0) {
+        start = no.size();
+        while (start > 0 && no.at(start - 1).isDigit() && no.at(start - 1) <= u'9' && no.at(start - 1) >= u'0')
+            --start;
+        if (start == no.size())
+            return false;
+    }
+    const QString date = day.isValid() ? day.toString(u"yyMMdd"_s) : QString();
+    if (!date.isEmpty() && no.size() - start > date.size() && QStringView(no).mid(start, date.size()) == date)
+        start += date.size();
+    *series = no.left(start);
+    *running = no.mid(start);
+    return true;
+}
+
+bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, QString *error)
+{
+    if (!day.isValid())
+        return fail(error, u"请选择日结的日期。"_s);
+    DayCloseResult r;
+    r.day = day;
+    r.cashier = cashier.trimmed();
+
+    Params params{{u"from"_s, dayStart(day)}, {u"to"_s, dayStart(day.addDays(1))}};
+    QString where = u"m.ReceiptDate >= :from AND m.ReceiptDate < :to"_s;
+    if (!r.cashier.isEmpty()) {
+        where += u" AND m.Cashier = :cashier"_s;
+        params.insert(u"cashier"_s, r.cashier);
+    }
+
+    // Receipts of the day, one row each; amounts turned into whole fen by the database.
+    QSqlQuery q(Database::instance().connection());
+    if (!runQuery(q,
+                  u"SELECT m.ReceiptNO, m.ReceiptDate, m.Cashier, m.PayType, "
+                  "CAST(ROUND(m.Total * 100) AS BIGINT), COALESCE(m.Voided, 0), m.VoidReason, "
+                  "COALESCE(m.PrintCount, 0) FROM tb_ReceiptMain m WHERE %1 ORDER BY m.ReceiptNO, m.ID"_s.arg(where),
+                  params, error))
+        return false;
+    QMap<QString, DayCloseCount> payTypes;
+    QList<DayCloseReceipt> all;
+    while (q.next()) {
+        DayCloseReceipt rc;
+        rc.receiptNO = q.value(0).toString();
+        rc.receiptDate = q.value(1).toString();
+        rc.cashier = q.value(2).toString();
+        const QString payType = q.value(3).toString();
+        rc.total = q.value(4).toLongLong();
+        const bool voided = q.value(5).toLongLong() != 0;
+        rc.reason = q.value(6).toString();
+        rc.printCount = int(q.value(7).toLongLong());
+        all.append(rc);
+        if (rc.printCount > 1)
+            r.reprints.append(rc);
+        if (voided) {
+            r.voids.append(rc);
+            continue;
+        }
+        ++r.receiptCount;
+        r.total += rc.total;
+        DayCloseCount &p = payTypes[payType];
+        p.name = payType;
+        ++p.count;
+        p.amount += rc.total;
+    }
+    if (q.lastError().isValid())
+        return fail(error, q.lastError().text());
+    r.byPayType = payTypes.values();
+    sortByAmount(&r.byPayType);
+
+    // Lines of the day's receipts that are not void, per item name.
+    if (!runQuery(q,
+                  u"SELECT d.ProductName, SUM(CAST(ROUND(d.Num * 10000) AS BIGINT)), "
+                  "SUM(CAST(ROUND(d.SubTotal * 100) AS BIGINT)) "
+                  "FROM tb_ReceiptMain m JOIN tb_ReceiptDetail d ON d.ReceiptNO = m.ReceiptNO "
+                  "WHERE %1 AND COALESCE(m.Voided, 0) = 0 GROUP BY d.ProductName"_s.arg(where),
+                  params, error))
+        return false;
+    while (q.next())
+        r.byItem.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong()});
+    sortByAmount(&r.byItem);
+
+    // Numbers: first and last in running order, and the gaps between them per series.
+    const QString prefix = IniReadString(Settings::main(), u"ReceiptNOPreCustom"_s, QString());
+    struct Numbered
+    {
+        QString series;
+        qint64 running;
+        int width;
+        QString receiptNO;
+    };
+    QList<Numbered> numbered;
+    QStringList others;
+    for (const DayCloseReceipt &rc : std::as_const(all)) {
+        QString series, running;
+        if (splitNumber(rc.receiptNO, prefix, day, &series, &running) && running.size() <= kMaxRunningDigits)
+            numbered.append({series, running.toLongLong(), int(running.size()), rc.receiptNO});
+        else
+            others.append(rc.receiptNO);
+    }
+    std::stable_sort(numbered.begin(), numbered.end(), [](const Numbered &a, const Numbered &b) {
+        const int c = a.series.compare(b.series, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.running < b.running;
+    });
+    if (!numbered.isEmpty()) {
+        r.firstNO = numbered.constFirst().receiptNO;
+        r.lastNO = numbered.constLast().receiptNO;
+    } else if (!others.isEmpty()) {
+        r.firstNO = others.constFirst();
+        r.lastNO = others.constLast();
+    }
+    QHash<QString, QSet<qint64>> stored; // lower-case series → running numbers on file
+    for (qsizetype i = 1; i < numbered.size(); ++i) {
+        const Numbered &a = numbered.at(i - 1);
+        const Numbered &b = numbered.at(i);
+        if (a.series.compare(b.series, Qt::CaseInsensitive) != 0 || b.running - a.running <= 1)
+            continue;
+        const QString key = a.series.toLower();
+        if (!stored.contains(key)) {
+            QSet<qint64> set;
+            if (!storedRunningNumbers(a.series, prefix, day, &set, error))
+                return false;
+            stored.insert(key, set);
+        }
+        // Missing: the numbers between the two that are stored nowhere.
+        QList<qint64> between;
+        for (const qint64 v : std::as_const(stored[key]))
+            if (v > a.running && v < b.running)
+                between.append(v);
+        std::sort(between.begin(), between.end());
+        between.append(b.running);
+        auto text = [&a](qint64 v) { return a.series + QString::number(v).rightJustified(a.width, u'0'); };
+        qint64 previous = a.running;
+        for (const qint64 v : std::as_const(between)) {
+            if (v - previous > 1)
+                r.gaps.append({text(previous + 1), text(v - 1), v - previous - 1});
+            previous = v;
+        }
+    }
+
+    // Whether the day was closed, and what changed on its receipts afterwards.
+    QString why;
+    if (!loadCloseState(&r, &why))
+        return fail(error, why);
+
+    *result = r;
+    return true;
+}
+
+const QStringList &headers()
+{
+    static const QStringList h = {u"类别"_s, u"名称"_s, u"数量"_s, u"金额"_s, u"说明"_s};
+    return h;
+}
+
+QList<QStringList> rows(const DayCloseResult &r, const std::function<QString(const QString &)> &translate)
+{
+    auto tr = [&translate](const QString &text) { return translate ? translate(text) : text; };
+    QList<QStringList> out;
+    auto add = [&out](const QString &a, const QString &b, const QString &c, const QString &d, const QString &e) {
+        out.append({a, b, c, d, e});
+    };
+    const QString payType = tr(u"付款方式"_s);
+    for (const DayCloseCount &p : r.byPayType)
+        add(payType, p.name, QString::number(p.count), formatAmount(p.amount), QString());
+    add(payType, tr(u"合计"_s), QString::number(r.receiptCount), formatAmount(r.total), QString());
+    const QString item = tr(u"收费项目"_s);
+    for (const DayCloseCount &i : r.byItem)
+        add(item, i.name, formatQuantity(i.count), formatAmount(i.amount), QString());
+    for (const DayCloseReceipt &v : r.voids)
+        add(tr(u"作废收据"_s), v.receiptNO, QString(), formatAmount(v.total), v.reason);
+    for (const DayCloseReceipt &p : r.reprints)
+        add(tr(u"补打收据"_s), p.receiptNO, QString::number(p.printCount), formatAmount(p.total), QString());
+    const QString numbers = tr(u"收据编号"_s);
+    add(numbers, tr(u"首号"_s), QString(), QString(), r.firstNO);
+    add(numbers, tr(u"末号"_s), QString(), QString(), r.lastNO);
+    for (const DayCloseGap &g : r.gaps)
+        add(tr(u"断号"_s), g.first == g.last ? g.first : g.first + u" – "_s + g.last, QString::number(g.count),
+            QString(), QString());
+    for (const DayCloseChange &c : r.changesAfterClose)
+        add(tr(u"日结后变更"_s), c.receiptNO, QString(), QString(),
+            QStringList{c.time, c.user, c.action, c.reason}.join(u"  "_s).trimmed());
+    return out;
+}
+
+QByteArray toJson(const DayCloseResult &r)
+{
+    auto amount = [](Fen f) { return formatAmount(f); };
+    QJsonObject o;
+    o.insert(u"date"_s, r.day.toString(u"yyyy-MM-dd"_s));
+    o.insert(u"cashier"_s, r.cashier);
+    o.insert(u"receipts"_s, r.receiptCount);
+    o.insert(u"total"_s, amount(r.total));
+    QJsonArray pay;
+    for (const DayCloseCount &p : r.byPayType)
+        pay.append(QJsonObject{{u"payType"_s, p.name}, {u"receipts"_s, p.count}, {u"total"_s, amount(p.amount)}});
+    o.insert(u"byPayType"_s, pay);
+    QJsonArray items;
+    for (const DayCloseCount &i : r.byItem)
+        items.append(QJsonObject{
+            {u"item"_s, i.name}, {u"quantity"_s, formatQuantity(i.count)}, {u"total"_s, amount(i.amount)}});
+    o.insert(u"byItem"_s, items);
+    QJsonArray voids;
+    for (const DayCloseReceipt &v : r.voids)
+        voids.append(QJsonObject{{u"receiptNO"_s, v.receiptNO}, {u"total"_s, amount(v.total)}, {u"reason"_s, v.reason}});
+    o.insert(u"voids"_s, voids);
+    QJsonArray reprints;
+    for (const DayCloseReceipt &p : r.reprints)
+        reprints.append(QJsonObject{{u"receiptNO"_s, p.receiptNO}, {u"printCount"_s, p.printCount}});
+    o.insert(u"reprints"_s, reprints);
+    o.insert(u"firstNO"_s, r.firstNO);
+    o.insert(u"lastNO"_s, r.lastNO);
+    QJsonArray gaps;
+    for (const DayCloseGap &g : r.gaps)
+        gaps.append(QJsonObject{{u"first"_s, g.first}, {u"last"_s, g.last}, {u"count"_s, g.count}});
+    o.insert(u"gaps"_s, gaps);
+    o.insert(u"closedAt"_s, r.closedAt);
+    o.insert(u"closedBy"_s, r.closedBy);
+    QJsonArray changes;
+    for (const DayCloseChange &c : r.changesAfterClose)
+        changes.append(QJsonObject{{u"time"_s, c.time},
+                                   {u"user"_s, c.user},
+                                   {u"action"_s, c.action},
+                                   {u"receiptNO"_s, c.receiptNO},
+                                   {u"reason"_s, c.reason}});
+    o.insert(u"changesAfterClose"_s, changes);
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+} // namespace DayClose
+
+DayCloseModel::DayCloseModel(QObject *parent) : QAbstractTableModel(parent), m_headers(DayClose::headers())
+{
+}
+
+void DayCloseModel::setResult(const DayCloseResult &result,
+                              const std::function<QString(const QString &)> &translate)
+{
+    beginResetModel();
+    m_rows = DayClose::rows(result, translate);
+    endResetModel();
+}
+
+void DayCloseModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+int DayCloseModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int DayCloseModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_headers.size());
+}
+
+QVariant DayCloseModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return m_rows.at(index.row()).value(index.column());
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == 2 || index.column() == DayClose::kAmountColumn
+            ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+            : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant DayCloseModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
+        return m_headers.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool DayCloseModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_headers.size()
+        || (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+} // namespace lirvane

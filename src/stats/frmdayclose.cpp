@@ -1,0 +1,316 @@
+#include "frmdayclose.h"
+
+#include "daycloseprint.h"
+#include "language.h"
+#include "lists.h"
+#include "messages.h"
+#include "reportpreview.h"
+#include "statgrid.h"
+#include "tableexport.h"
+#include "translateform.h"
+#include "widgethelpers.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace lirvane {
+
+TfrmDayClose::TfrmDayClose(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(u"frmDayClose"_s);
+    setWindowTitle(u"日结对账"_s);
+    setModal(false);
+    setWindowFlags((windowFlags() | Qt::WindowMinMaxButtonsHint) & ~Qt::WindowContextHelpButtonHint);
+    resize(900, 640);
+
+    auto *gbCondition = new QGroupBox(u"日结条件"_s, this);
+    gbCondition->setObjectName(u"gbCondition"_s);
+    auto *lblDay = new QLabel(u"日结日期"_s, gbCondition);
+    lblDay->setObjectName(u"lblDay"_s);
+    deDay = new QDateEdit(gbCondition);
+    deDay->setObjectName(u"deDay"_s);
+    deDay->setCalendarPopup(true);
+    deDay->setDisplayFormat(u"yyyy-MM-dd"_s);
+    lblDay->setBuddy(deDay);
+    auto *lblCashier = new QLabel(u"出纳老师"_s, gbCondition);
+    lblCashier->setObjectName(u"lblCashier"_s);
+    cbCashier = new QComboBox(gbCondition);
+    cbCashier->setObjectName(u"cbCashier"_s);
+    cbCashier->setMinimumContentsLength(10);
+    cbCashier->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    lblCashier->setBuddy(cbCashier);
+
+    const auto button = [gbCondition](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, gbCondition);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    btnStat = button("btnStat", u"统计"_s);
+    QFont bold = btnStat->font();
+    bold.setBold(true);
+    btnStat->setFont(bold);
+    btnStat->setDefault(true);
+    btnPreview = button("btnPreview", u"预览"_s);
+    btnPrint = button("btnPrint", u"打印"_s);
+    btnExportExcel = button("btnExportExcel", u"导出Excel"_s);
+    btnExportDoc = button("btnExportDoc", u"导出Word"_s);
+    btnExportHtml = button("btnExportHtml", u"导出Html"_s);
+    btnConfirm = button("btnConfirm", u"确认日结"_s);
+
+    auto *grid = new QGridLayout(gbCondition);
+    grid->addWidget(lblDay, 0, 0);
+    grid->addWidget(deDay, 0, 1);
+    grid->addWidget(lblCashier, 0, 2);
+    grid->addWidget(cbCashier, 0, 3);
+    grid->addWidget(btnStat, 0, 4);
+    grid->setColumnStretch(5, 1);
+    grid->addWidget(btnConfirm, 0, 6);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    for (QPushButton *b : {btnPreview, btnPrint, btnExportExcel, btnExportDoc, btnExportHtml})
+        actions->addWidget(b);
+    grid->addLayout(actions, 1, 0, 1, 7);
+
+    auto *gbResult = new QGroupBox(u"日结结果"_s, this);
+    gbResult->setObjectName(u"gbResult"_s);
+    lblSummary = new QLabel(gbResult);
+    lblSummary->setObjectName(u"lblSummary"_s);
+    lblSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblSummary->setWordWrap(true);
+    m_model = new DayCloseModel(this);
+    sgClose = makeStatGrid(gbResult, "sgClose");
+    sgClose->setModel(m_model);
+    setColumnWidths(sgClose, {110, 200, 90, 110, 300});
+    sgClose->horizontalHeader()->setStretchLastSection(true);
+    auto *inner = new QVBoxLayout(gbResult);
+    inner->addWidget(lblSummary);
+    inner->addWidget(sgClose, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(gbCondition);
+    layout->addWidget(gbResult, 1);
+
+    const QList<QWidget *> order = {deDay, cbCashier, btnStat, btnConfirm, btnPreview, btnPrint,
+                                    btnExportExcel, btnExportDoc, btnExportHtml, sgClose};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+
+    connect(btnStat, &QPushButton::clicked, this, &TfrmDayClose::btnStatClick);
+    connect(btnPreview, &QPushButton::clicked, this, &TfrmDayClose::btnPreviewClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmDayClose::btnPrintClick);
+    connect(btnExportExcel, &QPushButton::clicked, this, &TfrmDayClose::btnExportExcelClick);
+    connect(btnExportDoc, &QPushButton::clicked, this, &TfrmDayClose::btnExportDocClick);
+    connect(btnExportHtml, &QPushButton::clicked, this, &TfrmDayClose::btnExportHtmlClick);
+    connect(btnConfirm, &QPushButton::clicked, this, &TfrmDayClose::btnConfirmClick);
+    // A result always belongs to the day and cashier on show.
+    connect(deDay, &QDateEdit::dateChanged, this, [this] { m_computed = false; });
+    connect(cbCashier, &QComboBox::currentIndexChanged, this, [this] { m_computed = false; });
+
+    TranslateForm(this);
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, translated(DayClose::headers().at(c)));
+    deDay->setDate(QDate::currentDate());
+    refreshCashiers();
+    showSummary();
+}
+
+QString TfrmDayClose::translated(const QString &text) const
+{
+    return Language::Translator(Language::CurrentLanguageName()).translate(text);
+}
+
+QString TfrmDayClose::cashier() const
+{
+    return cbCashier->currentData().toString();
+}
+
+void TfrmDayClose::refreshCashiers()
+{
+    const QString chosen = cashier();
+    const QSignalBlocker block(cbCashier);
+    cbCashier->clear();
+    cbCashier->addItem(translated(u"全部出纳"_s), QString());
+    for (const QString &name : Lists::GetNameList(u"tb_Cashier"_s))
+        if (!name.isEmpty())
+            cbCashier->addItem(name, name);
+    const int at = chosen.isEmpty() ? 0 : cbCashier->findData(chosen);
+    cbCashier->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+void TfrmDayClose::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    centreOnOwnerOnce(this, event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TfrmDayClose::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmDayClose::FormShow()
+{
+    refreshCashiers();
+    btnStatClick();
+    deDay->setFocus();
+}
+
+void TfrmDayClose::btnStatClick()
+{
+    QString error;
+    DayCloseResult r;
+    bool ok = false;
+    {
+        const BusyCursor busy;
+        ok = DayClose::compute(deDay->date(), cashier(), &r, &error);
+    }
+    if (!ok) {
+        m_computed = false;
+        m_result = DayCloseResult();
+        m_model->clear();
+        showSummary();
+        ShowError(error);
+        return;
+    }
+    m_result = r;
+    m_computed = true;
+    m_model->setResult(m_result, [this](const QString &t) { return translated(t); });
+    showSummary();
+}
+
+bool TfrmDayClose::ensureComputed()
+{
+    if (!m_computed)
+        btnStatClick();
+    return m_computed;
+}
+
+void TfrmDayClose::showSummary()
+{
+    if (!m_computed) {
+        lblSummary->clear();
+        return;
+    }
+    QString text = translated(u"有效收据：%1张    合计：%2元    作废：%3张    补打：%4张    断号：%5个"_s)
+                       .arg(m_result.receiptCount)
+                       .arg(formatAmount(m_result.total))
+                       .arg(m_result.voids.size())
+                       .arg(m_result.reprints.size())
+                       .arg(m_result.gaps.size());
+    text += u"\n"_s;
+    text += m_result.isClosed()
+        ? translated(u"已日结：%1 %2"_s).arg(m_result.closedAt, m_result.closedBy)
+        : translated(u"未日结"_s);
+    if (!m_result.changesAfterClose.isEmpty())
+        text += u"    "_s + translated(u"日结后变更：%1项"_s).arg(m_result.changesAfterClose.size());
+    lblSummary->setText(text);
+}
+
+void TfrmDayClose::btnPreviewClick()
+{
+    if (!ensureComputed())
+        return;
+    const Report report = dayCloseReport(m_result, [this](const QString &t) { return translated(t); });
+    previewReport(report, this, windowTitle());
+}
+
+void TfrmDayClose::btnPrintClick()
+{
+    if (!ensureComputed())
+        return;
+    const Report report = dayCloseReport(m_result, [this](const QString &t) { return translated(t); });
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    if (!report.pages().isEmpty())
+        printer.setPageLayout(report.pages().first().pageLayout());
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString error;
+    if (!report.print(&printer, &error))
+        ShowError(error);
+}
+
+void TfrmDayClose::exportTable(const QString &extension, const QString &filter, const QString &caption)
+{
+    if (!ensureComputed())
+        return;
+    QString name = windowTitle() + u"("_s + m_result.day.toString(u"yyyy-MM-dd"_s);
+    if (!m_result.cashier.isEmpty())
+        name += u" "_s + m_result.cashier;
+    name += u")."_s + extension;
+    QString path = prompter().saveFile(caption, name, filter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) != 0)
+        path += u'.' + extension;
+    Export::Options options;
+    options.title = QFileInfo(path).completeBaseName();
+    options.sheetName = windowTitle();
+    options.amountColumns = {DayClose::kAmountColumn};
+    QString error;
+    if (Export::exportModel(*m_model, path, options, &error))
+        ShowDone(translated(u"导出成功！"_s));
+    else
+        ShowError(error);
+}
+
+void TfrmDayClose::btnExportExcelClick()
+{
+    exportTable(u"xlsx"_s, u"Excel文件|*.xlsx"_s, btnExportExcel->text());
+}
+
+void TfrmDayClose::btnExportDocClick()
+{
+    exportTable(u"docx"_s, u"Word文件|*.docx"_s, btnExportDoc->text());
+}
+
+void TfrmDayClose::btnExportHtmlClick()
+{
+    exportTable(u"html"_s, u"Html文件|*.html"_s, btnExportHtml->text());
+}
+
+void TfrmDayClose::btnConfirmClick()
+{
+    if (!ensureComputed())
+        return;
+    const QString who = m_result.cashier.isEmpty() ? translated(u"全部出纳"_s) : m_result.cashier;
+    const QString question =
+        translated(u"确认 %1（%2）的日结：有效收据%3张，合计%4元？\r\n日结后修改、删除或作废当天的收据需要填写原因。"_s)
+            .arg(m_result.day.toString(u"yyyy-MM-dd"_s), who)
+            .arg(m_result.receiptCount)
+            .arg(formatAmount(m_result.total));
+    if (!AskYesNo(question))
+        return;
+    QString error;
+    if (!DayClose::confirm(m_result, &error)) {
+        ShowError(error);
+        return;
+    }
+    btnStatClick();
+    ShowDone(translated(u"日结已记录。"_s));
+}
+
+} // namespace lirvane
