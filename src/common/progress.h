@@ -22,11 +22,11 @@ bool isCancelled(const QString &error);
 } // namespace Progress
 
 // A private read-only connection to the program's SQLite database, for one long read.
-// While one of its statements runs, SQLite asks `progress` at once and then about every 50 ms; a false
-// answer interrupts the statement, which then fails. Since nothing else uses this
-// connection, `progress` may let the window process events (repaint, a Cancel click):
-// whatever those read goes through the program's own connection, not through the one
-// inside a statement. Not open (handle() null) when the database is not SQLite.
+// While one of its statements runs, SQLite asks `progress` at once and then about every
+// 50 ms; a false answer interrupts the statement, which then fails. Since nothing else
+// uses this connection, `progress` may let the window process events (repaint, a Cancel
+// click): whatever those read goes through the program's own connection, not through the
+// one inside a statement. Not open (handle() null) when the database is not SQLite.
 class ProgressConnection
 {
 public:
