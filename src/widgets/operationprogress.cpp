@@ -56,7 +56,8 @@ void OperationProgress::setShowDelay(int milliseconds)
     showDelay() = milliseconds;
 }
 
-OperationProgress::OperationProgress(QWidget *owner, const QString &title, const QString &label, Cancel cancel)
+OperationProgress::OperationProgress(QWidget *owner, const QString &title, const QString &label,
+                                     Cancel cancel)
     : m_cancellable(cancel == Cancel::Allowed)
 {
     m_dialog = new Dialog(label, QStringLiteral("取消"), owner ? owner->window() : nullptr, m_cancellable);

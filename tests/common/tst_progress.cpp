@@ -52,7 +52,10 @@ struct Recorder
         }
         return true;
     }
-    bool reachedEnd() const { return !told.isEmpty() && told.last().second > 0 && told.last().first == told.last().second; }
+    bool reachedEnd() const
+    {
+        return !told.isEmpty() && told.last().second > 0 && told.last().first == told.last().second;
+    }
 };
 
 Import::Cells students(int n)
@@ -88,12 +91,15 @@ void TestProgress::initTestCase()
 {
     m_folder.start();
     // Enough receipts and lines that copying and grouping them takes many steps.
-    QVERIFY(exec(u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
-                 "INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, PayType, Total) "
-                 "SELECT printf('R%06d', x), printf('2024-%02d-%02d 10:00:00', x % 12 + 1, x % 28 + 1), "
-                 "CASE x % 3 WHEN 0 THEN '现金' WHEN 1 THEN '微信' ELSE '支付宝' END, (x % 500) + 0.5 FROM n"_s));
-    QVERIFY(exec(u"INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, ProductName, ProductUnit, Num, Price, SubTotal) "
-                 "SELECT 1, ReceiptNO, printf('项目%d', ID % 40), '节', 1, Total, Total FROM tb_ReceiptMain"_s));
+    QVERIFY(
+        exec(u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
+             "INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, PayType, Total) "
+             "SELECT printf('R%06d', x), printf('2024-%02d-%02d 10:00:00', x % 12 + 1, x % 28 + 1), "
+             "CASE x % 3 WHEN 0 THEN '现金' WHEN 1 THEN '微信' ELSE '支付宝' END, (x % 500) + 0.5 FROM n"_s));
+    QVERIFY(
+        exec(u"INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, ProductName, ProductUnit, Num, Price, "
+             u"SubTotal) "
+             "SELECT 1, ReceiptNO, printf('项目%d', ID % 40), '节', 1, Total, Total FROM tb_ReceiptMain"_s));
 }
 
 void TestProgress::importStopChangesNothing_data()
@@ -160,7 +166,8 @@ void TestProgress::backupStopLeavesNoFile()
     QVERIFY(stopped >= 2);
     QCOMPARE(count(u"tb_ReceiptMain"_s), receipts);
     QString error;
-    QVERIFY2(!Backup::BackupDatabase(folder, QDateTime::currentDateTime(), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(!Backup::BackupDatabase(folder, QDateTime::currentDateTime(), &error).isEmpty(),
+             qPrintable(error));
 }
 
 void TestProgress::backupAndRestoreReachEnd()
@@ -186,7 +193,8 @@ void TestProgress::backupAndRestoreReachEnd()
 void TestProgress::checkStops()
 {
     QString error;
-    const QString file = Backup::BackupDatabase(m_folder.path(u"check"_s), QDateTime::currentDateTime(), &error);
+    const QString file =
+        Backup::BackupDatabase(m_folder.path(u"check"_s), QDateTime::currentDateTime(), &error);
     QVERIFY2(!file.isEmpty(), qPrintable(error));
     Recorder r;
     r.stopAt = 0;
