@@ -1,5 +1,7 @@
 #pragma once
 
+#include "progress.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,9 @@ bool openDatabase(QString *error);
 // For commands that only read: in a folder that cannot be written the database is opened
 // read-only instead of failing.
 bool openDatabaseForReading(QString *error);
+// A progress that shows "<what> 42%" on stderr, rewritten in place, when stderr is a
+// terminal; nothing (an empty function) otherwise, so scripts and logs see no progress.
+ProgressFn terminalProgress(const QString &what);
 
 int cmdReceipt(const QStringList &args);
 // receipt list [filters] and export receipts OUT [filters]: listcommands.cpp

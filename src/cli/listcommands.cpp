@@ -267,6 +267,7 @@ int cmdExport(const QStringList &args)
     exportOptions.title = QStringLiteral("收据记录");
     exportOptions.sheetName = QStringLiteral("收据记录");
     exportOptions.amountColumns = {ReceiptListModel::ColTotal};
+    exportOptions.progress = terminalProgress(QStringLiteral("export"));
     if (!Export::exportModel(model, path, exportOptions, &error))
         return failWith(error);
     if (!model.error().isEmpty())

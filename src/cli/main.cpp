@@ -14,6 +14,7 @@
 #include "settings.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -23,6 +24,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace lirvane;
 
@@ -57,6 +62,38 @@ bool openDatabaseForReading(QString *error)
     if (folder.isDir() && file.exists() && (!folder.isWritable() || !file.isWritable()))
         return Database::instance().openDefault(error, Database::Access::ReadOnly);
     return openDatabase(error);
+}
+
+ProgressFn terminalProgress(const QString &what)
+{
+#ifdef Q_OS_UNIX
+    const bool terminal = isatty(fileno(stderr));
+#else
+    const bool terminal = false;
+#endif
+    if (!terminal)
+        return {};
+    struct State
+    {
+        QElapsedTimer since;
+        bool ended = false;
+    };
+    auto state = std::make_shared<State>();
+    const QByteArray label = what.toLocal8Bit();
+    // The line ends when the work reports its end; what follows it (a check) stays quiet.
+    return [state, label](qint64 done, qint64 total) {
+        const bool end = total > 0 && done >= total;
+        if (state->ended || (state->since.isValid() && state->since.elapsed() < 200 && !end))
+            return true;
+        state->since.start();
+        state->ended = end;
+        if (total > 0)
+            std::fprintf(stderr, "\r%s %3d%%%s", label.constData(), int(done * 100 / total), end ? "\n" : "");
+        else
+            std::fprintf(stderr, "\r%s …", label.constData());
+        std::fflush(stderr);
+        return true;
+    };
 }
 
 } // namespace lirvane::cli
@@ -245,7 +282,8 @@ int cmdBackup(const QStringList &args)
         if (folder.isEmpty())
             return failWith(error.isEmpty() ? QStringLiteral("备份目录为空（设置 Main/DatabaseBackupPath）。") : error);
     }
-    const QString path = Backup::BackupDatabase(folder, QDateTime::currentDateTime(), &error);
+    const QString path =
+        Backup::BackupDatabase(folder, QDateTime::currentDateTime(), &error, terminalProgress(QStringLiteral("backup")));
     if (path.isEmpty())
         return failWith(error);
     printLine(path);

@@ -291,7 +291,7 @@ int cmdImport(const QStringList &args)
     const auto plan = Import::plan(kind, args.at(1), &error);
     if (!plan)
         return failWith(error);
-    if (plan->toAdd() > 0 && !Import::apply(*plan, &error))
+    if (plan->toAdd() > 0 && !Import::apply(*plan, &error, terminalProgress(QStringLiteral("import"))))
         return failWith(error);
     printLine(QStringLiteral("added %1, skipped %2 already present, refused %3")
                   .arg(plan->toAdd())

@@ -3,6 +3,7 @@
 #include "audit.h"
 
 #include "database.h"
+#include "progress.h"
 #include "schema.h"
 #include "serversettings.h"
 
@@ -19,6 +20,8 @@
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -163,7 +166,7 @@ bool publish(const QString &partial, const QString &target, QString *error)
 
 } // namespace
 
-QString BackupDatabase(const QString &folder, const QDateTime &when, QString *error)
+QString BackupDatabase(const QString &folder, const QDateTime &when, QString *error, const ProgressFn &progress)
 {
     if (runsOnServer())
         return BackupServer(readServerSettings(), folder, when, error);
@@ -185,30 +188,74 @@ QString BackupDatabase(const QString &folder, const QDateTime &when, QString *er
         return QString();
     };
 
+    // A backup the user stops leaves no file at all.
+    auto stopped = [&partial, error] {
+        removeWithCompanions(partial);
+        fail(error, Progress::cancelledText());
+        return QString();
+    };
+
     // VACUUM INTO writes a consistent snapshot even while the program writes.
-    QSqlQuery q(db.connection());
-    if (!q.prepare(QStringLiteral("VACUUM INTO :target")))
-        return abandon(q.lastError().text());
-    q.bindValue(QStringLiteral(":target"), partial);
-    if (!q.exec())
-        return abandon(q.lastError().text());
-    q = QSqlQuery();
+    if (progress) {
+        // Through a private connection, so the window may repaint while the copy runs;
+        // the partial file's growth against the database's size is the progress.
+        ProgressConnection copier(progress);
+        if (!copier.handle())
+            return abandon(QStringLiteral("无法打开数据库文件"));
+        qint64 expected = 0;
+        {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(copier.handle(),
+                                   "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()",
+                                   -1, &st, nullptr) == SQLITE_OK
+                && sqlite3_step(st) == SQLITE_ROW)
+                expected = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
+        copier.setMeasure([&partial, expected] {
+            return std::pair<qint64, qint64>(std::min(QFileInfo(partial).size(), expected), expected);
+        });
+        sqlite3_stmt *st = nullptr;
+        const QByteArray target8 = partial.toUtf8();
+        int rc = sqlite3_prepare_v2(copier.handle(), "VACUUM INTO ?", -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(st, 1, target8.constData(), int(target8.size()), SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st);
+        const QString why = QString::fromUtf8(sqlite3_errmsg(copier.handle()));
+        sqlite3_finalize(st);
+        if (copier.cancelled())
+            return stopped();
+        if (rc != SQLITE_DONE)
+            return abandon(why);
+        if (!progress(expected, expected))
+            return stopped();
+    } else {
+        QSqlQuery q(db.connection());
+        if (!q.prepare(QStringLiteral("VACUUM INTO :target")))
+            return abandon(q.lastError().text());
+        q.bindValue(QStringLiteral(":target"), partial);
+        if (!q.exec())
+            return abandon(q.lastError().text());
+    }
     QString why;
-    if (!checkDatabaseFile(partial, &why))
-        return abandon(why);
+    if (!checkDatabaseFile(partial, &why, progress))
+        return Progress::isCancelled(why) ? stopped() : abandon(why);
     QFile::remove(partial + QStringLiteral("-journal"));
     if (!publish(partial, target, &why))
         return abandon(why);
     return target;
 }
 
-bool checkDatabaseFile(const QString &file, QString *error)
+bool checkDatabaseFile(const QString &file, QString *error, const ProgressFn &progress)
 {
     if (!QFileInfo(file).isFile())
         return fail(error, QStringLiteral("文件不存在：%1").arg(file));
     Handle h;
     if (openForReading(file, &h.db) != SQLITE_OK)
         return fail(error, QStringLiteral("无法打开文件：%1").arg(file));
+    // The integrity check reads the whole file; stopping it changes nothing.
+    const SqliteProgressScope asking(h.db, progress);
 
     auto scalar = [&h](const char *sql, QString *out) {
         sqlite3_stmt *st = nullptr;
@@ -222,7 +269,10 @@ bool checkDatabaseFile(const QString &file, QString *error)
     };
 
     QString result;
-    if (!scalar("PRAGMA integrity_check", &result) || result != QLatin1String("ok"))
+    const bool checked = scalar("PRAGMA integrity_check", &result);
+    if (asking.cancelled())
+        return fail(error, Progress::cancelledText());
+    if (!checked || result != QLatin1String("ok"))
         return fail(error, QStringLiteral("所选文件不是有效的数据库，或已经损坏。"));
     QString version;
     if (!scalar("PRAGMA user_version", &version) || version.toInt() > Schema::currentVersion())
@@ -242,12 +292,12 @@ bool checkDatabaseFile(const QString &file, QString *error)
     return true;
 }
 
-bool checkBackupFile(const QString &file, QString *error)
+bool checkBackupFile(const QString &file, QString *error, const ProgressFn &progress)
 {
-    return runsOnServer() ? checkServerBackup(file, error) : checkDatabaseFile(file, error);
+    return runsOnServer() ? checkServerBackup(file, error) : checkDatabaseFile(file, error, progress);
 }
 
-bool RestoreDatabase(const QString &file, QString *error)
+bool RestoreDatabase(const QString &file, QString *error, const ProgressFn &progress)
 {
     if (runsOnServer())
         return RestoreServer(readServerSettings(), file, error);
@@ -255,7 +305,7 @@ bool RestoreDatabase(const QString &file, QString *error)
     auto *dest = static_cast<sqlite3 *>(db.sqliteHandle());
     if (!dest)
         return fail(error, QStringLiteral("数据库未打开。"));
-    if (!checkDatabaseFile(file, error))
+    if (!checkDatabaseFile(file, error, progress))
         return false;
 
     Handle src;
@@ -265,11 +315,18 @@ bool RestoreDatabase(const QString &file, QString *error)
     // The online backup copies every page into the open database inside one write
     // transaction: it either completes or leaves the database untouched, and the WAL
     // stays consistent because the live connection does the writing.
+    // From here on the restore is not stopped: the progress is told once that it starts and
+    // once that it is done. The copy is one step, since the open connection must not be
+    // read (by a repaint) while a backup into it is under way.
+    if (progress)
+        progress(0, 0);
     sqlite3_backup *b = sqlite3_backup_init(dest, "main", src.db, "main");
     if (!b)
         return fail(error, QString::fromUtf8(sqlite3_errmsg(dest)));
     const int rc = sqlite3_backup_step(b, -1);
     sqlite3_backup_finish(b);
+    if (progress && rc == SQLITE_DONE)
+        progress(1, 1);
     if (rc != SQLITE_DONE)
         return fail(error, QStringLiteral("还原失败：%1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "progress.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -23,21 +25,26 @@ bool runsOnServer();
 // <folder>/Data_….bak (on the server: pg_dump's archive <folder>/Data_….pgdump). The
 // folder's last level is created when missing. Never overwrites: a name already taken
 // fails. Returns the new file's path, or empty with *error.
+// With a progress the file copy is read through a private connection and reports how much
+// is written; a stopped backup removes its partial file and fails with
+// Progress::cancelledText(), the database untouched.
 QString BackupDatabase(const QString &folder, const QDateTime &when = QDateTime::currentDateTime(),
-                       QString *error = nullptr);
+                       QString *error = nullptr, const ProgressFn &progress = {});
 
-// True when `file` is a sound Lirvane database this program can open.
-bool checkDatabaseFile(const QString &file, QString *error = nullptr);
+// True when `file` is a sound Lirvane database this program can open. A progress may stop
+// the integrity check (then false with Progress::cancelledText()).
+bool checkDatabaseFile(const QString &file, QString *error = nullptr, const ProgressFn &progress = {});
 
 // True when `file` is a backup this desk can restore: a Lirvane database file, or on the
 // server a pg_dump archive holding the program's tables.
-bool checkBackupFile(const QString &file, QString *error = nullptr);
+bool checkBackupFile(const QString &file, QString *error = nullptr, const ProgressFn &progress = {});
 
 // Replaces the contents of the open database with those of `file`, in one step: a file
 // that is not a Lirvane database, or any failure on the way, leaves the database as it
-// was. The restored database is brought to the current schema version.
+// was. The restored database is brought to the current schema version. A progress may
+// stop the check of the file; once the contents are being replaced it is only told.
 // On the server the archive is restored with pg_restore in one transaction.
-bool RestoreDatabase(const QString &file, QString *error = nullptr);
+bool RestoreDatabase(const QString &file, QString *error = nullptr, const ProgressFn &progress = {});
 
 // The server's data through pg_dump (custom format) to <folder>/Data_….pgdump, with the
 // same care as a file backup: written under a temporary name, checked, then renamed,

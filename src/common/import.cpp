@@ -584,16 +584,28 @@ std::optional<Plan> plan(Kind kind, const QString &path, QString *error)
     return p;
 }
 
-bool apply(const Plan &plan, QString *error)
+bool apply(const Plan &plan, QString *error, const ProgressFn &progress)
 {
     Transaction tx;
     if (!tx.begin(error))
         return false;
+    const qint64 total = plan.toAdd();
+    // Asked before each row: a stop rolls the transaction back, so nothing is added.
+    auto goOn = [&](qint64 done) {
+        if (!progress || progress(done, total))
+            return true;
+        if (error)
+            *error = Progress::cancelledText();
+        return false;
+    };
     QSqlQuery q;
     QString err;
+    qint64 done = 0;
     if (plan.kind == Kind::Students) {
         const QString sql = insertStatement(QStringLiteral("tb_Student"), TStudent::columns());
         for (const TStudent &s : plan.students) {
+            if (!goOn(done++))
+                return false;
             const QStringList values = s.values();
             if (!runQuery(q, sql, bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())), &err)) {
                 if (error)
@@ -606,6 +618,8 @@ bool apply(const Plan &plan, QString *error)
                                      QStringLiteral("ProductUnit"), QStringLiteral("Price"), QStringLiteral("Remark")};
         const QString sql = insertStatement(QStringLiteral("tb_Product"), columns);
         for (const TProduct &p : plan.products) {
+            if (!goOn(done++))
+                return false;
             if (!runQuery(q, sql,
                           bindColumns(columns, {p.Code, p.ProductName, p.ProductUnit, p.Price, p.Remark}), &err)) {
                 if (error)
@@ -622,7 +636,12 @@ bool apply(const Plan &plan, QString *error)
                {QStringLiteral("added"), plan.toAdd()},
                {QStringLiteral("skipped"), plan.skipped},
                {QStringLiteral("refused"), plan.refused.size()}};
-    return Audit::append(c, error) && tx.commit(error);
+    if (!Audit::append(c, error))
+        return false;
+    // The last question comes before the commit: once it is answered the rows are added.
+    if (!goOn(total))
+        return false;
+    return tx.commit(error);
 }
 
 } // namespace lirvane::Import

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "progress.h"
 #include "records.h"
 
 #include <QList>
@@ -55,7 +56,9 @@ struct Plan
 std::optional<Plan> plan(Kind kind, const Cells &cells, QString *error);
 std::optional<Plan> plan(Kind kind, const QString &path, QString *error);
 
-// Adds the plan's rows in one transaction: all of them or, on any failure, none.
-bool apply(const Plan &plan, QString *error);
+// Adds the plan's rows in one transaction: all of them or, on any failure, none. The
+// progress is asked before each row and once more before the commit; a stop adds none and
+// fails with Progress::cancelledText().
+bool apply(const Plan &plan, QString *error, const ProgressFn &progress = {});
 
 } // namespace lirvane::Import

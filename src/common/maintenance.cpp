@@ -49,18 +49,19 @@ QString timeText(const QTime &time)
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString backupNow(const QDateTime &when, QString *error)
+QString backupNow(const QDateTime &when, QString *error, const ProgressFn &progress)
 {
-    return Backup::BackupDatabase(backupFolder(), when, error);
+    return Backup::BackupDatabase(backupFolder(), when, error, progress);
 }
 
-bool restoreWithSafetyCopy(const QString &file, const QString &safetyFolder, QString *safetyCopy, QString *error)
+bool restoreWithSafetyCopy(const QString &file, const QString &safetyFolder, QString *safetyCopy, QString *error,
+                           const ProgressFn &progress)
 {
     const QString path = file.trimmed();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return fail(error, QStringLiteral("文件不存在：%1").arg(path));
     // Checked before the copy, so a refused file leaves not even a new backup behind.
-    if (!Backup::checkBackupFile(path, error))
+    if (!Backup::checkBackupFile(path, error, progress))
         return false;
     // A backup made in this same second holds the name; the copy then takes the next free
     // second rather than refusing the restore.
@@ -73,12 +74,13 @@ bool restoreWithSafetyCopy(const QString &file, const QString &safetyFolder, QSt
     for (int i = 0; i < 60 && taken(when); ++i)
         when = when.addSecs(1);
     QString reason;
-    const QString copy = Backup::BackupDatabase(safetyFolder, when, &reason);
+    const QString copy = Backup::BackupDatabase(safetyFolder, when, &reason, progress);
     if (copy.isEmpty())
-        return fail(error, QStringLiteral("无法先备份当前数据：%1").arg(reason));
+        return Progress::isCancelled(reason) ? fail(error, reason)
+                                             : fail(error, QStringLiteral("无法先备份当前数据：%1").arg(reason));
     if (safetyCopy)
         *safetyCopy = copy;
-    return Backup::RestoreDatabase(path, error);
+    return Backup::RestoreDatabase(path, error, progress);
 }
 
 } // namespace lirvane::Maintenance

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "progress.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -21,14 +23,16 @@ void resetBackupFolder();
 QString timeText(const QTime &time = QTime::currentTime());
 
 // Backs the database up into the run's backup folder. The new file's path, or empty
-// with the reason in *error.
-QString backupNow(const QDateTime &when = QDateTime::currentDateTime(), QString *error = nullptr);
+// with the reason in *error. A progress may stop it, as Backup::BackupDatabase.
+QString backupNow(const QDateTime &when = QDateTime::currentDateTime(), QString *error = nullptr,
+                  const ProgressFn &progress = {});
 
 // Replaces the database with the backup `file`, after checking that the file is a
 // sound Lirvane database and after backing the current database up into `safetyFolder`
 // (its path in *safetyCopy), so a wrong restore can be undone. Any refusal or failure
-// leaves the database as it was, with the reason in *error.
+// leaves the database as it was, with the reason in *error. A progress hears of the
+// check, the copy and the replacement; its answer counts only before the replacement.
 bool restoreWithSafetyCopy(const QString &file, const QString &safetyFolder, QString *safetyCopy = nullptr,
-                           QString *error = nullptr);
+                           QString *error = nullptr, const ProgressFn &progress = {});
 
 } // namespace lirvane::Maintenance

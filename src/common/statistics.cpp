@@ -1,5 +1,7 @@
 #include "statistics.h"
 
+#include "progress.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -46,11 +48,12 @@ void setError(QString *error, const QString &text)
 // Steps through a statement whose first two columns are integers. On SQLite the library is
 // called directly: a year of receipts is hundreds of thousands of rows.
 bool fetchPairs(const QString &sql, const Params &params, QList<qint64> *first, QList<qint64> *second,
-                QString *error)
+                QString *error, sqlite3 *db = nullptr)
 {
     first->clear();
     second->clear();
-    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    if (!db)
+        db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
     if (!db) {
         QSqlQuery q;
         if (!runQuery(q, sql, params, error))
@@ -95,9 +98,49 @@ bool fetchPairs(const QString &sql, const Params &params, QList<qint64> *first, 
     return true;
 }
 
-// Rows of (label, fen) of a grouping statement.
-std::optional<QList<StatPoint>> fetchPoints(const QString &sql, const Params &params, QString *error)
+QString columnText(sqlite3_stmt *stmt, int column)
 {
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// Steps through a statement on `db`, handing each row to `row`; the values bound as texts.
+bool eachRow(sqlite3 *db, const QString &sql, const Params &params, QString *error,
+             const std::function<void(sqlite3_stmt *)> &row)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    bool ok = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK;
+    for (auto it = params.cbegin(); ok && it != params.cend(); ++it) {
+        const int i = sqlite3_bind_parameter_index(stmt, (QLatin1Char(':') + it.key()).toUtf8().constData());
+        if (i == 0)
+            continue;
+        const QByteArray bytes = it.value().toString().toUtf8();
+        ok = sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(stmt);
+    ok = ok && rc == SQLITE_DONE;
+    if (!ok)
+        setError(error, QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+// Rows of (label, fen) of a grouping statement.
+std::optional<QList<StatPoint>> fetchPoints(const QString &sql, const Params &params, QString *error,
+                                            sqlite3 *db = nullptr)
+{
+    if (db) {
+        QList<StatPoint> points;
+        const bool ok = eachRow(db, sql, params, error, [&points](sqlite3_stmt *stmt) {
+            points.append({columnText(stmt, 0), sqlite3_column_int64(stmt, 1)});
+        });
+        if (!ok)
+            return std::nullopt;
+        return points;
+    }
     QSqlQuery q;
     if (!runQuery(q, sql, params, error))
         return std::nullopt;
@@ -138,6 +181,34 @@ public:
 private:
     qint64 m_saved = 0;
     bool m_set = false;
+};
+
+// The connection a run reads through: with a progress, a private one whose statements
+// report to it and can be stopped; otherwise the program's own.
+class RunConnection
+{
+public:
+    explicit RunConnection(const ProgressFn &progress)
+    {
+        if (progress)
+            m_private.emplace(progress);
+        if (!handle())
+            m_cache.emplace();
+    }
+    sqlite3 *handle() const { return m_private ? m_private->handle() : nullptr; }
+    // Sets *error to the cancellation when the run was stopped; true then.
+    bool cancelled(QString *error) const
+    {
+        const bool stopped = m_private && m_private->cancelled();
+        if (stopped)
+            setError(error, Progress::cancelledText());
+        return stopped;
+    }
+
+private:
+    std::optional<ProgressConnection> m_private;
+    // A private connection has the library's default page cache already.
+    std::optional<CacheSize> m_cache;
 };
 
 } // namespace
@@ -222,7 +293,7 @@ QList<QStringList> receiptLines(const QString &receiptNO, QString *error)
 }
 
 std::optional<QList<StatPoint>> totalsByPeriod(const StatConditions &conditions, bool *byMonth,
-                                               QString *error)
+                                               QString *error, const ProgressFn &progress)
 {
     const QString refused = conditions.validate();
     if (!refused.isEmpty()) {
@@ -231,14 +302,16 @@ std::optional<QList<StatPoint>> totalsByPeriod(const StatConditions &conditions,
     }
     Params params;
     const QString where = whereClause(conditions, QString(), &params);
-    const CacheSize defaultCache; // see SaleStatModel::run
+    const RunConnection connection(progress); // default cache: see SaleStatModel::run
     auto days =
         fetchPoints(QStringLiteral("SELECT substr(ReceiptDate, 1, 10) AS d, SUM(%1) FROM tb_ReceiptMain "
                                    "WHERE %2 GROUP BY substr(ReceiptDate, 1, 10) ORDER BY d")
                         .arg(fenOf(QStringLiteral("Total")), where),
-                    params, error);
-    if (!days)
+                    params, error, connection.handle());
+    if (!days) {
+        connection.cancelled(error);
         return std::nullopt;
+    }
     qint64 span = 0;
     if (conditions.useDates) {
         span = conditions.from.daysTo(conditions.to) + 1;
@@ -263,7 +336,8 @@ std::optional<QList<StatPoint>> totalsByPeriod(const StatConditions &conditions,
     return out;
 }
 
-std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions, QString *error)
+std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions, QString *error,
+                                                const ProgressFn &progress)
 {
     const QString refused = conditions.validate();
     if (!refused.isEmpty()) {
@@ -272,11 +346,14 @@ std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions
     }
     Params params;
     const QString where = whereClause(conditions, QString(), &params);
-    const CacheSize defaultCache; // see SaleStatModel::run
-    return fetchPoints(QStringLiteral("SELECT PayType, SUM(%1) AS amount FROM tb_ReceiptMain WHERE %2 "
-                                      "GROUP BY PayType ORDER BY amount DESC, PayType")
-                           .arg(fenOf(QStringLiteral("Total")), where),
-                       params, error);
+    const RunConnection connection(progress); // default cache: see SaleStatModel::run
+    auto points = fetchPoints(QStringLiteral("SELECT PayType, SUM(%1) AS amount FROM tb_ReceiptMain WHERE %2 "
+                                             "GROUP BY PayType ORDER BY amount DESC, PayType")
+                                  .arg(fenOf(QStringLiteral("Total")), where),
+                              params, error, connection.handle());
+    if (!points)
+        connection.cancelled(error);
+    return points;
 }
 
 QList<StatPoint> amountsByItem(const QList<SaleStatModel::Row> &rows, int keep, const QString &otherLabel)
@@ -338,27 +415,35 @@ QString ReceiptStatModel::columnName(int column)
     return names.value(column);
 }
 
-bool ReceiptStatModel::run(const StatConditions &conditions, QString *error)
+bool ReceiptStatModel::run(const StatConditions &conditions, QString *error, const ProgressFn &progress)
 {
-    beginResetModel();
-    m_pages.clear();
-    m_total = 0;
+    QList<qint64> ids;
+    QList<Fen> totals;
     QString err = conditions.validate();
     bool ok = err.isEmpty();
     if (ok) {
         Params params;
         const QString where = Statistics::whereClause(conditions, QString(), &params);
+        const RunConnection connection(progress);
         // The date index gives the rows in date order without sorting them (its entries end
         // in the row id), so a month reads only that month's receipts; stepping it forwards
         // and turning the list round is cheaper than stepping it backwards.
         ok = fetchPairs(QStringLiteral("SELECT ID, %1 FROM tb_ReceiptMain WHERE %2 "
                                        "ORDER BY ReceiptDate, ID")
                             .arg(fenOf(QStringLiteral("Total")), where),
-                        params, &m_ids, &m_totals, &err);
-        std::reverse(m_ids.begin(), m_ids.end());
-        std::reverse(m_totals.begin(), m_totals.end());
+                        params, &ids, &totals, &err, connection.handle());
+        // A stopped run keeps the list it had.
+        if (!ok && connection.cancelled(error))
+            return false;
+        std::reverse(ids.begin(), ids.end());
+        std::reverse(totals.begin(), totals.end());
     }
+    beginResetModel();
+    m_pages.clear();
+    m_total = 0;
     if (ok) {
+        m_ids = std::move(ids);
+        m_totals = std::move(totals);
         for (const Fen f : std::as_const(m_totals))
             m_total += f;
     } else {
@@ -519,13 +604,9 @@ QString SaleStatModel::columnName(int column)
     return names.value(column);
 }
 
-bool SaleStatModel::run(const StatConditions &conditions, QString *error)
+bool SaleStatModel::run(const StatConditions &conditions, QString *error, const ProgressFn &progress)
 {
-    beginResetModel();
-    m_rows.clear();
-    m_lines = 0;
-    m_quantity = 0;
-    m_total = 0;
+    QList<Row> rows;
     QString err = conditions.validate();
     bool ok = err.isEmpty();
     if (ok) {
@@ -534,41 +615,61 @@ bool SaleStatModel::run(const StatConditions &conditions, QString *error)
         // SQLite groups by sorting every line; with the connection's large page cache its
         // sorter keeps far bigger runs in memory and takes twice as long on a year of lines,
         // so the grouping runs with the library's default cache and the cache is restored.
-        const CacheSize defaultCache;
-        QSqlQuery q;
-        ok = runQuery(
-            q,
+        const RunConnection connection(progress);
+        const QString sql =
             QStringLiteral("SELECT d.ProductName, d.ProductUnit, %1 AS price, COUNT(*), SUM(%2), "
                            "SUM(%3) AS amount "
                            "FROM tb_ReceiptMain m JOIN tb_ReceiptDetail d ON d.ReceiptNO = m.ReceiptNO "
                            "WHERE %4 GROUP BY d.ProductName, d.ProductUnit, %1 "
                            "ORDER BY amount DESC, d.ProductName, d.ProductUnit, price")
                 .arg(fenOf(QStringLiteral("d.Price")), quantityOf(QStringLiteral("d.Num")),
-                     fenOf(QStringLiteral("d.SubTotal")), where),
-            params, &err);
-        while (ok && q.next()) {
-            Row r;
-            r.productName = q.value(0).toString();
-            r.productUnit = q.value(1).toString();
-            r.price = q.value(2).toLongLong();
-            r.lines = q.value(3).toLongLong();
-            r.quantity = q.value(4).toLongLong();
-            r.amount = q.value(5).toLongLong();
+                     fenOf(QStringLiteral("d.SubTotal")), where);
+        if (sqlite3 *db = connection.handle()) {
+            ok = eachRow(db, sql, params, &err, [&rows](sqlite3_stmt *stmt) {
+                Row r;
+                r.productName = columnText(stmt, 0);
+                r.productUnit = columnText(stmt, 1);
+                r.price = sqlite3_column_int64(stmt, 2);
+                r.lines = sqlite3_column_int64(stmt, 3);
+                r.quantity = sqlite3_column_int64(stmt, 4);
+                r.amount = sqlite3_column_int64(stmt, 5);
+                rows.append(r);
+            });
+            // A stopped run keeps the rows it had.
+            if (!ok && connection.cancelled(error))
+                return false;
+        } else {
+            QSqlQuery q;
+            ok = runQuery(q, sql, params, &err);
+            while (ok && q.next()) {
+                Row r;
+                r.productName = q.value(0).toString();
+                r.productUnit = q.value(1).toString();
+                r.price = q.value(2).toLongLong();
+                r.lines = q.value(3).toLongLong();
+                r.quantity = q.value(4).toLongLong();
+                r.amount = q.value(5).toLongLong();
+                rows.append(r);
+            }
+            if (ok && q.lastError().isValid()) {
+                ok = false;
+                err = q.lastError().text();
+            }
+        }
+    }
+    beginResetModel();
+    m_rows.clear();
+    m_lines = 0;
+    m_quantity = 0;
+    m_total = 0;
+    if (ok) {
+        m_rows = std::move(rows);
+        for (const Row &r : std::as_const(m_rows)) {
             m_lines += r.lines;
             m_quantity += r.quantity;
             m_total += r.amount;
-            m_rows.append(r);
         }
-        if (ok && q.lastError().isValid()) {
-            ok = false;
-            err = q.lastError().text();
-        }
-    }
-    if (!ok) {
-        m_rows.clear();
-        m_lines = 0;
-        m_quantity = 0;
-        m_total = 0;
+    } else {
         setError(error, err);
     }
     endResetModel();

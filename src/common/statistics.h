@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "money.h"
+#include "progress.h"
 
 #include <QAbstractTableModel>
 #include <QCache>
@@ -77,8 +78,10 @@ public:
     static QString columnName(int column);
 
     // Lists the receipts of the conditions. Refused conditions or a database error leave
-    // the list empty and return false with *error.
-    bool run(const StatConditions &conditions, QString *error = nullptr);
+    // the list empty and return false with *error. With a progress the receipts are read
+    // through a private connection that the progress may stop: a stopped run keeps the
+    // list it had and fails with Progress::cancelledText().
+    bool run(const StatConditions &conditions, QString *error = nullptr, const ProgressFn &progress = {});
     void clear();
 
     int receiptCount() const { return int(m_ids.size()); }
@@ -127,7 +130,8 @@ public:
     static const QStringList &defaultHeaders();
     static QString columnName(int column);
 
-    bool run(const StatConditions &conditions, QString *error = nullptr);
+    // As ReceiptStatModel::run: a stopped run keeps the rows it had.
+    bool run(const StatConditions &conditions, QString *error = nullptr, const ProgressFn &progress = {});
     void clear();
 
     const QList<Row> &rows() const { return m_rows; }
@@ -159,11 +163,12 @@ QList<QStringList> receiptLines(const QString &receiptNO, QString *error = nullp
 
 // Totals of the matching receipts per day, or per month when the days span more than 92
 // days (the chosen range, or without a date condition the first to the last receipt), in
-// date order. *byMonth says which.
+// date order. *byMonth says which. A progress may stop it, as ReceiptStatModel::run.
 std::optional<QList<StatPoint>> totalsByPeriod(const StatConditions &conditions, bool *byMonth,
-                                               QString *error = nullptr);
+                                               QString *error = nullptr, const ProgressFn &progress = {});
 // Totals of the matching receipts per payment method, largest first.
-std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions, QString *error = nullptr);
+std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions, QString *error = nullptr,
+                                                const ProgressFn &progress = {});
 // The amounts of the sales rows per item name, largest first; past the `keep` largest the
 // rest are summed under `otherLabel`.
 QList<StatPoint> amountsByItem(const QList<SaleStatModel::Row> &rows, int keep, const QString &otherLabel);

@@ -2,6 +2,7 @@
 
 #include "maintenance.h"
 #include "messages.h"
+#include "operationprogress.h"
 #include "widgethelpers.h"
 
 #include <QDir>
@@ -55,11 +56,14 @@ QString TfrmDatabaseBackup::btnBackupClick()
     QString error;
     QString file;
     {
-        const BusyCursor busy;
-        file = Maintenance::backupNow(QDateTime::currentDateTime(), &error);
+        // Stopping is safe: the partial copy is removed and the database is only read.
+        OperationProgress progress(this, QStringLiteral("备份数据"), QStringLiteral("正在备份数据，请稍候……"));
+        file = Maintenance::backupNow(QDateTime::currentDateTime(), &error, progress.callback());
     }
     const QString time = QLatin1Char(' ') + Maintenance::timeText();
-    if (file.isEmpty())
+    if (file.isEmpty() && Progress::isCancelled(error))
+        showMsg(QStringLiteral("提示：备份已取消"), time);
+    else if (file.isEmpty())
         showMsg(QStringLiteral("提示：备份数据失败"), time + QLatin1Char('\n') + error);
     else
         showMsg(QStringLiteral("提示：备份数据成功"), time);

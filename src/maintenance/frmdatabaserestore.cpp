@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "maintenance.h"
 #include "messages.h"
+#include "operationprogress.h"
 #include "records.h"
 #include "widgethelpers.h"
 
@@ -56,9 +57,12 @@ bool TfrmDatabaseRestore::btnRestoreClick()
     QString error;
     bool sound = false;
     {
-        const BusyCursor busy; // an integrity check reads the whole file
-        sound = Backup::checkBackupFile(path, &error);
+        // The integrity check reads the whole file; stopping it changes nothing.
+        OperationProgress progress(this, QStringLiteral("还原数据"), QStringLiteral("正在检查备份文件，请稍候……"));
+        sound = Backup::checkBackupFile(path, &error, progress.callback());
     }
+    if (!sound && Progress::isCancelled(error))
+        return false;
     if (!sound) {
         showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);
         return false;
@@ -69,8 +73,11 @@ bool TfrmDatabaseRestore::btnRestoreClick()
     QString safetyCopy;
     bool done = false;
     {
-        const BusyCursor busy;
-        done = Maintenance::restoreWithSafetyCopy(path, Maintenance::backupFolder(), &safetyCopy, &error);
+        // Asked once, a restore runs to its end: its dialog has no 取消.
+        OperationProgress progress(this, QStringLiteral("还原数据"), QStringLiteral("正在还原数据，请稍候……"),
+                                   OperationProgress::Cancel::NotAllowed);
+        done = Maintenance::restoreWithSafetyCopy(path, Maintenance::backupFolder(), &safetyCopy, &error,
+                                                  progress.callback());
     }
     if (!done) {
         showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);

@@ -6,6 +6,7 @@
 #include "lists.h"
 #include "masterdata.h"
 #include "messages.h"
+#include "operationprogress.h"
 #include "tableexport.h"
 #include "translateform.h"
 #include "widgethelpers.h"
@@ -413,9 +414,19 @@ void TfrmStudent::btnExportExcelClick()
     // The key means nothing outside this database; an import matches by number and name.
     options.skipColumns = {StudentListModel::ColID};
     QString error;
-    if (Export::exportModel(*m_model, path, Export::Format::Xlsx, options, &error))
+    bool ok = false;
+    bool cancelled = false;
+    {
+        OperationProgress progress(this, m_tr.translate(QStringLiteral("导出Excel")),
+                                   QStringLiteral("正在导出，请稍候……"));
+        options.progress = progress.callback();
+        ok = Export::exportModel(*m_model, path, Export::Format::Xlsx, options, &error);
+        cancelled = progress.wasCancelled();
+    }
+    // A cancelled export leaves no file and says nothing more.
+    if (ok)
         ShowDone(QStringLiteral("导出成功！"));
-    else
+    else if (!cancelled)
         ShowError(error);
 }
 

@@ -1,6 +1,7 @@
 #include "importdialog.h"
 
 #include "messages.h"
+#include "operationprogress.h"
 #include "widgethelpers.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@ namespace lirvane {
 
 bool runImport(QWidget *parent, Import::Kind kind, const Language::Translator &tr)
 {
-    Q_UNUSED(parent)
     const QString path = prompter().openFile(tr.translate(QStringLiteral("导入Excel")), QString(),
                                              QStringLiteral("电子表格|*.xlsx;*.ods;*.csv|Excel文件|*.xlsx|"
                                                             "OpenDocument|*.ods|CSV|*.csv"));
@@ -38,11 +38,16 @@ bool runImport(QWidget *parent, Import::Kind kind, const Language::Translator &t
         return false;
     bool ok = false;
     {
-        BusyCursor busy;
-        ok = Import::apply(*plan, &error);
+        // A stop rolls the one transaction back: nothing is added.
+        OperationProgress progress(parent, tr.translate(QStringLiteral("导入Excel")),
+                                   QStringLiteral("正在导入，请稍候……"));
+        ok = Import::apply(*plan, &error, progress.callback());
     }
     if (!ok) {
-        ShowError(error);
+        if (Progress::isCancelled(error))
+            ShowHint(QStringLiteral("导入已取消，没有增加任何一行。"));
+        else
+            ShowError(error);
         return false;
     }
     ShowDone(QStringLiteral("导入成功！共增加 %1 行。").arg(plan->toAdd()));

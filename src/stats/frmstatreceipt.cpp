@@ -75,7 +75,9 @@ TfrmStatReceipt::TfrmStatReceipt(QWidget *parent)
 
 bool TfrmStatReceipt::runStatistics(const StatConditions &conditions, QString *error)
 {
-    const bool ok = m_model->run(conditions, error);
+    const bool ok = m_model->run(conditions, error, runProgress());
+    if (!ok && error && Progress::isCancelled(*error))
+        return false; // the previous list, its totals and its detail stay
     showTotals();
     m_detail->removeRows(0, m_detail->rowCount());
     grpDetail->setTitle(translated(QStringLiteral("收据明细")));
@@ -121,14 +123,14 @@ QChart *TfrmStatReceipt::makeChart(int style, const StatConditions &conditions, 
     texts.seriesName = translated(QStringLiteral("合计金额"));
     texts.valueAxis = translated(QStringLiteral("金额（元）"));
     if (style == StylePie) {
-        const auto points = Statistics::totalsByPayType(conditions, error);
+        const auto points = Statistics::totalsByPayType(conditions, error, runProgress());
         if (!points)
             return nullptr;
         texts.title = chartTitle(QStringLiteral("付款方式占比"), conditions);
         return makeStatChart(style, *points, texts);
     }
     bool byMonth = false;
-    auto points = Statistics::totalsByPeriod(conditions, &byMonth, error);
+    auto points = Statistics::totalsByPeriod(conditions, &byMonth, error, runProgress());
     if (!points)
         return nullptr;
     // Days of one year are told apart by month and day.

@@ -35,7 +35,7 @@ TfrmStatSale::TfrmStatSale(QWidget *parent)
 
 bool TfrmStatSale::runStatistics(const StatConditions &conditions, QString *error)
 {
-    const bool ok = m_model->run(conditions, error);
+    const bool ok = m_model->run(conditions, error, runProgress());
     showTotals();
     return ok;
 }

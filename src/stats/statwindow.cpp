@@ -4,6 +4,7 @@
 #include "language.h"
 #include "lists.h"
 #include "messages.h"
+#include "operationprogress.h"
 #include "settings.h"
 #include "tableexport.h"
 #include "translateform.h"
@@ -354,26 +355,31 @@ void StatWindow::btnStatClick()
     }
     QString error;
     bool ran = false;
+    const int style = cbShowStyle->currentIndex();
+    QChart *chart = nullptr;
     {
-        const BusyCursor busy;
+        // The queries read through a connection of their own, so the window repaints and
+        // 取消 stops them; a stopped run leaves the previous result on show.
+        OperationProgress progress(this, windowTitle(), QStringLiteral("正在统计，请稍候……"));
+        m_runProgress = progress.callback();
         ran = runStatistics(c, &error);
+        if (ran && style != StyleNumbers)
+            chart = makeChart(style, c, &error);
+        m_runProgress = {};
     }
     if (!ran) {
-        ShowError(error);
+        if (!Progress::isCancelled(error))
+            ShowError(error);
         return;
     }
-    const int style = cbShowStyle->currentIndex();
     if (style == StyleNumbers) {
         setChart(nullptr);
         return;
     }
-    QChart *chart = nullptr;
-    {
-        const BusyCursor busy;
-        chart = makeChart(style, c, &error);
-    }
     if (!chart) {
-        ShowError(error);
+        // Stopped while the chart was drawn: the new table shows without a chart.
+        if (!Progress::isCancelled(error))
+            ShowError(error);
         setChart(nullptr);
         return;
     }
@@ -444,9 +450,18 @@ void StatWindow::exportTable(const QString &extension, const QString &filter, co
     options.sheetName = windowTitle();
     options.amountColumns = exportAmountColumns();
     QString error;
-    if (Export::exportModel(exportModel(), path, options, &error))
+    bool ok = false;
+    bool cancelled = false;
+    {
+        OperationProgress progress(this, caption, QStringLiteral("正在导出，请稍候……"));
+        options.progress = progress.callback();
+        ok = Export::exportModel(exportModel(), path, options, &error);
+        cancelled = progress.wasCancelled();
+    }
+    // A cancelled export leaves no file and says nothing more.
+    if (ok)
         ShowDone(translated(QStringLiteral("导出成功！")));
-    else
+    else if (!cancelled)
         ShowError(error);
 }
 

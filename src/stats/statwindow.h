@@ -62,6 +62,9 @@ protected:
 
     // Runs the statistics; false with *error when nothing could be listed.
     virtual bool runStatistics(const StatConditions &conditions, QString *error) = 0;
+    // During runStatistics and makeChart: the progress of the run's dialog, which the
+    // queries hand on so that 取消 stops them (a stopped run keeps the previous result).
+    const ProgressFn &runProgress() const { return m_runProgress; }
     // The chart of the last run in a style other than numbers.
     virtual QChart *makeChart(int style, const StatConditions &conditions, QString *error) = 0;
     virtual const QAbstractItemModel &exportModel() const = 0;
@@ -107,6 +110,7 @@ private:
     QChartView *m_chartView = nullptr;
     QList<QCheckBox *> m_checks;
     QList<QComboBox *> m_combos; // payment method, accountant, re-checker, cashier
+    ProgressFn m_runProgress;
 };
 
 } // namespace lirvane

@@ -7,6 +7,7 @@
 #include "../common/testsupport.h"
 
 #include "ini.h"
+#include "operationprogress.h"
 #include "settings.h"
 
 #include <QBarSeries>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPieSeries>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -38,6 +40,21 @@ template <typename T> T *child(QWidget *w, const char *name)
         qFatal("no child %s", name);
     return c;
 }
+
+// Presses 取消 of a progress dialog as soon as it shows.
+struct Presser : QObject
+{
+    bool pressed = false;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *d = qobject_cast<QProgressDialog *>(watched);
+        if (d && event->type() == QEvent::Show && d->objectName() == QLatin1String("dlgProgress")) {
+            pressed = d->windowModality() == Qt::WindowModal;
+            QMetaObject::invokeMethod(d, &QProgressDialog::cancel, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 // Switches every condition off, as a click would.
 void allConditionsOff(StatWindow &w)
@@ -76,6 +93,7 @@ private slots:
     void exports();
     void exportBeforeRun();
     void saleRun();
+    void cancelKeepsResult();
     void charts_data();
     void charts();
     void chartPicture_data();
@@ -316,6 +334,59 @@ void TestStatWindows::saleRun()
     QCOMPARE(w.model()->rowCount(), 3);
     QCOMPARE(child<QLabel>(&w, "lblTotal")->text(),
              QStringLiteral("明细数: 4    总数量: 17.5    合计金额: 1300.50"));
+}
+
+void TestStatWindows::cancelKeepsResult()
+{
+    // Enough receipts in 2025 that the run reports before it ends.
+    statfixture::exec(QStringLiteral(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000) "
+        "INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, PayType, Total) "
+        "SELECT printf('C%05d', x), printf('2025-01-%02d 09:00:00', x % 28 + 1), '现金', 1 FROM n"));
+    statfixture::exec(QStringLiteral(
+        "INSERT INTO tb_ReceiptDetail (\"index\", ReceiptNO, ProductName, ProductUnit, Num, Price, SubTotal) "
+        "SELECT 1, ReceiptNO, '琴房费', '次', 1, 1, 1 FROM tb_ReceiptMain WHERE ReceiptNO LIKE 'C%'"));
+    OperationProgress::setShowDelay(0);
+    for (const bool sale : {false, true}) {
+        std::unique_ptr<StatWindow> w;
+        if (sale)
+            w = std::make_unique<TfrmStatSale>();
+        else
+            w = std::make_unique<TfrmStatReceipt>();
+        w->show();
+        allConditionsOff(*w);
+        child<QCheckBox>(w.get(), "chkReceiptDate")->click();
+        child<QDateEdit>(w.get(), "deBegein")->setDate(QDate(2024, 2, 1));
+        child<QDateEdit>(w.get(), "deEnd")->setDate(QDate(2024, 2, 29));
+        w->btnStatClick();
+        auto *total = child<QLabel>(w.get(), "lblTotal");
+        const QString shown = total->text();
+        const QAbstractItemModel *model =
+            sale ? static_cast<const QAbstractItemModel *>(static_cast<TfrmStatSale *>(w.get())->model())
+                 : static_cast<const QAbstractItemModel *>(static_cast<TfrmStatReceipt *>(w.get())->model());
+        const int rows = model->rowCount();
+        QVERIFY(rows > 0);
+
+        // All days, and 取消 pressed as soon as the dialog is up.
+        child<QCheckBox>(w.get(), "chkReceiptDate")->click();
+        Presser presser;
+        qApp->installEventFilter(&presser);
+        w->btnStatClick();
+        qApp->removeEventFilter(&presser);
+        const bool pressed = presser.pressed;
+        QVERIFY(pressed);
+        QCOMPARE(model->rowCount(), rows);
+        QCOMPARE(total->text(), shown);
+        QVERIFY(m_fixture.prompter().last().isEmpty()); // no error for a cancel
+        QVERIFY(w->findChild<QProgressDialog *>() == nullptr);
+
+        // Run again, not cancelled: every day.
+        w->btnStatClick();
+        QVERIFY(model->rowCount() > rows);
+    }
+    OperationProgress::setShowDelay(500);
+    statfixture::exec(QStringLiteral("DELETE FROM tb_ReceiptDetail WHERE ReceiptNO LIKE 'C%'"));
+    statfixture::exec(QStringLiteral("DELETE FROM tb_ReceiptMain WHERE ReceiptNO LIKE 'C%'"));
 }
 
 void TestStatWindows::charts_data()
