@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
@@ -29,6 +30,7 @@ namespace {
 const char kBuiltinText[] = "lirvaneBuiltinText";
 const char kBuiltinToolTip[] = "lirvaneBuiltinToolTip";
 const char kBuiltinPlaceholder[] = "lirvaneBuiltinPlaceholder";
+const char kBuiltinSpecial[] = "lirvaneBuiltinSpecialValue";
 
 QString shownText(QObject *o, const char *property, const QString &current, const Language::Translator &tr)
 {
@@ -123,6 +125,10 @@ void TranslateForm(QWidget *window, const QString &language)
             if (!tr.isEmpty())
                 for (int i = 0; i < tabs->count(); ++i)
                     tabs->setTabText(i, tr.translate(tabs->tabText(i)));
+        } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(o)) {
+            // "按记录" in place of 0 and the like; units such as " mm" stay as they are.
+            if (!spin->specialValueText().isEmpty())
+                spin->setSpecialValueText(shownText(spin, kBuiltinSpecial, spin->specialValueText(), tr));
         } else if (auto *group = qobject_cast<QGroupBox *>(o)) {
             if (!group->title().isEmpty())
                 group->setTitle(shownText(group, kBuiltinText, group->title(), tr));
