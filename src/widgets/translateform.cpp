@@ -138,8 +138,11 @@ void TranslateForm(QWidget *window, const QString &language)
 
 namespace {
 
-// One text: its own entry, else the entry of a pattern ("第%1行的…") that matches it.
-QString translateOne(const Language::Translator &tr, const std::optional<QStringList> &keys, const QString &text)
+// One text: its own entry, else the entry of a pattern ("第%1行的…") that matches it. The
+// parts filled into a pattern are often built-in texts of their own ("第%1行：%2" with the
+// reason as %2), so they are looked up too; a name or number has no entry and stays.
+QString translateOne(const Language::Translator &tr, const std::optional<QStringList> &keys, const QString &text,
+                     int depth = 0)
 {
     const QString whole = tr.translate(text);
     if (whole != text.trimmed() || !keys)
@@ -163,8 +166,11 @@ QString translateOne(const Language::Translator &tr, const std::optional<QString
             continue;
         // The placeholders in the order the pattern holds them.
         int i = 0;
-        for (auto it = placeholder.globalMatch(key); it.hasNext();)
-            shown.replace(QLatin1Char('%') + it.next().captured(1), m.captured(++i));
+        for (auto it = placeholder.globalMatch(key); it.hasNext();) {
+            const QString part = m.captured(++i);
+            const QString looked = depth < 2 ? translateOne(tr, keys, part, depth + 1) : part;
+            shown.replace(QLatin1Char('%') + it.next().captured(1), looked == part.trimmed() ? part : looked);
+        }
         return shown;
     }
     return whole;
@@ -193,6 +199,12 @@ QString TranslateText(const QString &text)
             line = (lf ? QStringLiteral("\n") : QString()) + translateOne(tr, keys, body);
     }
     return lines.join(QLatin1Char('\r'));
+}
+
+QString exportFileName(const QString &title, const QDate &day)
+{
+    return TranslateText(QStringLiteral("%1(统计时间%2)"))
+        .arg(title, day.toString(TranslateText(QStringLiteral("yyyy年MM月dd日"))));
 }
 
 QStringList offeredLanguages()

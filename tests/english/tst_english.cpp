@@ -92,6 +92,7 @@ public:
     QString saveFile(const QString &caption, const QString &proposed, const QString &filter) override
     {
         chooser(caption, filter);
+        m_messages.append({QStringLiteral("proposed file name"), proposed});
         return RecordingPrompter::saveFile(caption, proposed, filter);
     }
     QString chooseFolder(const QString &caption, const QString &dir) override
@@ -152,7 +153,7 @@ public:
     }
     const QList<Finding> &findings() const { return m_findings; }
     // A grid whose cells are data of the user's (the custom texts), only its headers count.
-    void treatAsData(QTableWidget *grid) { m_dataGrids.append(grid); }
+    void treatAsData(QWidget *w) { m_dataWidgets.append(w); }
 
     void check(const QString &object, const QString &text)
     {
@@ -244,7 +245,7 @@ private:
             if (rich->isReadOnly())
                 check(name, rich->toPlainText());
         } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
-            for (int i = 0; i < combo->count(); ++i)
+            for (int i = 0; i < (m_dataWidgets.contains(combo) ? 0 : combo->count()); ++i)
                 check(name + QStringLiteral("(item)"), combo->itemText(i));
             if (combo->lineEdit())
                 check(name + QStringLiteral("(placeholder)"), combo->lineEdit()->placeholderText());
@@ -281,7 +282,7 @@ private:
         } else if (auto *table = qobject_cast<QTableWidget *>(w)) {
             // Fixed grids hold built-in texts (property names, captions) beside data.
             headers(name, table->model());
-            for (int r = 0; r < (m_dataGrids.contains(table) ? 0 : table->rowCount()); ++r)
+            for (int r = 0; r < (m_dataWidgets.contains(table) ? 0 : table->rowCount()); ++r)
                 for (int c = 0; c < table->columnCount(); ++c)
                     if (const QTableWidgetItem *item = table->item(r, c))
                         check(name + QStringLiteral("(cell)"), item->text());
@@ -305,7 +306,7 @@ private:
     QStringList m_data;
     std::unique_ptr<TfrmMain> m_main;
     QList<Finding> m_findings;
-    QList<QTableWidget *> m_dataGrids;
+    QList<QWidget *> m_dataWidgets;
 };
 
 template<typename T> T *child(QWidget *w, const char *name)
@@ -422,8 +423,11 @@ const WindowRow kWindows[] = {
      }},
     {"first-start hint",
      [](Probe &p) {
-         FirstStartHint w;
-         p.look(&w);
+         // Part of the entry page, shown while the desk has no charge items.
+         TfrmMain &m = p.main();
+         FirstStartHint *hint = m.entryPage()->firstStartHint();
+         hint->show();
+         p.look(&m);
      }},
     {"charge items", [](Probe &p) { listWindow<TfrmProduct>(p); }},
     {"catalogues",
@@ -485,6 +489,9 @@ const WindowRow kWindows[] = {
          const QStringList layouts = Lists::ListTemplates();
          QVERIFY(!layouts.isEmpty());
          QVERIFY(w.openFile(DataFolder::templateDir() + QLatin1Char('/') + layouts.first() + QStringLiteral(".fr3")));
+         // Formats are what a receipt prints ("yyyy年MM月dd日"), not words of the interface.
+         for (QComboBox *format : w.findChildren<QComboBox *>(QStringLiteral("cbbFormat")))
+             p.treatAsData(format);
          p.look(&w);
          w.insertObject(ReportObject::Text);
          p.look(&w);
@@ -492,6 +499,7 @@ const WindowRow kWindows[] = {
     {"expression",
      [](Probe &p) {
          TfrmExpression w(QStringLiteral("[Receipt.ReceiptNO]"), QString());
+         p.treatAsData(child<QComboBox>(&w, "cbbFormat"));
          p.look(&w);
      }},
     {"receipt statistics",
