@@ -143,7 +143,10 @@ public:
         QCoreApplication::processEvents();
         collect(w);
         messages();
+        keys(w);
     }
+    // objectName → the keys that trigger it, "&" when its text has a mnemonic.
+    const QMap<QString, QString> &keyMap() const { return m_keys; }
     // The messages shown since the last look, as the message boxes would show them.
     void messages()
     {
@@ -292,6 +295,30 @@ private:
         }
     }
 
+    void keys(QWidget *window)
+    {
+        for (QAction *a : window->findChildren<QAction *>()) {
+            if (a->objectName().isEmpty() || a->isSeparator())
+                continue;
+            QStringList k;
+            for (const QKeySequence &seq : a->shortcuts())
+                k.append(seq.toString(QKeySequence::PortableText));
+            if (!QKeySequence::mnemonic(a->text()).isEmpty())
+                k.append(QStringLiteral("&"));
+            m_keys.insert(a->objectName(), k.join(QLatin1Char(' ')));
+        }
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+            if (b->objectName().isEmpty())
+                continue;
+            // A mnemonic's key follows the text, so only that there is one is compared.
+            const QKeySequence mnemonic = QKeySequence::mnemonic(b->text());
+            QString k = b->shortcut() == mnemonic ? QString() : b->shortcut().toString(QKeySequence::PortableText);
+            if (!mnemonic.isEmpty())
+                k += QStringLiteral(" &");
+            m_keys.insert(b->objectName(), k);
+        }
+    }
+
     void collect(QWidget *window)
     {
         widget(window);
@@ -307,6 +334,7 @@ private:
     std::unique_ptr<TfrmMain> m_main;
     QList<Finding> m_findings;
     QList<QWidget *> m_dataWidgets;
+    QMap<QString, QString> m_keys;
 };
 
 template<typename T> T *child(QWidget *w, const char *name)
@@ -633,6 +661,61 @@ private slots:
                                                   .arg(lines.size())
                                                   .arg(QString::fromLatin1(kWindows[row].name))
                                               + lines.join(QLatin1Char('\n'))));
+    }
+
+    // The shortcuts and mnemonics of the built-in texts still work in English.
+    void shortcutsInEnglish_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(std::size(kWindows)); ++i)
+            for (const char *name : {"main window", "designer", "templates", "login", "receipt statistics"})
+                if (qstrcmp(kWindows[i].name, name) == 0)
+                    QTest::newRow(name) << i;
+    }
+    void shortcutsInEnglish()
+    {
+        QFETCH(int, row);
+        QMap<QString, QString> builtin;
+        QMap<QString, QString> english;
+        for (const QString &language : {Settings::defaultLanguage(), QStringLiteral("English")}) {
+            IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), language);
+            Language::CurrentLanguageName() = language;
+            m_prompter.m_defaultAnswer = false;
+            Probe p(m_prompter, m_data);
+            kWindows[row].open(p);
+            (language == QStringLiteral("English") ? english : builtin) = p.keyMap();
+            m_prompter.clear();
+        }
+        QVERIFY(!builtin.isEmpty());
+        for (auto it = builtin.cbegin(); it != builtin.cend(); ++it) {
+            const QString shown = english.value(it.key());
+            const QString keys = QString(it.value()).remove(QStringLiteral("&")).trimmed();
+            QVERIFY2(QString(shown).remove(QStringLiteral("&")).trimmed() == keys,
+                     qPrintable(it.key() + QStringLiteral(": ") + it.value() + QStringLiteral(" became ") + shown));
+            if (it.value().contains(QLatin1Char('&')))
+                QVERIFY2(shown.contains(QLatin1Char('&')), qPrintable(it.key() + QStringLiteral(" lost its mnemonic")));
+        }
+    }
+
+    // Ctrl+S and Ctrl+P of the desk press their buttons in English too.
+    void deskShortcutsInEnglish()
+    {
+        TfrmMain m;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        m.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        m.entryPage()->btnCleanClick();
+        QLineEdit *no = m.findChild<QLineEdit *>(QStringLiteral("edtStudentNO"));
+        for (const Qt::Key key : {Qt::Key_S, Qt::Key_P}) {
+            m_prompter.clear();
+            no->setFocus();
+            QTest::keyClick(no, key, Qt::ControlModifier);
+            // Nothing to store: the save says so, in English.
+            QTRY_VERIFY(!m_prompter.m_messages.isEmpty());
+            QVERIFY2(!hasChinese(TranslateText(m_prompter.last())), qPrintable(TranslateText(m_prompter.last())));
+        }
+        m_prompter.clear();
     }
 
 private:
