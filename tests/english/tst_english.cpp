@@ -27,6 +27,7 @@
 #include "importdialog.h"
 #include "language.h"
 #include "lists.h"
+#include "receipts.h"
 #include "settings.h"
 #include "translateform.h"
 
@@ -358,6 +359,9 @@ void catalogueWindow(Probe &p, const QString &table)
     p.look(w);
     w->btnDeleteClick();
     p.look(w);
+    for (int tick = 0; tick < 6; ++tick) // the message gives way to the resting text
+        w->tmrAutoHideMsgTimer();
+    p.look(w);
 }
 
 template<typename W> void listWindow(Probe &p)
@@ -448,6 +452,15 @@ const WindowRow kWindows[] = {
          history->btnExportExcelClick();
          history->mniDeleteSelectReceiptClick();
          p.look(&m);
+         // A stored receipt loaded for correcting, and stored again as if new.
+         const QString no = AppFixture::scalar(QStringLiteral("SELECT ReceiptNO FROM tb_ReceiptMain LIMIT 1")).toString();
+         const auto receipt = ReceiptStore::load(no);
+         QVERIFY(receipt);
+         m.entryPage()->loadReceipt(*receipt);
+         p.look(&m);
+         m.entryPage()->btnOnlyAddClick();
+         p.look(&m);
+         m.entryPage()->btnCleanClick();
      }},
     {"first-start hint",
      [](Probe &p) {
