@@ -354,8 +354,7 @@ QString ReceiptHistoryPage::currentReceiptNO() const
 
 void ReceiptHistoryPage::btnExportExcelClick()
 {
-    const QString proposed = QStringLiteral("Lirvane(统计时间%1)")
-                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
+    const QString proposed = exportFileName(QStringLiteral("Lirvane"), QDate::currentDate());
     QString path =
         prompter().saveFile(QStringLiteral("导出Excel"), proposed, QStringLiteral("Excel文件|*.xlsx"));
     if (path.isEmpty())
@@ -384,7 +383,7 @@ void ReceiptHistoryPage::btnExportExcelClick()
     TranslateForm(&progress);
     Export::Options options;
     options.title = QFileInfo(path).completeBaseName();
-    options.sheetName = QStringLiteral("收据记录");
+    options.sheetName = TranslateText(QStringLiteral("收据记录"));
     options.amountColumns = {ReceiptListModel::ColTotal};
     options.progress = [&progress](qint64 done, qint64) {
         progress.setValue(int(done));

@@ -1,6 +1,7 @@
 #include "designdocument.h"
 
 #include "reportxml.h"
+#include "uitext.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,7 +157,8 @@ void DesignDocument::edit(const QString &text, const std::function<void(ReportDo
     change(after);
     if (after == m_document)
         return;
-    m_undo.push(new DocumentCommand(this, text, m_document, std::move(after), mergeId));
+    // The step is named in the undo and redo entries, so in the interface language.
+    m_undo.push(new DocumentCommand(this, uiText(text), m_document, std::move(after), mergeId));
 }
 
 void DesignDocument::moveObjects(const QList<LayoutObjectRef> &refs, QPointF delta)
@@ -216,7 +218,7 @@ LayoutObjectRef DesignDocument::insertField(const LayoutContainer &container, co
     if (const ReportBand *b = bandAt(m_document, container); b && b->height > 0)
         height = qMin(height, b->height);
     o.rect = QRectF(pos, QSizeF(30, height));
-    return insertObject(container, o, u"插入字段 %1.%2"_s.arg(source, field));
+    return insertObject(container, o, uiText(u"插入字段 %1.%2"_s).arg(source, field));
 }
 
 QList<LayoutObjectRef> DesignDocument::paste(const LayoutContainer &container,

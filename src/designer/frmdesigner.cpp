@@ -120,10 +120,10 @@ void TfrmDesigner::buildActions()
     connect(save, &QAction::triggered, this, &TfrmDesigner::save);
     QAction *previewAction = makeAction(this, u"预览"_s, "actPreview", QKeySequence(Qt::Key_F5));
     connect(previewAction, &QAction::triggered, this, &TfrmDesigner::preview);
-    QAction *undo = m_document->undoStack()->createUndoAction(this, u"撤销"_s);
+    QAction *undo = m_document->undoStack()->createUndoAction(this, uiText(u"撤销"_s));
     undo->setObjectName(u"actUndo"_s);
     undo->setShortcut(QKeySequence::Undo);
-    QAction *redo = m_document->undoStack()->createRedoAction(this, u"重做"_s);
+    QAction *redo = m_document->undoStack()->createRedoAction(this, uiText(u"重做"_s));
     redo->setObjectName(u"actRedo"_s);
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
     addAction(undo);
@@ -338,7 +338,7 @@ LayoutObjectRef TfrmDesigner::insertObject(ReportObject::Kind kind)
     QString what;
     switch (kind) {
     case ReportObject::Text:
-        o.text = u"文本"_s;
+        o.text = uiText(u"文本"_s);
         o.rect.setSize(QSizeF(30, 6));
         what = u"插入文本"_s;
         break;

@@ -41,9 +41,13 @@ void translateExtras(QWidget *window)
         d->setWindowTitle(uiText(d->windowTitle()));
     for (QToolBar *t : window->findChildren<QToolBar *>())
         t->setWindowTitle(uiText(t->windowTitle()));
-    for (QTreeWidget *t : window->findChildren<QTreeWidget *>())
+    for (QTreeWidget *t : window->findChildren<QTreeWidget *>()) {
+        if (QTreeWidgetItem *h = t->headerItem())
+            for (int c = 0; c < h->columnCount(); ++c)
+                h->setText(c, uiText(h->text(c)));
         for (int i = 0; i < t->topLevelItemCount(); ++i)
             t->topLevelItem(i)->setText(0, uiText(t->topLevelItem(i)->text(0)));
+    }
     for (QLineEdit *e : window->findChildren<QLineEdit *>()) {
         if (!e->placeholderText().isEmpty())
             e->setPlaceholderText(uiText(e->placeholderText()));

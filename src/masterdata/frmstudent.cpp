@@ -396,8 +396,7 @@ void TfrmStudent::btnRefreshStudentClick()
 
 QString TfrmStudent::exportFileName(const QDate &day) const
 {
-    return windowTitle() + QStringLiteral("(统计时间") + day.toString(QStringLiteral("yyyy年MM月dd日"))
-         + QLatin1Char(')');
+    return lirvane::exportFileName(windowTitle(), day);
 }
 
 void TfrmStudent::btnExportExcelClick()

@@ -434,8 +434,7 @@ QString StatWindow::chartTitle(const QString &text, const StatConditions &c) con
 
 QString StatWindow::proposedName() const
 {
-    return windowTitle() + QStringLiteral("(统计时间") +
-           QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")) + QLatin1Char(')');
+    return exportFileName(windowTitle(), QDate::currentDate());
 }
 
 void StatWindow::exportTable(const QString &extension, const QString &filter, const QString &caption)

@@ -26,13 +26,13 @@ void show(QMessageBox::Icon icon, const QString &caption, const QString &text)
     box.exec();
 }
 
-// Filters are written "Excel文件|*.xlsx"; Qt wants "Excel文件 (*.xlsx)".
+// Filters are written "Excel文件|*.xlsx"; Qt wants "Excel文件 (*.xlsx)", in the interface language.
 QString qtFilter(const QString &filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out.append(parts.at(i) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' '))
+        out.append(TranslateText(parts.at(i)) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' '))
                    + QLatin1Char(')'));
     return out.isEmpty() ? filter : out.join(QStringLiteral(";;"));
 }

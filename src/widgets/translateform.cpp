@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
@@ -29,6 +30,7 @@ namespace {
 const char kBuiltinText[] = "lirvaneBuiltinText";
 const char kBuiltinToolTip[] = "lirvaneBuiltinToolTip";
 const char kBuiltinPlaceholder[] = "lirvaneBuiltinPlaceholder";
+const char kBuiltinSpecial[] = "lirvaneBuiltinSpecialValue";
 
 QString shownText(QObject *o, const char *property, const QString &current, const Language::Translator &tr)
 {
@@ -123,6 +125,10 @@ void TranslateForm(QWidget *window, const QString &language)
             if (!tr.isEmpty())
                 for (int i = 0; i < tabs->count(); ++i)
                     tabs->setTabText(i, tr.translate(tabs->tabText(i)));
+        } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(o)) {
+            // "按记录" in place of 0 and the like; units such as " mm" stay as they are.
+            if (!spin->specialValueText().isEmpty())
+                spin->setSpecialValueText(shownText(spin, kBuiltinSpecial, spin->specialValueText(), tr));
         } else if (auto *group = qobject_cast<QGroupBox *>(o)) {
             if (!group->title().isEmpty())
                 group->setTitle(shownText(group, kBuiltinText, group->title(), tr));
@@ -132,8 +138,11 @@ void TranslateForm(QWidget *window, const QString &language)
 
 namespace {
 
-// One text: its own entry, else the entry of a pattern ("第%1行的…") that matches it.
-QString translateOne(const Language::Translator &tr, const std::optional<QStringList> &keys, const QString &text)
+// One text: its own entry, else the entry of a pattern ("第%1行的…") that matches it. The
+// parts filled into a pattern are often built-in texts of their own ("第%1行：%2" with the
+// reason as %2), so they are looked up too; a name or number has no entry and stays.
+QString translateOne(const Language::Translator &tr, const std::optional<QStringList> &keys, const QString &text,
+                     int depth = 0)
 {
     const QString whole = tr.translate(text);
     if (whole != text.trimmed() || !keys)
@@ -157,8 +166,11 @@ QString translateOne(const Language::Translator &tr, const std::optional<QString
             continue;
         // The placeholders in the order the pattern holds them.
         int i = 0;
-        for (auto it = placeholder.globalMatch(key); it.hasNext();)
-            shown.replace(QLatin1Char('%') + it.next().captured(1), m.captured(++i));
+        for (auto it = placeholder.globalMatch(key); it.hasNext();) {
+            const QString part = m.captured(++i);
+            const QString looked = depth < 2 ? translateOne(tr, keys, part, depth + 1) : part;
+            shown.replace(QLatin1Char('%') + it.next().captured(1), looked == part.trimmed() ? part : looked);
+        }
         return shown;
     }
     return whole;
@@ -187,6 +199,12 @@ QString TranslateText(const QString &text)
             line = (lf ? QStringLiteral("\n") : QString()) + translateOne(tr, keys, body);
     }
     return lines.join(QLatin1Char('\r'));
+}
+
+QString exportFileName(const QString &title, const QDate &day)
+{
+    return TranslateText(QStringLiteral("%1(统计时间%2)"))
+        .arg(title, day.toString(TranslateText(QStringLiteral("yyyy年MM月dd日"))));
 }
 
 QStringList offeredLanguages()

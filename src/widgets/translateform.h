@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ void TranslateForm(QWidget *window, const QString &language);
 // A text shown outside a window's widgets (a message, a caption made at run time) in the
 // current language: the whole text when the language file has it, else each line.
 QString TranslateText(const QString &text);
+
+// The proposed name of an export: "<title>(统计时间<day>)" in the interface language.
+QString exportFileName(const QString &title, const QDate &day);
 
 // The languages a user may pick: the built-in one (简体中文) first, whether or not a file
 // of it exists, then every language file.
