@@ -243,7 +243,8 @@ void TestReceiptList::searchFollowsChanges()
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(model.setFilter(ReceiptFilter::containing(QStringLiteral("新名"))));
     QCOMPARE(column(model, ReceiptListModel::ColReceiptNO), QStringList{QStringLiteral("A1")});
-    QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptText")).toInt(), 1);
+    if (!lirvane::testing::onServer())
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptText")).toInt(), 1);
 }
 
 namespace {
@@ -254,7 +255,7 @@ QStringList literalSearch(const QString &text)
 {
     QStringList any;
     for (const QString &c : ReceiptSearch::columns())
-        any.append(QStringLiteral("instr(lower(%1), lower(:t)) > 0").arg(c));
+        any.append(Database::instance().dialect().containsText(c, QStringLiteral("t")));
     QSqlQuery q;
     QString error;
     if (!runQuery(q,
@@ -356,6 +357,8 @@ void TestReceiptList::searchEqualsLiteral()
 
 void TestReceiptList::previousSchemaUpgrades()
 {
+    if (lirvane::testing::onServer())
+        QSKIP("the SQLite file's own earlier schema");
     // A database of the previous version: the search table of version 2, with receipts.
     addSearchReceipts();
     for (const char *sql : {"DROP TRIGGER tr_ReceiptMain_TextInsert", "DROP TRIGGER tr_ReceiptMain_TextUpdate",
