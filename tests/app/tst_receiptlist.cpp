@@ -477,10 +477,6 @@ void TestReceiptList::pagingListsEveryReceiptOnce()
     QFETCH(int, sortColumn);
     QFETCH(int, order);
     QFETCH(bool, month);
-    // Missing (NULL) names sort last on PostgreSQL, first on SQLite; paging over them on
-    // the server is not yet right.
-    if (lirvane::testing::onServer() && sortColumn == int(ReceiptListModel::ColStudentName))
-        QSKIP("NULL names on the server: open");
     // Many equal names and totals, and a few missing names: ties go by ID.
     AppFixture::exec(QStringLiteral("BEGIN"));
     for (int i = 0; i < 700; ++i)
@@ -499,10 +495,13 @@ void TestReceiptList::pagingListsEveryReceiptOnce()
     QSqlQuery q;
     QString error;
     QVERIFY(runQuery(q,
-                     QStringLiteral("SELECT ID FROM tb_ReceiptMain %1 ORDER BY %2 %3, ID %3")
+                     QStringLiteral("SELECT ID FROM tb_ReceiptMain %1 ORDER BY %2 %3%4, ID %3")
                          .arg(month ? QStringLiteral("WHERE ReceiptDate >= :from AND ReceiptDate < :to")
                                     : QString(),
-                              key, dir),
+                              key, dir,
+                              !lirvane::testing::onServer() ? QString()
+                              : dir == QLatin1String("DESC") ? QStringLiteral(" NULLS LAST")
+                                                              : QStringLiteral(" NULLS FIRST")),
                      month ? Params{{QStringLiteral("from"), filter.from}, {QStringLiteral("to"), filter.to}}
                            : Params(),
                      &error));
