@@ -360,7 +360,7 @@ bool Transaction::begin(QString *error)
     bool ok = start(q);
     // A server connection lost while the desk stood idle: nothing was under way, so the
     // work starts again on a new one.
-    if (!ok && db.isServer() && connectionLost(q)) {
+    if (!ok && db.dialect().kind() == Dialect::PostgreSQL && connectionLost(q)) {
         q = QSqlQuery();
         QString again;
         if (!db.reconnect(&again)) {
@@ -444,7 +444,7 @@ bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QStrin
     }
     if (!(direct ? query.exec(sql) : query.exec())) {
         Database &db = Database::instance();
-        if (db.isServer() && connectionLost(query)) {
+        if (db.dialect().kind() == Dialect::PostgreSQL && connectionLost(query)) {
             // Outside a transaction a reading statement is simply asked again on a new
             // connection; anything else is reported, and the next one finds the server.
             const bool inTransaction = db.inTransaction();

@@ -526,8 +526,12 @@ QString sortExpressionFor(int sortColumn)
 
 QString orderByFor(int sortColumn, Qt::SortOrder order, bool reversed, const QString &prefix = QString())
 {
-    const QString dir = descendingFor(sortColumn, order) != reversed ? QStringLiteral("DESC") : QStringLiteral("ASC");
-    return QStringLiteral("%1%2 %3, %1ID %3").arg(prefix, sortExpressionFor(sortColumn), dir);
+    const bool desc = descendingFor(sortColumn, order) != reversed;
+    const QString dir = desc ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    // Missing values come first in ascending order, as SQLite has them; PostgreSQL is told.
+    const QString nulls = Database::instance().dialect().kind() == Dialect::SQLite ? QString()
+        : desc ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    return QStringLiteral("%1%2 %3%4, %1ID %3").arg(prefix, sortExpressionFor(sortColumn), dir, nulls);
 }
 
 // How the receipts of a filter are read.

@@ -94,14 +94,21 @@ QStringList sharedTables(QSqlDatabase source, QSqlDatabase target)
     return out;
 }
 
+// The columns of a table; PostgreSQL knows an unquoted name in small letters.
+QSqlRecord recordOf(QSqlDatabase db, const QString &table)
+{
+    const QSqlRecord r = db.record(table);
+    return r.isEmpty() ? db.record(table.toLower()) : r;
+}
+
 // Columns of `table` in both databases, by their name in the source.
 QStringList sharedColumns(QSqlDatabase source, QSqlDatabase target, const QString &table)
 {
-    const QSqlRecord to = target.record(table);
+    const QSqlRecord to = recordOf(target, table);
     QSet<QString> there;
     for (int i = 0; i < to.count(); ++i)
         there.insert(to.fieldName(i).toLower());
-    const QSqlRecord from = source.record(table);
+    const QSqlRecord from = recordOf(source, table);
     QStringList out;
     for (int i = 0; i < from.count(); ++i)
         if (there.contains(from.fieldName(i).toLower()))
@@ -266,7 +273,7 @@ bool takenNumbers(QSqlDatabase local, QSqlDatabase server, QStringList *taken, Q
 bool resetSequences(QSqlDatabase server, const QStringList &tables, QString *error)
 {
     for (const QString &t : tables) {
-        if (!server.record(t).contains(QStringLiteral("id")))
+        if (!recordOf(server, t).contains(QStringLiteral("id")))
             continue;
         if (!exec(server,
                   QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), coalesce(max(ID), 0) + 1, false) "

@@ -64,6 +64,18 @@ struct AppFixture
             p.insert(QStringLiteral("Total"), QStringLiteral("0.00"));
         insert(QStringLiteral("tb_ReceiptMain"), p);
     }
+    // The first column of every row, joined by commas.
+    static QString joined(const QString &sql)
+    {
+        QSqlQuery q;
+        QString error;
+        if (!lirvane::runQuery(q, sql, {}, &error))
+            qFatal("%s: %s", qPrintable(sql), qPrintable(error));
+        QStringList out;
+        while (q.next())
+            out.append(q.value(0).toString());
+        return out.join(QLatin1Char(','));
+    }
     static QVariant scalar(const QString &sql, const lirvane::Params &params = {})
     {
         QSqlQuery q;

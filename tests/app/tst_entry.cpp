@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(text("edtTotalMoney"), QStringLiteral("1384.50"));
         click("btnOnlyAdd");
 
-        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT group_concat(\"index\") FROM tb_ReceiptDetail WHERE ReceiptNO = 'A0001'")).toString(),
+        QCOMPARE(AppFixture::joined(QStringLiteral("SELECT \"index\" FROM tb_ReceiptDetail WHERE ReceiptNO = 'A0001' ORDER BY ID")),
                  QStringLiteral("1,2,3"));
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Total FROM tb_ReceiptMain WHERE ReceiptNO = 'A0001'")).toDouble(), 1384.5);
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT SubTotal1 || SubTotal2 || SubTotal3 || SubTotal4 || SubTotal5 || SubTotal6 || SubTotal7 || '|' || SubTotal8 || SubTotal9 "

@@ -399,11 +399,9 @@ void TestHistory::loadThreeLinesAndSaveWithEdit()
             .toInt(),
         1);
     QCOMPARE(
-        AppFixture::scalar(
-            QStringLiteral("SELECT group_concat(ProductName || ':' || printf('%.2f', SubTotal), ',') FROM "
-                           "(SELECT * FROM tb_ReceiptDetail WHERE ReceiptNO = 'A0007' ORDER BY ID)"))
-            .toString(),
-        QStringLiteral("报名费:100.00,钢琴课:100.00,教材费:1234.50"));
+        AppFixture::joined(QStringLiteral("SELECT ProductName || ':' || CAST(CAST(ROUND(SubTotal * 100) AS INTEGER) AS TEXT) "
+                                          "FROM tb_ReceiptDetail WHERE ReceiptNO = 'A0007' ORDER BY ID")),
+        QStringLiteral("报名费:10000,钢琴课:10000,教材费:123450"));
     QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Remark || '|' || PayType || '|' || ReceiptDate FROM "
                                                "tb_ReceiptMain WHERE ReceiptNO = 'A0007'"))
                  .toString(),

@@ -243,7 +243,8 @@ void TestReceiptList::searchFollowsChanges()
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(model.setFilter(ReceiptFilter::containing(QStringLiteral("新名"))));
     QCOMPARE(column(model, ReceiptListModel::ColReceiptNO), QStringList{QStringLiteral("A1")});
-    QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptText")).toInt(), 1);
+    if (!lirvane::testing::onServer())
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptText")).toInt(), 1);
 }
 
 namespace {
@@ -254,7 +255,7 @@ QStringList literalSearch(const QString &text)
 {
     QStringList any;
     for (const QString &c : ReceiptSearch::columns())
-        any.append(QStringLiteral("instr(lower(%1), lower(:t)) > 0").arg(c));
+        any.append(Database::instance().dialect().containsText(c, QStringLiteral("t")));
     QSqlQuery q;
     QString error;
     if (!runQuery(q,
@@ -347,6 +348,8 @@ void TestReceiptList::searchEqualsLiteral()
     QSignalSpy counted(&model, &ReceiptListModel::counted);
     QVERIFY(model.setFilter(ReceiptFilter::containing(QStringLiteral("1"))));
     ReceiptListModel::setCommonSearchThreshold(20000);
+    if (lirvane::testing::onServer())
+        QSKIP("the count by slices belongs to SQLite's full-text index");
     QVERIFY(model.countPending());
     QVERIFY(model.rowCount() < int(literalSearch(QStringLiteral("1")).size()));
     QVERIFY(counted.wait());
@@ -356,6 +359,8 @@ void TestReceiptList::searchEqualsLiteral()
 
 void TestReceiptList::previousSchemaUpgrades()
 {
+    if (lirvane::testing::onServer())
+        QSKIP("the SQLite file's own earlier schema");
     // A database of the previous version: the search table of version 2, with receipts.
     addSearchReceipts();
     for (const char *sql : {"DROP TRIGGER tr_ReceiptMain_TextInsert", "DROP TRIGGER tr_ReceiptMain_TextUpdate",
@@ -495,10 +500,13 @@ void TestReceiptList::pagingListsEveryReceiptOnce()
     QSqlQuery q;
     QString error;
     QVERIFY(runQuery(q,
-                     QStringLiteral("SELECT ID FROM tb_ReceiptMain %1 ORDER BY %2 %3, ID %3")
+                     QStringLiteral("SELECT ID FROM tb_ReceiptMain %1 ORDER BY %2 %3%4, ID %3")
                          .arg(month ? QStringLiteral("WHERE ReceiptDate >= :from AND ReceiptDate < :to")
                                     : QString(),
-                              key, dir),
+                              key, dir,
+                              !lirvane::testing::onServer() ? QString()
+                              : dir == QLatin1String("DESC") ? QStringLiteral(" NULLS LAST")
+                                                              : QStringLiteral(" NULLS FIRST")),
                      month ? Params{{QStringLiteral("from"), filter.from}, {QStringLiteral("to"), filter.to}}
                            : Params(),
                      &error));
@@ -535,6 +543,8 @@ void TestReceiptList::pagingListsEveryReceiptOnce()
 
 void TestReceiptList::interruptedSortKeepsTheList()
 {
+    if (lirvane::testing::onServer())
+        QSKIP("a sort is interrupted through SQLite's progress handler");
     AppFixture::exec(QStringLiteral("BEGIN"));
     for (int i = 0; i < 3000; ++i)
         addReceipt(QStringLiteral("I%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("2024-03-10 08:00:00"),

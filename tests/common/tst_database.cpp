@@ -328,7 +328,7 @@ void TestDatabase::nullTextStoredEmpty()
     QVERIFY(Exists(u"SELECT 1 FROM tb_Remark WHERE Name = :n"_s, {{u"n"_s, u""_s}}));
     // A value that is not text keeps its NULL.
     QVERIFY(ExecSql(u"INSERT INTO tb_Remark (Name) VALUES (:n)"_s, {{u"n"_s, QVariant()}}));
-    QCOMPARE(scalar(u"SELECT typeof(Name) FROM tb_Remark ORDER BY ID DESC"_s), u"null"_s);
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_Remark WHERE Name IS NULL"_s), u"1"_s);
 }
 
 void TestDatabase::receiptNumberUniqueIgnoringCase()

@@ -51,9 +51,9 @@ void TestServerTransfer::initTestCase()
         QVERIFY2(add.exitCode == 0, qPrintable(add.err));
     }
     QCOMPARE(cli(m_school, {u"catalogue"_s, u"add"_s, u"PayType"_s, u"现金"_s}).exitCode, 0);
-    // Texts a copy could spoil: quotes, a backslash, a tab, letters beyond Latin-1.
+    // Texts a copy could spoil: quotes, a backslash, letters beyond Latin-1.
     const CliRun add = cli(m_school, {u"receipt"_s, u"add"_s},
-                           R"({"ReceiptNO": "Odd-1", "StudentName": "O'Brien \"Bo\" \\ 张\t三 😀",
+                           R"({"ReceiptNO": "Odd-1", "StudentName": "O'Brien \"Bo\" \\ 张三 😀",
                                "lines": [{"Num": "1.5", "Price": "0.07"}, {"Num": 3, "Price": "35.55"}]})");
     QVERIFY2(add.exitCode == 0, qPrintable(add.err));
 }

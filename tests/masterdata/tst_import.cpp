@@ -192,8 +192,14 @@ void TestImport::itemsFromOds()
 void TestImport::allOrNone()
 {
     // A row the database refuses while writing takes every other row back with it.
-    AppFixture::exec(u"CREATE TRIGGER refuse BEFORE INSERT ON tb_Student WHEN new.StudentName = '坏' "
-                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    if (testing::onServer()) {
+        AppFixture::exec(u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                         "IF new.StudentName = '坏' THEN RAISE EXCEPTION 'refused'; END IF; RETURN new; END $$"_s);
+        AppFixture::exec(u"CREATE TRIGGER refuse BEFORE INSERT ON tb_Student FOR EACH ROW EXECUTE FUNCTION refuse()"_s);
+    } else {
+        AppFixture::exec(u"CREATE TRIGGER refuse BEFORE INSERT ON tb_Student WHEN new.StudentName = '坏' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    }
     Import::Cells cells = {{u"学生姓名"_s}, {u"甲"_s}, {u"乙"_s}, {u"坏"_s}, {u"丙"_s}};
     QString error;
     const auto plan = Import::plan(Import::Kind::Students, cells, &error);

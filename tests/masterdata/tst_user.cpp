@@ -111,7 +111,12 @@ void TestUser::init()
 {
     // Every test starts from the same four accounts, admin first.
     QVERIFY(ExecSql(u"DELETE FROM tb_User"_s));
-    QVERIFY(ExecSql(u"DELETE FROM sqlite_sequence WHERE name = 'tb_User'"_s));
+    if (testing::onServer()) {
+        QSqlQuery q;
+        QVERIFY(runQuery(q, u"SELECT setval(pg_get_serial_sequence('tb_user', 'id'), 1, false)"_s, {}, nullptr));
+    } else {
+        QVERIFY(ExecSql(u"DELETE FROM sqlite_sequence WHERE name = 'tb_User'"_s));
+    }
     insertUser(u"admin"_s, u"系统管理员"_s, QString(), powerAdmin());
     currentUser() = kAdmin;
     insertUser(u"boss"_s, u"老板"_s, u"b"_s, powerAdmin());
