@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lirvane {
 
 namespace {
@@ -288,6 +290,10 @@ void TfrmAuditLog::showSelected()
                 return p.second;
         return std::nullopt;
     };
+    // What changed comes first; the rest of the record follows for reference.
+    std::stable_partition(keys.begin(), keys.end(), [&](const QString &k) {
+        return valueOf(before, k) != valueOf(after, k);
+    });
     sgChange->setRowCount(int(keys.size()));
     for (int r = 0; r < keys.size(); ++r) {
         const auto b = valueOf(before, keys.at(r));
