@@ -107,7 +107,12 @@ QVariant AuditLogModel::data(const QModelIndex &index, int role) const
     case ColTime: return e.LogTime;
     case ColUser: return e.UserName;
     case ColMachine: return e.Machine;
-    case ColAction: return TranslateText(e.Action);
+    case ColAction: {
+        auto it = m_actionTexts.constFind(e.Action);
+        if (it == m_actionTexts.cend())
+            it = m_actionTexts.insert(e.Action, TranslateText(e.Action));
+        return *it;
+    }
     case ColReceiptNO: return e.ReceiptNO;
     case ColSubject: return e.Subject;
     case ColReason: return e.Reason;
