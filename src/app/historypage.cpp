@@ -236,6 +236,7 @@ void ReceiptHistoryPage::InitGridColumns()
 
 void ReceiptHistoryPage::finishTranslation()
 {
+    ReceiptListModel::setVoidedLabel(TranslateText(QStringLiteral("已作废")));
     const QSignalBlocker quiet(cbbListFilter);
     for (int i = 0; i < cbbListFilter->count(); ++i) {
         QVariant builtin = cbbListFilter->itemData(i);

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
@@ -76,10 +77,13 @@ QString actorName()
     const QString name = currentUser().CurrentUserName;
     if (!name.isEmpty())
         return name;
-    QString system = qEnvironmentVariable("USER");
+    QString system;
+    for (const char *var : {"USER", "LOGNAME", "USERNAME"})
+        if (system.isEmpty())
+            system = qEnvironmentVariable(var);
     if (system.isEmpty())
-        system = qEnvironmentVariable("USERNAME");
-    return QStringLiteral("lirvane-cli (%1)").arg(system);
+        system = QDir::home().dirName(); // a cron job may run without either variable
+    return system.isEmpty() ? QStringLiteral("lirvane-cli") : QStringLiteral("lirvane-cli (%1)").arg(system);
 }
 
 QString hashOf(const Entry &e)

@@ -599,9 +599,22 @@ QString ReceiptListModel::columnName(int column)
     return names.value(column);
 }
 
+namespace {
+QString &voidedLabel()
+{
+    static QString label = QStringLiteral("已作废");
+    return label;
+}
+} // namespace
+
 QString ReceiptListModel::voidedText(QStringView stored)
 {
-    return stored.isEmpty() || stored == u"0" ? QString() : QStringLiteral("已作废");
+    return stored.isEmpty() || stored == u"0" ? QString() : voidedLabel();
+}
+
+void ReceiptListModel::setVoidedLabel(const QString &label)
+{
+    voidedLabel() = label;
 }
 
 void ReceiptListModel::setCommonSearchThreshold(qint64 receipts)

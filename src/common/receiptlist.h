@@ -125,8 +125,10 @@ public:
     static const QStringList &defaultHeaders();
     // The tb_ReceiptMain column shown in a model column; empty for ColNumber.
     static QString columnName(int column);
-    // What the list shows for the stored value of Voided.
+    // What the list shows for the stored value of Voided: empty, or the void label.
     static QString voidedText(QStringView stored);
+    // The void label, "已作废" unless a window sets the interface language's text.
+    static void setVoidedLabel(const QString &label);
     // Whether rows ordered by the column are read through an index.
     static bool isIndexedSort(int column);
     // How many receipts a search may find before its first screen is read by an ordered

@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lirvane {
 
 namespace {
@@ -105,7 +107,12 @@ QVariant AuditLogModel::data(const QModelIndex &index, int role) const
     case ColTime: return e.LogTime;
     case ColUser: return e.UserName;
     case ColMachine: return e.Machine;
-    case ColAction: return TranslateText(e.Action);
+    case ColAction: {
+        auto it = m_actionTexts.constFind(e.Action);
+        if (it == m_actionTexts.cend())
+            it = m_actionTexts.insert(e.Action, TranslateText(e.Action));
+        return *it;
+    }
     case ColReceiptNO: return e.ReceiptNO;
     case ColSubject: return e.Subject;
     case ColReason: return e.Reason;
@@ -288,6 +295,10 @@ void TfrmAuditLog::showSelected()
                 return p.second;
         return std::nullopt;
     };
+    // What changed comes first; the rest of the record follows for reference.
+    std::stable_partition(keys.begin(), keys.end(), [&](const QString &k) {
+        return valueOf(before, k) != valueOf(after, k);
+    });
     sgChange->setRowCount(int(keys.size()));
     for (int r = 0; r < keys.size(); ++r) {
         const auto b = valueOf(before, keys.at(r));

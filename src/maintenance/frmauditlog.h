@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QHash>
 
 class QCheckBox;
 class QComboBox;
@@ -39,6 +40,8 @@ public:
 private:
     QList<Audit::Entry> m_rows;
     QStringList m_headers;
+    // Action texts in the interface language, looked up once: a lookup reads the language file.
+    mutable QHash<QString, QString> m_actionTexts;
 };
 
 // "操作日志": the operation log for administrators, filtered by day, user and action; the

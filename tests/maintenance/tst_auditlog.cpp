@@ -49,6 +49,9 @@ private slots:
     void cleanup() { m_fx.reset(); }
     void filtersAndBeforeAfter();
     void onlyAdministrators();
+
+private:
+    std::unique_ptr<AppFixture> m_fx;
 };
 
 void TestAuditLog::filtersAndBeforeAfter()
