@@ -123,8 +123,6 @@ QStringList appendKey(const QString &table)
     const QString t = table.toLower();
     if (t == QLatin1String("tb_user"))
         return {QStringLiteral("UserName")};
-    if (t == QLatin1String("tb_printsetting"))
-        return {QStringLiteral("ID")};
     if (t == QLatin1String("tb_product"))
         return {QStringLiteral("Code"), QStringLiteral("ProductName")};
     if (t == QLatin1String("tb_student"))
@@ -159,6 +157,9 @@ struct Copier
 
     bool copy(const QString &table, qint64 *written, QString *error)
     {
+        // Appending keeps the server's one row of print settings.
+        if (append && table.compare(QLatin1String("tb_PrintSetting"), Qt::CaseInsensitive) == 0)
+            return true;
         QStringList columns = sharedColumns(source, target, table);
         if (!keepIds)
             columns.removeIf([](const QString &c) { return c.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0; });
