@@ -105,7 +105,7 @@ void TestReceiptCli::list()
     QStringList listed;
     for (const QString &line : lines) {
         const QStringList fields = line.split(QLatin1Char('\t'));
-        QCOMPARE(fields.size(), 24);
+        QCOMPARE(fields.size(), 26); // Voided and VoidReason at the end
         QCOMPARE(fields.at(2), QStringLiteral("12.50"));
         listed.append(fields.first());
     }
@@ -123,7 +123,8 @@ void TestReceiptCli::json()
     QCOMPARE(o[u"ReceiptNO"].toString(), QStringLiteral("C1"));
     QCOMPARE(o[u"Address"].toString(), QStringLiteral("朝阳区\t3号"));
     QCOMPARE(o[u"Total"].toString(), QStringLiteral("12.50"));
-    QCOMPARE(o.size(), 25); // ID and the 24 columns
+    QCOMPARE(o.size(), 27); // ID, the 24 columns, Voided and VoidReason
+    QCOMPARE(o[u"Voided"].toBool(true), false);
 }
 
 void TestReceiptCli::exportCsv()
