@@ -297,10 +297,29 @@ bool checkBackupFile(const QString &file, QString *error, const ProgressFn &prog
     return runsOnServer() ? checkServerBackup(file, error) : checkDatabaseFile(file, error, progress);
 }
 
+namespace {
+
+// The restored data brings its own log; the restore is its newest row. The copy is done
+// by then, so this is a step of its own right after it.
+bool logRestore(const QString &file, QString *error)
+{
+    Audit::Change c;
+    c.action = Audit::Action::restore();
+    c.subject = QFileInfo(file).fileName();
+    c.after = {{QStringLiteral("file"), QFileInfo(file).absoluteFilePath()}};
+    QString logError;
+    if (!Audit::appendAlone(c, &logError))
+        return fail(error, QStringLiteral("数据已还原，但操作日志未能写入：%1").arg(logError));
+    return true;
+}
+
+} // namespace
+
 bool RestoreDatabase(const QString &file, QString *error, const ProgressFn &progress)
 {
     if (runsOnServer())
-        return RestoreServer(readServerSettings(), file, error);
+        return RestoreServer(readServerSettings(), file, error) && Schema::migrate(error)
+            && logRestore(file, error);
     Database &db = Database::instance();
     auto *dest = static_cast<sqlite3 *>(db.sqliteHandle());
     if (!dest)
@@ -335,16 +354,7 @@ bool RestoreDatabase(const QString &file, QString *error, const ProgressFn &prog
     q.finish();
     if (!Schema::migrate(error))
         return false;
-    // The restored file brings its own log; the restore is its newest row. The copy is
-    // done by then, so this is a step of its own right after it.
-    Audit::Change c;
-    c.action = Audit::Action::restore();
-    c.subject = QFileInfo(file).fileName();
-    c.after = {{QStringLiteral("file"), QFileInfo(file).absoluteFilePath()}};
-    QString logError;
-    if (!Audit::appendAlone(c, &logError))
-        return fail(error, QStringLiteral("数据已还原，但操作日志未能写入：%1").arg(logError));
-    return true;
+    return logRestore(file, error);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "numbering.h"
 #include "receipts.h"
 #include "records.h"
+#include "serversettings.h"
 #include "settings.h"
 #include "statistics.h"
 #include "testsupport.h"
@@ -61,10 +62,22 @@ CurrentUser user(const QString &name, const QString &power)
 
 // Runs the sqlite3 command-line tool on the data folder's database, as someone tampering
 // with the file would.
+// Changes the log behind the program's back: the sqlite3 tool on the file, psql on the server.
 bool sqliteTool(const QString &sql)
 {
     QProcess p;
-    p.start(u"sqlite3"_s, {Database::instance().filePath(), sql});
+    if (Database::instance().dialect().kind() == Dialect::PostgreSQL) {
+        const ServerSettings s = readServerSettings();
+        QStringList args{u"-X"_s, u"-q"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, u"-h"_s, s.dataSource,
+                         u"-d"_s, s.database, u"-c"_s, sql};
+        if (!s.port.isEmpty())
+            args << u"-p"_s << s.port;
+        if (!s.userId.isEmpty())
+            args << u"-U"_s << s.userId;
+        p.start(u"psql"_s, args);
+    } else {
+        p.start(u"sqlite3"_s, {Database::instance().filePath(), sql});
+    }
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 

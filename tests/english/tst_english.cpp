@@ -4,6 +4,9 @@
 #include "../app/appfixture.h"
 
 #include "demodata.h"
+#include "frmauditlog.h"
+#include "frmdayclose.h"
+#include "frmsqlserver.h"
 #include "entrypage.h"
 #include "firststarthint.h"
 #include "frmcatalogue.h"
@@ -580,6 +583,24 @@ const WindowRow kWindows[] = {
      [](Probe &p) {
          TfrmTranslate w;
          p.treatAsData(child<QTableWidget>(&w, "sg"));
+         p.look(&w);
+     }},
+    {"server connection",
+     [](Probe &p) {
+         TfrmSqlServer w(nullptr);
+         p.look(&w);
+     }},
+    {"operation log",
+     [](Probe &p) {
+         TfrmAuditLog w;
+         w.btnQueryClick();
+         w.btnVerifyClick();
+         p.look(&w);
+     }},
+    {"daily close",
+     [](Probe &p) {
+         TfrmDayClose w;
+         w.btnStatClick();
          p.look(&w);
      }},
     {"message captions",

@@ -338,6 +338,8 @@ void TestStatWindows::saleRun()
 
 void TestStatWindows::cancelKeepsResult()
 {
+    if (Database::instance().dialect().kind() != Dialect::SQLite)
+        QSKIP("a statistics run is stopped through SQLite's progress handler; the server runs it whole");
     // Enough receipts in 2025 that the run reports before it ends.
     statfixture::exec(QStringLiteral(
         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000) "
