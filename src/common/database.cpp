@@ -286,6 +286,18 @@ bool Database::openServer(const ServerSettings &settings, QString *error)
     m_dialect = Dialect(Dialect::PostgreSQL);
     m_settings = settings;
     m_readOnly = false;
+    // As with the file: an upgrade of the server's data starts from a backup of it.
+    const int stored = Schema::storedVersion();
+    if (stored > 0 && stored < Schema::currentVersion()) {
+        QString backupError;
+        if (Backup::BackupServer(settings, Settings::backupPath(), QDateTime::currentDateTime(), &backupError)
+                .isEmpty()) {
+            if (error)
+                *error = QStringLiteral("升级数据库前的备份失败，数据库未作改动：%1").arg(backupError);
+            close();
+            return false;
+        }
+    }
     QString schemaError;
     if (!Schema::migrate(&schemaError))
         return fail(schemaError);

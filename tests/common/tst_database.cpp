@@ -1,10 +1,13 @@
 #include "database.h"
 #include "datafolder.h"
 #include "password.h"
+#include "settings.h"
+#include "ini.h"
 #include "records.h"
 #include "schema.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTest>
@@ -36,6 +39,7 @@ private slots:
     void privacy();
     void reopenKeepsRowsOnce();
     void newerDatabaseRefused();
+    void serverUpgradeStartsFromBackup();
 
     void execSql();
     void getQuery();
@@ -186,6 +190,27 @@ void TestDatabase::newerDatabaseRefused()
 
     QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
     QCOMPARE(Database::instance().filePath(), DataFolder::databasePath());
+}
+
+void TestDatabase::serverUpgradeStartsFromBackup()
+{
+    if (!testing::onServer())
+        QSKIP("the file's upgrade backup is tested with the backups");
+    // The server's data as version 3 left it.
+    for (const QString &sql : {u"ALTER TABLE tb_ReceiptMain DROP COLUMN Voided, DROP COLUMN VoidReason, "
+                               u"DROP COLUMN VoidTime, DROP COLUMN VoidUser, DROP COLUMN PrintCount"_s,
+                               u"DROP TABLE tb_AuditLog"_s, u"UPDATE lirvane_schema SET version = 3"_s}) {
+        QSqlQuery q(Database::instance().connection());
+        QVERIFY2(q.exec(sql), qPrintable(sql));
+    }
+    const QString folder = m_data.path(u"upgrade-backups"_s);
+    QVERIFY(IniWriteString(Settings::main(), u"DatabaseBackupPath"_s, folder));
+    Database::instance().close();
+    QString error;
+    QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
+    QCOMPARE(Schema::storedVersion(), Schema::currentVersion());
+    QCOMPARE(QDir(folder).entryList({u"*.pgdump"_s}, QDir::Files).size(), 1);
+    QVERIFY(Exists(u"SELECT 1 FROM tb_AuditLog WHERE 1 = 0 UNION ALL SELECT 1"_s));
 }
 
 void TestDatabase::execSql()
