@@ -51,6 +51,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -92,6 +93,18 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     layout->setContentsMargins(5, 5, 5, 5);
     layout->addWidget(pgc1);
     setCentralWidget(central);
+    // The item grid keeps Ctrl+Tab for itself, so the pages get keys of their own.
+    const auto pageKey = [this](const QKeySequence &key, QWidget *page) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this, page] {
+            pgc1->setCurrentWidget(page);
+            page->setFocus(Qt::ShortcutFocusReason);
+        });
+    };
+    pageKey(QKeySequence(Qt::ALT | Qt::Key_1), m_entry);
+    pageKey(QKeySequence(Qt::ALT | Qt::Key_2), m_history);
+    pageKey(QKeySequence(Qt::CTRL | Qt::Key_PageUp), m_entry);
+    pageKey(QKeySequence(Qt::CTRL | Qt::Key_PageDown), m_history);
 
     auto *stat1 = new QStatusBar(this);
     stat1->setObjectName(QStringLiteral("stat1"));

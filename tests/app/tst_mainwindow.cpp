@@ -23,6 +23,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QTimer>
+#include <QApplication>
 #include <QtTest>
 
 using namespace lirvane;
@@ -96,6 +97,25 @@ private slots:
         QCOMPARE(w.findChild<QTableWidget *>(QStringLiteral("sgSelect"))->columnCount(), 6);
     }
 
+    void pagesByKeyboard()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *pages = w.findChild<QTabWidget *>(QStringLiteral("pgc1"));
+        // From inside the item grid, whose Ctrl+Tab moves between its cells.
+        QWidget *grid = w.entryPage()->findChild<QTableWidget *>();
+        QVERIFY(grid);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_2, Qt::AltModifier);
+        QCOMPARE(pages->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(pages->currentIndex(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(pages->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::AltModifier);
+        QCOMPARE(pages->currentIndex(), 0);
+    }
     void windowOpenedTwiceIsTheSame()
     {
         TfrmMain w;
