@@ -317,9 +317,16 @@ bool logRestore(const QString &file, QString *error)
 
 bool RestoreDatabase(const QString &file, QString *error, const ProgressFn &progress)
 {
-    if (runsOnServer())
-        return RestoreServer(readServerSettings(), file, error) && Schema::migrate(error)
-            && logRestore(file, error);
+    if (runsOnServer()) {
+        if (!RestoreServer(readServerSettings(), file, error))
+            return false;
+        // A desk working on the server brings the restored data up to date and logs the
+        // restore through its connection; without one (a tool run) the next opening does.
+        const Database &db = Database::instance();
+        if (!db.isOpen() || db.dialect().kind() != Dialect::PostgreSQL)
+            return true;
+        return Schema::migrate(error) && logRestore(file, error);
+    }
     Database &db = Database::instance();
     auto *dest = static_cast<sqlite3 *>(db.sqliteHandle());
     if (!dest)
