@@ -49,8 +49,10 @@ int main(int argc, char *argv[])
     QString error;
     DataFolder::ensure(&error);
     DataFolderLock lock(DataFolder::dir());
-    if (!lock.lockForDesk(DataFolder::dir(), IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"),
-                                                           Settings::defaultLanguage()))) {
+    const QString language = IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"), Settings::defaultLanguage());
+    // Qt's own buttons speak the interface language from the first message on.
+    useQtTranslations(language);
+    if (!lock.lockForDesk(DataFolder::dir(), language)) {
         setPrompter(nullptr);
         return 3;
     }

@@ -588,7 +588,7 @@ SaleStatModel::SaleStatModel(QObject *parent) : QAbstractTableModel(parent), m_h
 
 const QStringList &SaleStatModel::defaultHeaders()
 {
-    static const QStringList h = {QStringLiteral("序号"), QStringLiteral("上课内容"), QStringLiteral("单位"),
+    static const QStringList h = {QStringLiteral("序号"), QStringLiteral("收费项目"), QStringLiteral("单位"),
                                   QStringLiteral("数量"), QStringLiteral("单价"),     QStringLiteral("金额")};
     return h;
 }

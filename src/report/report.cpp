@@ -6,6 +6,8 @@
 #include "reportxml.h"
 
 #include <QBuffer>
+
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -178,27 +180,73 @@ void Report::addNotePage(const QString &text)
     ++m_runs;
 }
 
+namespace {
+
+// The regions of a page that hold one copy-part each. A page with several part labels
+// (mmLian1..3, as the A4 form of three parts has) is cut between neighbouring labels,
+// across the direction in which they lie; any other page is one region.
+QList<QRectF> partRegions(const PreparedPage &page)
+{
+    const QRectF whole(QPointF(0, 0), page.size);
+    QList<QRectF> labels;
+    for (const PreparedItem &item : page.items) {
+        const QString &name = item.object.name;
+        if (name.size() == 7 && name.startsWith(u"mmLian"_s, Qt::CaseInsensitive))
+            labels.append(item.object.rect);
+    }
+    if (labels.size() < 2)
+        return {whole};
+    double minX = whole.right(), maxX = 0, minY = whole.bottom(), maxY = 0;
+    for (const QRectF &r : labels) {
+        minX = qMin(minX, r.center().x());
+        maxX = qMax(maxX, r.center().x());
+        minY = qMin(minY, r.center().y());
+        maxY = qMax(maxY, r.center().y());
+    }
+    const bool stacked = maxY - minY >= maxX - minX;
+    std::sort(labels.begin(), labels.end(), [stacked](const QRectF &a, const QRectF &b) {
+        return stacked ? a.center().y() < b.center().y() : a.center().x() < b.center().x();
+    });
+    QList<QRectF> regions;
+    double from = 0;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        const double to = i + 1 < labels.size()
+                              ? (stacked ? (labels.at(i).bottom() + labels.at(i + 1).top()) / 2
+                                         : (labels.at(i).right() + labels.at(i + 1).left()) / 2)
+                              : (stacked ? whole.height() : whole.width());
+        if (to > from)
+            regions.append(stacked ? QRectF(0, from, whole.width(), to - from) : QRectF(from, 0, to - from, whole.height()));
+        from = qMax(from, to);
+    }
+    return regions.isEmpty() ? QList<QRectF>{whole} : regions;
+}
+
+} // namespace
+
 void Report::stampPages(const QString &text)
 {
     for (PreparedPage &page : m_pages) {
-        // Characters about 40% of the page's shorter side, centred; the box leaves room for
-        // the font's line height.
-        const double glyph = qMin(page.size.width(), page.size.height()) * 0.4;
-        const double height = glyph * 1.8;
-        const double width = glyph * (text.size() + 1);
-        PreparedItem stamp;
-        stamp.object.kind = ReportObject::Text;
-        stamp.object.name = u"VoidStamp"_s;
-        stamp.object.rect = QRectF((page.size.width() - width) / 2, (page.size.height() - height) / 2, width, height);
-        stamp.object.text = text;
-        stamp.object.font.size = glyph * 72.0 / 25.4;
-        stamp.object.font.bold = true;
-        stamp.object.align = Qt::AlignCenter;
-        stamp.object.color = QColor(220, 0, 0, 110);
-        stamp.object.wordWrap = false;
-        stamp.object.frame = ReportFrame();
-        stamp.rotation = -30;
-        page.items.append(stamp);
+        // Parts are torn apart, so each carries its own mark.
+        for (const QRectF &region : partRegions(page)) {
+            // Characters about 40% of the region's shorter side, centred; the box leaves room
+            // for the font's line height.
+            const double glyph = qMin(region.width(), region.height()) * 0.4;
+            const double height = glyph * 1.8;
+            const double width = glyph * (text.size() + 1);
+            PreparedItem stamp;
+            stamp.object.kind = ReportObject::Text;
+            stamp.object.name = u"VoidStamp"_s;
+            stamp.object.rect = QRectF(region.center().x() - width / 2, region.center().y() - height / 2, width, height);
+            stamp.object.text = text;
+            stamp.object.font.size = glyph * 72.0 / 25.4;
+            stamp.object.font.bold = true;
+            stamp.object.align = Qt::AlignCenter;
+            stamp.object.color = QColor(220, 0, 0, 110);
+            stamp.object.wordWrap = false;
+            stamp.object.frame = ReportFrame();
+            stamp.rotation = -30;
+            page.items.append(stamp);
+        }
     }
 }
 

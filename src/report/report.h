@@ -68,7 +68,8 @@ public:
     bool prepare(bool append = false, QString *error = nullptr);
     // Appends a run of one page that only shows the note (for a layout that is missing).
     void addNotePage(const QString &text);
-    // Draws `text` large and diagonally across every prepared page, over its contents, in
+    // Draws `text` large and diagonally across every prepared page (across each copy-part of
+    // a page that holds several, found by their labels mmLian1..3), over its contents, in
     // translucent red (the "作废" of a void receipt). Part of the pages' text, so a PDF
     // holds it.
     void stampPages(const QString &text);

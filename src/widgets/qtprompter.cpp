@@ -18,12 +18,21 @@ QWidget *owner()
     return QApplication::activeWindow();
 }
 
+// A box without a window of ours beneath it (the "already running" message of a second
+// copy) would open behind a login window that stays on top: it comes to the front.
+int execOnTop(QMessageBox &box)
+{
+    if (!box.parentWidget())
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box.exec();
+}
+
 // Messages and captions are built-in texts like the windows' own: shown in the interface
 // language.
 void show(QMessageBox::Icon icon, const QString &caption, const QString &text)
 {
     QMessageBox box(icon, TranslateText(caption), messageText(TranslateText(text)), QMessageBox::Ok, owner());
-    box.exec();
+    execOnTop(box);
 }
 
 // Filters are written "Excel文件|*.xlsx"; Qt wants "Excel文件 (*.xlsx)", in the interface language.
@@ -60,7 +69,7 @@ bool QtPrompter::askYesNo(const QString &text)
     QMessageBox box(QMessageBox::Question, TranslateText(QStringLiteral("确认")), messageText(TranslateText(text)),
                     QMessageBox::Yes | QMessageBox::No, owner());
     box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return execOnTop(box) == QMessageBox::Yes;
 }
 
 QString QtPrompter::openFile(const QString &caption, const QString &dir, const QString &filter)

@@ -9,7 +9,10 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -20,6 +23,9 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTranslator>
+
+#include <memory>
 
 namespace lirvane {
 
@@ -95,6 +101,8 @@ void TranslateForm(QWidget *window, const QString &language)
 {
     if (!window)
         return;
+    // One language at a time: Qt's own dialogs follow the windows.
+    useQtTranslations(language);
     const Language::Translator tr(language);
     if (!window->windowTitle().isEmpty())
         window->setWindowTitle(shownText(window, kBuiltinText, window->windowTitle(), tr));
@@ -177,6 +185,40 @@ QString translateOne(const Language::Translator &tr, const std::optional<QString
 }
 
 } // namespace
+
+QString useQtTranslations(const QString &language)
+{
+    static std::unique_ptr<QTranslator> installed;
+    static QString installedFor;
+    if (!QCoreApplication::instance())
+        return {};
+    QString locale;
+    if (language.isEmpty() || language == Settings::defaultLanguage()) {
+        locale = QStringLiteral("zh_CN");
+    } else {
+        locale = IniReadString(QStringLiteral("Language"), QStringLiteral("Locale"), QString(), Language::languageFile(language))
+                     .trimmed();
+        // Language files written before the key existed: the shipped English one.
+        if (locale.isEmpty() && language.compare(QStringLiteral("English"), Qt::CaseInsensitive) == 0)
+            locale = QStringLiteral("en");
+    }
+    if (locale == installedFor)
+        return locale;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    installedFor = locale;
+    if (locale.isEmpty())
+        return locale;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.get());
+        installed = std::move(translator);
+    }
+    return locale;
+}
 
 QString TranslateText(const QString &text)
 {

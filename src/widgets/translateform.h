@@ -17,6 +17,13 @@ namespace lirvane {
 void TranslateForm(QWidget *window);
 void TranslateForm(QWidget *window, const QString &language);
 
+// Qt's own texts (the buttons of message boxes, the file chooser, the print dialog) in
+// the interface language `language`, from the translations Qt ships (qtbase_<locale>.qm):
+// the built-in language is zh_CN; a language file names its locale in [Language] Locale=
+// (English.ini: en). Replaces what an earlier call installed; an unknown locale or a
+// missing translation leaves Qt's own English. Returns the locale now in force.
+QString useQtTranslations(const QString &language);
+
 // A text shown outside a window's widgets (a message, a caption made at run time) in the
 // current language: the whole text when the language file has it, else each line.
 QString TranslateText(const QString &text);

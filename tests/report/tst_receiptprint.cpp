@@ -382,6 +382,27 @@ private slots:
         QVERIFY(pdfText(pdf, 1, 1).contains(u"多项目"_s));
     }
 
+    void voidMarkOnEveryPart()
+    {
+        // The A4 form holds three parts on one sheet; they are torn apart, so each third
+        // carries a mark of its own.
+        QVERIFY(exec(u"UPDATE tb_ReceiptMain SET Voided = 1 WHERE ReceiptNO = 'R001'"_s, {}));
+        ReceiptPrint print;
+        const bool prepared = print.prepare(u"R001"_s, u"A4纸张（固定行数）"_s, defaults());
+        QVERIFY(exec(u"UPDATE tb_ReceiptMain SET Voided = 0 WHERE ReceiptNO = 'R001'"_s, {}));
+        QVERIFY(prepared);
+        QCOMPARE(print.report().pageCount(), 1);
+        const PreparedPage &page = print.report().pages().first();
+        QList<int> thirds;
+        for (const PreparedItem &item : page.items)
+            if (item.object.name == u"VoidStamp"_s)
+                thirds.append(int(item.object.rect.center().y() / (page.size.height() / 3)));
+        QCOMPARE(thirds, (QList<int>{0, 1, 2}));
+        const QString raw = testing::runTool(u"pdftotext"_s, {u"-raw"_s, u"-enc"_s, u"UTF-8"_s,
+                                                               pdfOf(print, u"void-a4.pdf"_s), u"-"_s});
+        QCOMPARE(raw.count(u"作废"_s), 3);
+    }
+
     void quotedNumber()
     {
         ReceiptPrint print;

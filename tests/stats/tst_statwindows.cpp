@@ -314,7 +314,7 @@ void TestStatWindows::exportBeforeRun()
     child<QPushButton>(&w, "btnExportHtml")->click();
     QCOMPARE(m_fixture.prompter().last(), QStringLiteral("导出成功！"));
     const QString html = QString::fromUtf8(testing::readBytes(path));
-    QVERIFY(html.contains(QStringLiteral("上课内容")));
+    QVERIFY(html.contains(QStringLiteral("收费项目")));
     QVERIFY(!html.contains(QStringLiteral("钢琴课")));
     // Cancelling writes nothing and says nothing.
     m_fixture.prompter().clear();
