@@ -63,12 +63,17 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QValueAxis>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
 
 using namespace lirvane;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -82,6 +87,35 @@ bool isChinese(QChar c)
 bool hasChinese(const QString &text)
 {
     return std::any_of(text.begin(), text.end(), isChinese);
+}
+
+// Latin words a Chinese interface shows as they are: names of formats, keys, programs and
+// the built-in account.
+bool isKeptWord(const QString &word)
+{
+    static const QSet<QString> kept = {
+        u"excel"_s, u"word"_s, u"html"_s, u"pdf"_s, u"png"_s, u"jpg"_s, u"jpeg"_s, u"bmp"_s, u"svg"_s, u"csv"_s,
+        u"xlsx"_s, u"ods"_s, u"docx"_s, u"fr"_s, u"ini"_s, u"mdb"_s, u"pgdump"_s, u"qq"_s, u"email"_s, u"qr"_s,
+        u"admin"_s, u"ctrl"_s, u"alt"_s, u"shift"_s, u"esc"_s, u"enter"_s, u"tab"_s, u"del"_s, u"pgup"_s,
+        u"pgdown"_s, u"lirvane"_s, u"sql"_s, u"server"_s, u"postgresql"_s, u"sqlite"_s, u"unix"_s, u"id"_s,
+        u"mm"_s, u"yyyy"_s, u"yy"_s, u"dd"_s, u"hh"_s, u"ss"_s, u"sha"_s, u"json"_s, u"cli"_s, u"lirvanecli"_s,
+        u"config"_s, u"data"_s, u"template"_s, u"language"_s, u"no"_s, u"wal"_s, u"zoom"_s, u"opendocument"_s,
+        u"logo"_s, u"ip"_s, u"pt"_s,
+    };
+    return kept.contains(word.toLower());
+}
+
+bool hasEnglish(const QString &text)
+{
+    // Paths, layout expressions ([d.mTotal], [PAGE]) and the layouts' field names
+    // (mReceiptNO, mmLian2) are not words of the interface.
+    static const QRegularExpression technical(u"(/[^\\s/]+)+/?|\\[[^\\]]*\\]|\\b[a-z]{1,2}[A-Z]\\w*"_s);
+    static const QRegularExpression words(u"[A-Za-z]{2,}"_s);
+    const QString plain = QString(text).replace(technical, u" "_s);
+    for (auto it = words.globalMatch(plain); it.hasNext();)
+        if (!isKeptWord(it.next().captured(0)))
+            return true;
+    return false;
 }
 
 // Records the captions and filters of file choosers too: they are shown as well.
@@ -125,7 +159,11 @@ struct Finding
 class Probe
 {
 public:
-    Probe(WalkPrompter &prompter, const QStringList &dataTexts) : m_prompter(prompter), m_data(dataTexts) {}
+    // Looks for texts in Chinese (an English interface) or, with `chinese`, in English.
+    Probe(WalkPrompter &prompter, const QStringList &dataTexts, bool chinese = false)
+        : m_prompter(prompter), m_data(dataTexts), m_chinese(chinese)
+    {
+    }
 
     WalkPrompter &prompter() { return m_prompter; }
     // The main window of this row, made on first use; its windows are made through it.
@@ -164,13 +202,14 @@ public:
 
     void check(const QString &object, const QString &text)
     {
-        if (!hasChinese(text))
+        const auto foreign = m_chinese ? hasEnglish : hasChinese;
+        if (!foreign(text))
             return;
         QString rest = text;
         for (const QString &d : m_data)
             if (rest.contains(d))
                 rest.replace(d, QStringLiteral(" "));
-        if (!hasChinese(rest))
+        if (!foreign(rest))
             return;
         for (const Finding &f : m_findings)
             if (f.object == object && f.text == text)
@@ -278,7 +317,7 @@ private:
             chart(name, chartView->chart());
         } else if (auto *tree = qobject_cast<QTreeWidget *>(w)) {
             headers(name, tree->model());
-            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            for (QTreeWidgetItemIterator it(tree); *it && !m_dataWidgets.contains(tree); ++it)
                 for (int c = 0; c < tree->columnCount(); ++c) {
                     check(name + QStringLiteral("(item)"), (*it)->text(c));
                     check(name + QStringLiteral("(item tip)"), (*it)->toolTip(c));
@@ -335,6 +374,7 @@ private:
 
     WalkPrompter &m_prompter;
     QStringList m_data;
+    bool m_chinese = false;
     std::unique_ptr<TfrmMain> m_main;
     QList<Finding> m_findings;
     QList<QWidget *> m_dataWidgets;
@@ -536,6 +576,12 @@ const WindowRow kWindows[] = {
          // Formats are what a receipt prints ("yyyy年MM月dd日"), not words of the interface.
          for (QComboBox *format : w.findChildren<QComboBox *>(QStringLiteral("cbbFormat")))
              p.treatAsData(format);
+         // Field names are the layouts' vocabulary and fonts are the machine's.
+         for (const char *name : {"cbbField", "cbbFont"})
+             for (QComboBox *box : w.findChildren<QComboBox *>(QString::fromLatin1(name)))
+                 p.treatAsData(box);
+         for (QTreeWidget *fields : w.findChildren<QTreeWidget *>(QStringLiteral("tvFields")))
+             p.treatAsData(fields);
          p.look(&w);
          w.insertObject(ReportObject::Text);
          p.look(&w);
@@ -544,6 +590,7 @@ const WindowRow kWindows[] = {
      [](Probe &p) {
          TfrmExpression w(QStringLiteral("[Receipt.ReceiptNO]"), QString());
          p.treatAsData(child<QComboBox>(&w, "cbbFormat"));
+         p.treatAsData(child<QTreeWidget>(&w, "tvFields"));
          p.look(&w);
      }},
     {"receipt statistics",
@@ -629,7 +676,7 @@ QStringList schoolData()
         while (q.next())
             for (int c = 0; c < q.record().count(); ++c) {
                 const QString v = q.value(c).toString().trimmed();
-                if (hasChinese(v))
+                if (hasChinese(v) || hasEnglish(v))
                     texts.insert(v);
             }
     }
@@ -669,32 +716,53 @@ private slots:
         m_fx.reset();
     }
 
-    void everyWindowInEnglish_data()
-    {
-        QTest::addColumn<int>("row");
-        for (int i = 0; i < int(std::size(kWindows)); ++i)
-            QTest::newRow(kWindows[i].name) << i;
-    }
+    void everyWindowInEnglish_data() { windowRows(); }
     void everyWindowInEnglish()
     {
         QFETCH(int, row);
-        m_prompter.clear();
-        m_prompter.m_defaultAnswer = false; // nothing is deleted or overwritten on the way
-        m_prompter.m_files.clear();
-        QList<Finding> findings;
-        {
-            Probe p(m_prompter, m_data);
-            kWindows[row].open(p);
-            p.messages();
-            findings = p.findings();
-        }
-        QStringList lines;
-        for (const Finding &f : findings)
-            lines.append(QStringLiteral("  %1: %2").arg(f.object, QString(f.text).replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"))));
-        QVERIFY2(lines.isEmpty(), qPrintable(QStringLiteral("%1 text(s) still in Chinese in \"%2\":\n")
-                                                  .arg(lines.size())
-                                                  .arg(QString::fromLatin1(kWindows[row].name))
-                                              + lines.join(QLatin1Char('\n'))));
+        walk(row, false);
+    }
+
+    // The built-in Chinese interface shows no English where it has a text of its own, Qt's
+    // dialogs and buttons included.
+    void everyWindowInChinese_data() { windowRows(); }
+    void everyWindowInChinese()
+    {
+        QFETCH(int, row);
+        IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), Settings::defaultLanguage());
+        Language::CurrentLanguageName() = Settings::defaultLanguage();
+        walk(row, true);
+        IniWriteString(Settings::main(), QStringLiteral("CurrentLanguage"), QStringLiteral("English"));
+        Language::CurrentLanguageName() = QStringLiteral("English");
+    }
+
+    // Qt's own dialogs and the buttons of the message boxes follow the interface language.
+    void qtDialogsFollowLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("yes");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("Chinese") << Settings::defaultLanguage() << u"是(&Y)"_s << u"取消"_s;
+        QTest::newRow("English") << u"English"_s << u"&Yes"_s << u"Cancel"_s;
+    }
+    void qtDialogsFollowLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, yes);
+        QFETCH(QString, cancel);
+        QWidget w;
+        TranslateForm(&w, language);
+        QMessageBox box(QMessageBox::Question, u"x"_s, u"x"_s, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), yes);
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
+        QFileDialog chooser;
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        const bool chinese = language == Settings::defaultLanguage();
+        for (QAbstractButton *b : chooser.findChildren<QAbstractButton *>())
+            if (!b->text().isEmpty())
+                QVERIFY2(chinese ? !hasEnglish(b->text()) : !hasChinese(b->text()), qPrintable(b->text()));
+        TranslateForm(&w, u"English"_s);
     }
 
     // The shortcuts and mnemonics of the built-in texts still work in English.
@@ -753,6 +821,34 @@ private slots:
     }
 
 private:
+    void windowRows()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(std::size(kWindows)); ++i)
+            QTest::newRow(kWindows[i].name) << i;
+    }
+    void walk(int row, bool chinese)
+    {
+        m_prompter.clear();
+        m_prompter.m_defaultAnswer = false; // nothing is deleted or overwritten on the way
+        m_prompter.m_files.clear();
+        QList<Finding> findings;
+        {
+            Probe p(m_prompter, m_data, chinese);
+            kWindows[row].open(p);
+            p.messages();
+            findings = p.findings();
+        }
+        QStringList lines;
+        for (const Finding &f : findings)
+            lines.append(QStringLiteral("  %1: %2").arg(f.object, QString(f.text).replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"))));
+        QVERIFY2(lines.isEmpty(), qPrintable(QStringLiteral("%1 text(s) still in %2 in \"%3\":\n")
+                                                  .arg(lines.size())
+                                                  .arg(chinese ? u"English"_s : u"Chinese"_s)
+                                                  .arg(QString::fromLatin1(kWindows[row].name))
+                                              + lines.join(QLatin1Char('\n'))));
+    }
+
     std::unique_ptr<AppFixture> m_fx;
     WalkPrompter m_prompter;
     QStringList m_data;
