@@ -70,7 +70,9 @@ void setApplicationNames()
 {
     QApplication::setApplicationName(QStringLiteral("Lirvane"));
     QApplication::setOrganizationName(QStringLiteral("Lirvane"));
-    QApplication::setApplicationDisplayName(programTitle());
+    // No display name: the desktop would append it to every caption ("提示 — Lirvane
+    // V2017.5"), which clips the short caption of a message box. The main window's title
+    // names the program itself.
     QApplication::setApplicationVersion(kVersion.mid(1));
 }
 

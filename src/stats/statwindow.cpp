@@ -248,9 +248,11 @@ void StatWindow::FormShow()
     deBegein->setDate(QDate(today.year(), today.month(), 1));
     deEnd->setDate(today);
 
+    // Until the user ticks more, only this month's dates count: conditions on the newest
+    // list entries would find nothing on the first run.
     const QStringList &keys = StatSettings::conditionKeys();
     for (int i = 0; i < m_checks.size(); ++i) {
-        m_checks.at(i)->setChecked(IniReadBool(Settings::main(), keys.at(i), true));
+        m_checks.at(i)->setChecked(IniReadBool(Settings::main(), keys.at(i), i == 0));
         conditionClicked(i, false);
         if (i >= 2)
             refreshCombo(i - 2);

@@ -228,10 +228,10 @@ private slots:
     {
         setApplicationNames();
         TfrmMain w;
-        // The desktop appends the display name to a title that does not end with it.
-        QVERIFY2(w.windowTitle().endsWith(QGuiApplication::applicationDisplayName()), qPrintable(w.windowTitle()));
         QCOMPARE(w.windowTitle(), QStringLiteral("Lirvane V2017.5"));
-        QGuiApplication::setApplicationDisplayName(QString());
+        // A display name set would be appended by the desktop to every other caption, and a
+        // message box's "提示" would read "提示 — Lirvane V2017.5", clipped.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
     }
 
     void enterInTheHistoryPrints()

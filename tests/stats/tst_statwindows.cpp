@@ -85,6 +85,7 @@ private slots:
     void init();
     void sharedSettings();
     void showingResetsDates();
+    void firstOpeningCountsTheMonth();
     void everyNameOffered();
     void refusedRange();
     void receiptRunAndDetail();
@@ -166,6 +167,26 @@ void TestStatWindows::showingResetsDates()
     w.show();
     QCOMPARE(begin->date(), QDate(today.year(), today.month(), 1));
     QCOMPARE(end->date(), today);
+}
+
+void TestStatWindows::firstOpeningCountsTheMonth()
+{
+    // Nothing chosen yet: only this month's dates are a condition, so the first run finds
+    // the month's receipts whatever the newest list entries are.
+    for (const QString &key : StatSettings::conditionKeys())
+        IniWriteString(Settings::main(), key, QString());
+    statfixture::exec(QStringLiteral("INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, StudentName, PayType, Total) "
+                                     "VALUES ('M001', :d, '本月生', '支付宝', '10.00')"),
+                      {{QStringLiteral("d"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
+    TfrmStatReceipt w;
+    w.show();
+    QVERIFY(child<QCheckBox>(&w, "chkReceiptDate")->isChecked());
+    for (const char *name : {"chkReceiptNO", "chkPayType", "chkAccountant", "chkRecheck", "chkCashier"})
+        QVERIFY2(!child<QCheckBox>(&w, name)->isChecked(), name);
+    w.btnStatClick();
+    QCOMPARE(w.model()->rowCount(), 1);
+    QCOMPARE(w.model()->receiptNO(0), QStringLiteral("M001"));
+    statfixture::exec(QStringLiteral("DELETE FROM tb_ReceiptMain WHERE ReceiptNO = 'M001'"));
 }
 
 void TestStatWindows::everyNameOffered()
