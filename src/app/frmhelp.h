@@ -2,9 +2,12 @@
 
 #include <QDialog>
 
+class QTextBrowser;
+
 namespace lirvane {
 
-// The usage notes; a click anywhere or Esc closes it.
+// The desk's help page: the daily routine, the keyboard keys and the rights, in the
+// interface language (Chinese, or English for any other). Esc closes it.
 class TfrmHelp : public QDialog
 {
     Q_OBJECT
@@ -12,9 +15,7 @@ class TfrmHelp : public QDialog
 public:
     explicit TfrmHelp(QWidget *parent = nullptr);
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QTextBrowser *tbHelp = nullptr;
 };
 
 } // namespace lirvane

@@ -186,22 +186,25 @@ QString translateOne(const Language::Translator &tr, const std::optional<QString
 
 } // namespace
 
+QString interfaceLocale(const QString &language)
+{
+    if (language.isEmpty() || language == Settings::defaultLanguage())
+        return QStringLiteral("zh_CN");
+    const QString locale =
+        IniReadString(QStringLiteral("Language"), QStringLiteral("Locale"), QString(), Language::languageFile(language)).trimmed();
+    // Language files written before the key existed: the shipped English one.
+    if (locale.isEmpty() && language.compare(QStringLiteral("English"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("en");
+    return locale;
+}
+
 QString useQtTranslations(const QString &language)
 {
     static std::unique_ptr<QTranslator> installed;
     static QString installedFor;
     if (!QCoreApplication::instance())
         return {};
-    QString locale;
-    if (language.isEmpty() || language == Settings::defaultLanguage()) {
-        locale = QStringLiteral("zh_CN");
-    } else {
-        locale = IniReadString(QStringLiteral("Language"), QStringLiteral("Locale"), QString(), Language::languageFile(language))
-                     .trimmed();
-        // Language files written before the key existed: the shipped English one.
-        if (locale.isEmpty() && language.compare(QStringLiteral("English"), Qt::CaseInsensitive) == 0)
-            locale = QStringLiteral("en");
-    }
+    const QString locale = interfaceLocale(language);
     if (locale == installedFor)
         return locale;
     if (installed) {

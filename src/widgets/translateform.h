@@ -24,6 +24,10 @@ void TranslateForm(QWidget *window, const QString &language);
 // missing translation leaves Qt's own English. Returns the locale now in force.
 QString useQtTranslations(const QString &language);
 
+// The locale of an interface language as useQtTranslations() finds it: "zh_CN" for the
+// built-in one, the language file's own, or empty when it names none.
+QString interfaceLocale(const QString &language);
+
 // A text shown outside a window's widgets (a message, a caption made at run time) in the
 // current language: the whole text when the language file has it, else each line.
 QString TranslateText(const QString &text);

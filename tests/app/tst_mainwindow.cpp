@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTextBrowser>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -129,6 +131,35 @@ private slots:
         QCOMPARE(w.m_help.data(), first.data());
         QVERIFY(first->isVisible());
         QCOMPARE(first->parent(), &w);
+    }
+
+    // The help page names every key the desk has, in the language of the interface.
+    void helpNamesEveryKey_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("routine");
+        QTest::newRow("Chinese") << Settings::defaultLanguage() << QStringLiteral("日结对账");
+        QTest::newRow("English") << QStringLiteral("English") << QStringLiteral("Daily close");
+    }
+    void helpNamesEveryKey()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, routine);
+        Language::CurrentLanguageName() = language;
+        TfrmHelp help;
+        Language::CurrentLanguageName().clear();
+        TfrmMain w;
+        const QString text = help.tbHelp->toPlainText();
+        QVERIFY(text.contains(routine));
+        QStringList keys;
+        for (const QShortcut *s : w.findChildren<QShortcut *>())
+            keys.append(s->key().toString(QKeySequence::PortableText));
+        for (const QAbstractButton *b : w.findChildren<QAbstractButton *>())
+            if (!b->shortcut().isEmpty() && b->shortcut() != QKeySequence::mnemonic(b->text()))
+                keys.append(b->shortcut().toString(QKeySequence::PortableText));
+        QVERIFY(keys.size() >= 6);
+        for (const QString &key : keys)
+            QVERIFY2(text.contains(key), qPrintable(key));
     }
 
     void windowStatePersists()
