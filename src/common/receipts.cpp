@@ -351,7 +351,7 @@ QString validate(const ReceiptDraft &draft)
             if (!amount)
                 return numberFault(row, QStringLiteral("金额"), line.SubTotal);
             if (*amount != *product)
-                return QStringLiteral("第%1行的金额 %2 与数量 %3 × 单价 %4 = %5 不符，收据未保存。")
+                return QStringLiteral("第%1行的金额 %2 不等于数量 %3 × 单价 %4（应为 %5），收据未保存。")
                     .arg(row)
                     .arg(line.SubTotal.trimmed(), line.Num.trimmed(), line.Price.trimmed(), formatAmount(*product));
         }

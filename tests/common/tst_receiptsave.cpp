@@ -129,7 +129,7 @@ void TestReceiptSave::refused_data()
     // The figures shown are checked against quantity × price, never stored as given.
     d = draft();
     d.lines.append(line(u"1"_s, u"25.00"_s, u"75.00"_s));
-    QTest::newRow("amount differs") << d << u"第2行的金额 75.00 与数量 1 × 单价 25.00 = 25.00 不符"_s;
+    QTest::newRow("amount differs") << d << u"第2行的金额 75.00 不等于数量 1 × 单价 25.00（应为 25.00）"_s;
     d = draft();
     d.lines.first().SubTotal = u"7x"_s;
     QTest::newRow("amount not a number") << d << u"第1行的金额“7x”不是数字"_s;
@@ -238,7 +238,7 @@ void TestReceiptSave::amountIsQuantityTimesPrice()
     edit.lines = {line(u"1"_s, u"25.00"_s, u"75.00"_s)};
     const SaveResult r = ReceiptStore::saveEdit(u"R1"_s, edit);
     QVERIFY(!r.ok);
-    QVERIFY2(r.error.contains(u"第1行的金额 75.00 与数量 1 × 单价 25.00 = 25.00 不符"_s), qPrintable(r.error));
+    QVERIFY2(r.error.contains(u"第1行的金额 75.00 不等于数量 1 × 单价 25.00（应为 25.00）"_s), qPrintable(r.error));
     stored = ReceiptStore::load(u"R1"_s);
     QCOMPARE(stored->value(u"Total"_s), u"75.00"_s);
     QCOMPARE(stored->lines.first().at(ReceiptStore::detailColumns().indexOf(u"Num"_s)).second, u"3"_s);
@@ -319,7 +319,7 @@ void TestReceiptSave::cliRefuses_data()
     QTest::newRow("half-typed quantity") << QByteArray(R"({"lines": [{"Num": ".", "Price": 1}]})") << u"不是数字"_s;
     QTest::newRow("amount differs")
         << QByteArray(R"({"lines": [{"Num": 3, "Price": "25", "SubTotal": "25.00"}]})")
-        << u"第1行的金额 25.00 与数量 3 × 单价 25 = 75.00 不符"_s;
+        << u"第1行的金额 25.00 不等于数量 3 × 单价 25（应为 75.00）"_s;
     QTest::newRow("total differs") << QByteArray(R"({"Total": 80, "lines": [{"Num": 3, "Price": "25"}]})")
                                    << u"合计金额 80 与各行金额之和 75.00 不符"_s;
 }
