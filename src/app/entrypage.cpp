@@ -259,21 +259,27 @@ QComboBox *ReceiptEntryPage::addCombo(QGridLayout *grid, int row, int col, const
     grid->addWidget(c, row, col * 3 + 1, 1, span == 1 ? 1 : 3 * span - 2);
     QToolButton *refresh = makeRefreshButton(this, refreshName(name));
     grid->addWidget(refresh, row, col * 3 + 1 + (span == 1 ? 1 : 3 * span - 2));
-    connect(refresh, &QToolButton::clicked, this, [this, c] {
-        refreshCombo(c);
-        if (c == cbbStudentName)
-            LoadStudentByName();
-    });
+    connect(refresh, &QToolButton::clicked, this, [this, c] { refreshCombo(c); });
     return c;
 }
 
 void ReceiptEntryPage::refreshCombo(QComboBox *combo)
 {
     const QString table = combo->property(kTableProperty).toString();
-    if (combo == cbbStudentName)
-        BindComboBox(combo, Lists::BindTopCombo(table, QStringLiteral("StudentName")));
-    else
+    // The student list is refreshed under the name shown: only picking a name (or typing
+    // one) chooses the student a receipt is for.
+    if (combo == cbbStudentName) {
+        const QString shown = combo->currentText();
+        RebindComboKeepingChoice(combo, Lists::BindTopCombo(table, QStringLiteral("StudentName")));
+        if (shown.isEmpty()) {
+            const bool blocked = combo->blockSignals(true);
+            combo->setCurrentIndex(-1);
+            combo->setEditText(QString());
+            combo->blockSignals(blocked);
+        }
+    } else {
         BindComboBox(combo, Lists::BindNameCombo(table));
+    }
 }
 
 void ReceiptEntryPage::bindAllCombos()
@@ -289,7 +295,8 @@ void ReceiptEntryPage::FormShow()
     updateCurrentTime();
     chkUpdateCurTime->setChecked(IniReadBool(Settings::main(), QStringLiteral("UpdateCurTime"), true));
     bindAllCombos();
-    LoadStudentByName();
+    // No student is proposed: a receipt stored at once would go to whoever was newest.
+    ClearStudentFields();
     sgAdd->setCurrentCell(0, ItemGrid::ColCode);
     m_firstStartHint->refresh();
 }
@@ -318,9 +325,13 @@ void ReceiptEntryPage::ClearStudentFields()
     for (QLineEdit *e : {edtStudentNO, edtStudentPhone, edtFatherPhone, edtMotherPhone, edtWeixin, edtQQ,
                          edtEmail, edtIDCard, edtAddress})
         e->clear();
+    // No list entry stays current either: the first Down then offers the newest, and an
+    // empty field is not the entry it was.
     for (QComboBox *c : {cbbStudentName, cbbSchool, cbbMajor, cbbTeacher, cbbClasstime, cbbClassroom,
-                         cbbGrade, cbbRemarkMain})
+                         cbbGrade, cbbRemarkMain}) {
+        c->setCurrentIndex(-1);
         c->setEditText(QString());
+    }
     // The page holds a new receipt from now on.
     leaveLoadedReceipt();
 }
@@ -328,11 +339,13 @@ void ReceiptEntryPage::ClearStudentFields()
 void ReceiptEntryPage::LoadStudentByName()
 {
     const QString name = cbbStudentName->currentText().trimmed();
-    if (name.isEmpty())
-        return;
     TStudent s;
-    if (!Lists::LoadStudentByName(name, &s))
-        return;
+    // A name the register does not hold (any more) leaves its particulars empty rather
+    // than keeping the previous student's number, phones and address with it.
+    if (name.isEmpty() || !Lists::LoadStudentByName(name, &s)) {
+        s = TStudent();
+        s.StudentName = cbbStudentName->currentText();
+    }
     edtStudentNO->setText(s.StudentNO);
     cbbStudentName->setEditText(s.StudentName);
     edtStudentPhone->setText(s.StudentPhone);
@@ -403,6 +416,8 @@ ReceiptDraft ReceiptEntryPage::CollectReceiptValues() const
     d.Cashier = cbbCashier->currentText();
     d.Remark = cbbRemarkMain->currentText();
     d.lines = sgAdd->lines();
+    // The amounts and total shown: the save refuses a receipt whose figures differ from them.
+    d.Total = edtTotalMoney->text();
     return d;
 }
 
@@ -508,8 +523,24 @@ QString ReceiptEntryPage::btnEditClick()
 {
     if (m_saving || !m_loaded)
         return QString();
+    const QString number = lblReceiptNO->text();
+    const ReceiptDraft draft = CollectReceiptValues();
+    // A receipt of a closed day is corrected with a reason, asked as voiding and deleting
+    // ask it; a draft the save would refuse is named before anyone types one.
+    QString reason;
+    if (ReceiptStore::needsReason(number)) {
+        if (const QString problem = ReceiptStore::validate(draft); !problem.isEmpty()) {
+            ShowError(problem);
+            return QString();
+        }
+        const auto given = prompter().askText(
+            QStringLiteral("修改收据"), QStringLiteral("收据“%1”所在的日期已日结，修改的原因（必填）：").arg(number));
+        if (!given)
+            return QString();
+        reason = *given;
+    }
     m_saving = true;
-    const SaveResult r = ReceiptStore::saveEdit(lblReceiptNO->text(), CollectReceiptValues());
+    const SaveResult r = ReceiptStore::saveEdit(number, draft, reason);
     m_saving = false;
     if (!r.ok) {
         ShowError(r.error);

@@ -196,23 +196,8 @@ void ItemGrid::InitGridColumns()
     setColumnWidth(2, 150);
     for (int c = 3; c < columnCount(); ++c)
         setColumnWidth(c, 120);
-    for (int r = 0; r < rowCount(); ++r) {
-        for (int c = 0; c < columnCount(); ++c) {
-            auto *item = new QTableWidgetItem;
-            Qt::Alignment align = Qt::AlignCenter;
-            if (c == ColPrice || c == ColAmount)
-                align = Qt::AlignRight | Qt::AlignVCenter;
-            item->setTextAlignment(align);
-            if (c == ColNo) {
-                item->setText(QString::number(r + 1));
-                item->setFlags(Qt::ItemIsEnabled);
-                item->setBackground(palette().window());
-            } else if (c == ColAmount) {
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            }
-            setItem(r, c, item);
-        }
-    }
+    for (int r = 0; r < rowCount(); ++r)
+        initRow(r);
     m_select->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("助记码"), QStringLiteral("收费项目"),
                                          QStringLiteral("单位"), QStringLiteral("单价"), QStringLiteral("明细备注")});
     m_select->setColumnWidth(0, 50);
@@ -220,6 +205,37 @@ void ItemGrid::InitGridColumns()
     m_select->setColumnWidth(2, 150);
     for (int c = 3; c < m_select->columnCount(); ++c)
         m_select->setColumnWidth(c, 120);
+    blockSignals(blocked);
+}
+
+void ItemGrid::initRow(int r)
+{
+    for (int c = 0; c < columnCount(); ++c) {
+        auto *item = new QTableWidgetItem;
+        Qt::Alignment align = Qt::AlignCenter;
+        if (c == ColPrice || c == ColAmount)
+            align = Qt::AlignRight | Qt::AlignVCenter;
+        item->setTextAlignment(align);
+        if (c == ColNo) {
+            item->setText(QString::number(r + 1));
+            item->setFlags(Qt::ItemIsEnabled);
+            item->setBackground(palette().window());
+        } else if (c == ColAmount) {
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        }
+        setItem(r, c, item);
+    }
+}
+
+void ItemGrid::setLineCount(int count)
+{
+    const int old = rowCount();
+    if (count == old)
+        return;
+    const bool blocked = blockSignals(true);
+    setRowCount(count);
+    for (int r = old; r < count; ++r)
+        initRow(r);
     blockSignals(blocked);
 }
 
@@ -250,8 +266,10 @@ void ItemGrid::setLines(const QList<ReceiptLineDraft> &lines)
 {
     ClearItemGrid();
     setCurrentCell(-1, -1);
+    // Every stored line is shown: a correction stores what the grid holds.
+    setLineCount(std::max<int>(kLines, int(lines.size())));
     const bool blocked = blockSignals(true);
-    for (int r = 0; r < lines.size() && r < rowCount(); ++r) {
+    for (int r = 0; r < lines.size(); ++r) {
         const ReceiptLineDraft &l = lines.at(r);
         const QString values[] = {l.Code, l.ProductName, l.ProductUnit, l.Num, l.Price, l.SubTotal, l.Remark};
         for (int c = ColCode; c <= ColRemark; ++c)
@@ -266,6 +284,7 @@ void ItemGrid::ClearItemGrid()
 {
     setCurrentCell(-1, -1); // ends an open edit before the cells are emptied
     m_liveRow = -1;
+    setLineCount(kLines);
     const bool blocked = blockSignals(true);
     for (int r = 0; r < rowCount(); ++r)
         for (int c = ColCode; c <= ColRemark; ++c)
@@ -278,11 +297,16 @@ void ItemGrid::ClearItemGrid()
 
 bool ItemGrid::UpdateLineAmountAndTotal()
 {
+    return updateLine(currentRow());
+}
+
+// Recomputes line `current` (none when -1) and the total.
+bool ItemGrid::updateLine(int current)
+{
     QList<GridLine> grid;
     for (int r = 0; r < rowCount(); ++r)
         grid.append({cellText(r, ColNum), cellText(r, ColPrice), cellText(r, ColAmount)});
     QString total;
-    const int current = currentRow();
     // Called while a key is being handled: a half-typed number leaves the amount as it
     // was, silently. A message box opened here would run a nested event loop inside the
     // editor's own key handling; the save checks every line and names the one at fault.
@@ -309,6 +333,8 @@ void ItemGrid::editorTextEdited(int row, int column, const QString &text)
         return;
     }
     if (column == ColNum || column == ColPrice) {
+        if (row != m_liveRow || column != m_liveColumn)
+            m_liveAmountBefore = cellText(row, ColAmount);
         m_liveRow = row;
         m_liveColumn = column;
         m_liveText = text;
@@ -396,8 +422,11 @@ void ItemGrid::takeLookupRow(int lookupRow)
 void ItemGrid::nextLine()
 {
     const int row = currentRow();
-    if (row + 1 >= rowCount())
-        return;
+    if (row + 1 >= rowCount()) {
+        if (row < 0 || rowCount() >= ReceiptStore::kMaxReceiptLines)
+            return;
+        setLineCount(rowCount() + 1);
+    }
     setFocus();
     setCurrentCell(row + 1, ColCode);
     if (state() != QAbstractItemView::EditingState)
@@ -446,6 +475,21 @@ void ItemGrid::keyPressEvent(QKeyEvent *event)
     // Enter belongs to the grid's own flow; it must not reach the page and store the receipt.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         event->accept();
+}
+
+void ItemGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // A committed text has already reset m_liveRow (itemChanged); one still set here was
+    // cancelled, and the cell keeps its old text.
+    const int row = m_liveRow;
+    m_liveRow = -1;
+    QTableWidget::closeEditor(editor, hint);
+    if (row < 0 || row >= rowCount())
+        return;
+    const bool blocked = blockSignals(true);
+    setCellText(row, ColAmount, m_liveAmountBefore);
+    blockSignals(blocked);
+    updateLine(-1);
 }
 
 void ItemGrid::resizeEvent(QResizeEvent *event)

@@ -18,6 +18,8 @@ class ItemGrid : public QTableWidget
 
 public:
     enum Column { ColNo, ColCode, ColName, ColUnit, ColNum, ColPrice, ColAmount, ColRemark, ColumnCount };
+    // Lines an empty grid offers; it grows for a longer receipt (up to the core's
+    // ReceiptStore::kMaxReceiptLines when typing, and to every line of a loaded one).
     static constexpr int kLines = 30;
 
     explicit ItemGrid(QWidget *parent = nullptr);
@@ -26,6 +28,7 @@ public:
     QTableWidget *lookup() const { return m_select; }
 
     QList<ReceiptLineDraft> lines() const;
+    // Shows every line given, growing the grid beyond kLines where needed.
     void setLines(const QList<ReceiptLineDraft> &lines);
     void ClearItemGrid();
 
@@ -54,8 +57,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // An edit ended without being committed (Esc) puts back the amount and total that
+    // the typed text had changed.
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    void initRow(int row);
+    void setLineCount(int count);
+    bool updateLine(int row);
     void sgAddClickCell(int row, int column);
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString &text);
@@ -68,6 +77,8 @@ private:
     int m_liveRow = -1;
     int m_liveColumn = -1;
     QString m_liveText;
+    // The line's amount before that text was typed.
+    QString m_liveAmountBefore;
 };
 
 } // namespace lirvane

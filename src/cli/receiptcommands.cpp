@@ -2,7 +2,6 @@
 // as the entry page.
 #include "commands.h"
 
-#include "money.h"
 #include "numbering.h"
 #include "receipts.h"
 
@@ -59,7 +58,7 @@ std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error, 
     if (!field(QStringLiteral("ReceiptNO"), &d.ReceiptNO) || !field(QStringLiteral("ReceiptDate"), &d.ReceiptDate)
         || !field(QStringLiteral("PayType"), &d.PayType) || !field(QStringLiteral("Accountant"), &d.Accountant)
         || !field(QStringLiteral("Recheck"), &d.Recheck) || !field(QStringLiteral("Cashier"), &d.Cashier)
-        || !field(QStringLiteral("Remark"), &d.Remark))
+        || !field(QStringLiteral("Remark"), &d.Remark) || !field(QStringLiteral("Total"), &d.Total))
         return std::nullopt;
 
     *numberGiven = !d.ReceiptNO.trimmed().isEmpty();
@@ -89,9 +88,10 @@ std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error, 
         }
         const QJsonObject lo = lv.toObject();
         ReceiptLineDraft line;
-        QString *fields[] = {&line.Code, &line.ProductName, &line.ProductUnit, &line.Num, &line.Price, &line.Remark};
-        const char *names[] = {"Code", "ProductName", "ProductUnit", "Num", "Price", "Remark"};
-        for (int i = 0; i < 6; ++i) {
+        QString *fields[] = {&line.Code,  &line.ProductName, &line.ProductUnit, &line.Num,
+                             &line.Price, &line.SubTotal,    &line.Remark};
+        const char *names[] = {"Code", "ProductName", "ProductUnit", "Num", "Price", "SubTotal", "Remark"};
+        for (int i = 0; i < 7; ++i) {
             const auto t = textOf(lo.value(QLatin1String(names[i])));
             if (!t) {
                 *error = QStringLiteral("line %1: field %2 must be a text or a number").arg(n).arg(QLatin1String(names[i]));
@@ -99,14 +99,8 @@ std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error, 
             }
             *fields[i] = *t;
         }
-        // The amount is computed, never taken from the input; the save checks the
-        // numbers and the amount's bounds and names the line.
+        // The save computes the amount; a SubTotal given is only checked against it.
         line.given = true;
-        const auto num = parseQuantity(line.Num);
-        const auto price = parseAmount(line.Price);
-        if (num && price)
-            if (const auto amount = checkedLineAmount(*price, *num))
-                line.SubTotal = formatAmount(*amount);
         d.lines.append(line);
     }
     return d;

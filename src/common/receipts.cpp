@@ -56,6 +56,17 @@ std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString
     return std::nullopt;
 }
 
+// A line's amount: quantity × price. Nothing when either is not a number or the product
+// has too many digits.
+std::optional<Fen> computedAmount(const ReceiptLineDraft &line)
+{
+    const auto num = parseQuantity(line.Num);
+    const auto price = parseAmount(line.Price);
+    if (!num || !price)
+        return std::nullopt;
+    return checkedLineAmount(*price, *num);
+}
+
 bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error, qint64 printCount = 0)
 {
     QStringList cols = {QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate"),
@@ -104,7 +115,7 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error)
         if (!line.isFilled())
             continue;
         ++index;
-        const Fen subTotal = *parseAmount(line.SubTotal);
+        const Fen subTotal = *computedAmount(line);
         const Quantity num = *parseQuantity(line.Num);
         const Fen price = *parseAmount(line.Price);
         QVariantList values = {number, line.Code.trimmed(), line.ProductName.trimmed(),
@@ -134,7 +145,7 @@ std::optional<Fen> totalOf(const ReceiptDraft &d)
     Wide total = 0;
     for (const ReceiptLineDraft &line : d.lines)
         if (line.isFilled())
-            total += parseAmount(line.SubTotal).value_or(0);
+            total += computedAmount(line).value_or(0);
     if (total > kReceiptAmountLimit || total < -kReceiptAmountLimit)
         return std::nullopt;
     return Fen(total);
@@ -327,26 +338,46 @@ QString validate(const ReceiptDraft &draft)
         const auto price = parseAmount(line.Price);
         if (!price)
             return numberFault(row, QStringLiteral("单价"), line.Price);
-        // The product is checked, not only the amount handed in: a caller that computed
-        // it in 64 bits may hand in a wrapped, plausible-looking amount.
+        // The stored amount is this product, whatever amount was handed in.
         const auto product = checkedLineAmount(*price, *num);
         if (!product || *product > kReceiptAmountLimit || *product < -kReceiptAmountLimit)
             return QStringLiteral("第%1行的金额（数量 %2 × 单价 %3）超过收据能打印的最大金额 %4 元，收据未保存。")
                 .arg(row)
                 .arg(line.Num.trimmed(), line.Price.trimmed(), kLimitText);
-        const auto amount = parseAmount(line.SubTotal);
-        if (!amount)
-            return numberFault(row, QStringLiteral("金额"), line.SubTotal);
-        if (*amount > kReceiptAmountLimit || *amount < -kReceiptAmountLimit)
-            return QStringLiteral("第%1行的金额 %2 超过收据能打印的最大金额 %3 元，收据未保存。")
-                .arg(row)
-                .arg(line.SubTotal.trimmed(), kLimitText);
+        // A shown amount that differs would store a figure the clerk did not see (or a
+        // caller's wrapped 64-bit product).
+        if (!line.SubTotal.trimmed().isEmpty()) {
+            const auto amount = parseAmount(line.SubTotal);
+            if (!amount)
+                return numberFault(row, QStringLiteral("金额"), line.SubTotal);
+            if (*amount != *product)
+                return QStringLiteral("第%1行的金额 %2 不等于数量 %3 × 单价 %4（应为 %5），收据未保存。")
+                    .arg(row)
+                    .arg(line.SubTotal.trimmed(), line.Num.trimmed(), line.Price.trimmed(), formatAmount(*product));
+        }
     }
     if (filled == 0)
         return QStringLiteral("收据没有填写任何收费项目，未保存。");
-    if (!totalOf(draft))
+    if (filled > kMaxReceiptLines)
+        return QStringLiteral("收据最多只能有 %1 行明细，这张收据有 %2 行，未保存。").arg(kMaxReceiptLines).arg(filled);
+    const auto total = totalOf(draft);
+    if (!total)
         return QStringLiteral("合计金额超过收据能打印的最大金额 %1 元，收据未保存。").arg(kLimitText);
+    if (!draft.Total.trimmed().isEmpty()) {
+        const auto shown = parseAmount(draft.Total);
+        if (!shown)
+            return QStringLiteral("合计金额“%1”不是数字，收据未保存。").arg(draft.Total);
+        if (*shown != *total)
+            return QStringLiteral("合计金额 %1 与各行金额之和 %2 不符，收据未保存。")
+                .arg(draft.Total.trimmed(), formatAmount(*total));
+    }
     return QString();
+}
+
+bool needsReason(const QString &receiptNO)
+{
+    const auto r = load(receiptNO);
+    return r && Audit::dayClosed(dayOf(*r)).has_value();
 }
 
 bool numberExists(const QString &receiptNO)

@@ -14,6 +14,9 @@ namespace lirvane {
 // One line of the item grid as the clerk left it. A line of the grid counts as filled
 // when its amount is not empty; a line handed in from outside the grid (`given`) always
 // counts, so a line whose amount could not be computed is refused rather than dropped.
+// The stored amount is always quantity × price, computed by the save: `SubTotal` is only
+// the figure the caller showed (or was given), empty for none, and one that disagrees
+// refuses the receipt.
 struct ReceiptLineDraft
 {
     QString Code, ProductName, ProductUnit, Num, Price, SubTotal, Remark;
@@ -29,6 +32,8 @@ struct ReceiptDraft
     TStudent Student;
     QString PayType, Accountant, Recheck, Cashier, Remark;
     QList<ReceiptLineDraft> lines;
+    // The total the caller showed, or empty; like a line's amount only checked, never stored.
+    QString Total;
 };
 
 struct SaveResult
@@ -71,12 +76,20 @@ SaveResult saveNew(const ReceiptDraft &draft, TakenNumber taken = TakenNumber::R
 // of a day already closed (Audit::dayClosed) needs a `reason`; it goes into the log row.
 SaveResult saveEdit(const QString &oldNO, const ReceiptDraft &draft, const QString &reason = QString());
 
+// Most filled lines one receipt holds. The desk's item grid grows up to it, so whatever a
+// writer stores can be loaded and corrected whole.
+inline constexpr int kMaxReceiptLines = 1000;
+
 // The rules every stored receipt keeps, whoever saves it: a number that is not empty, at
-// least one filled line, quantities and prices that are numbers, no line amount and no
-// total beyond kReceiptAmountLimit (what the receipt's digit boxes can print), and no
-// text holding a line break, another control character or broken UTF-16. An empty text
-// when the draft is sound, else the message naming the field or line at fault.
+// least one and at most kMaxReceiptLines filled lines, quantities and prices that are
+// numbers, a shown amount and total (if any) equal to quantity × price and their sum, no
+// line amount and no total beyond kReceiptAmountLimit (what the receipt's digit boxes can
+// print), and no text holding a line break, another control character or broken UTF-16.
+// An empty text when the draft is sound, else the message naming the field or line at fault.
 QString validate(const ReceiptDraft &draft);
+
+// Whether a change to the stored receipt needs a reason: its day has been closed.
+bool needsReason(const QString &receiptNO);
 
 // Lookups ignore blanks around the number.
 bool numberExists(const QString &receiptNO);

@@ -1,4 +1,6 @@
 #include "appfixture.h"
+#include "audit.h"
+#include "dayclose.h"
 #include "entrypage.h"
 #include "frmmain.h"
 #include "frmreceiptno.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace lirvane;
@@ -504,6 +507,196 @@ private slots:
         // A shortcut presses its button visibly, so the click comes a moment later.
         QTRY_COMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")).toInt(), 1);
         QVERIFY2(m_fx->prompter.m_messages.isEmpty(), qPrintable(m_fx->prompter.last()));
+    }
+
+    // Esc cancels the typed number and everything it changed: the amount, the total and
+    // what a save would store.
+    void escapePutsTheAmountBack_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("quantity") << int(ItemGrid::ColNum) << QStringLiteral("3") << QStringLiteral("1");
+        QTest::newRow("price") << int(ItemGrid::ColPrice) << QStringLiteral("30") << QStringLiteral("25.00");
+    }
+    void escapePutsTheAmountBack()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        takeFirstMatch(QStringLiteral("a0"));
+        m_grid->setCurrentCell(0, column);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit *>(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, typed);
+        QVERIFY(text("edtTotalMoney") != QStringLiteral("25.00"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCOMPARE(cell(0, column), kept);
+        QCOMPARE(cell(0, ItemGrid::ColAmount), QStringLiteral("25.00"));
+        QCOMPARE(text("edtTotalMoney"), QStringLiteral("25.00"));
+        QCOMPARE(text("edtTotalMoneyBig"), QStringLiteral("贰拾伍元零角零分"));
+
+        click("btnOnlyAdd");
+        QVERIFY2(m_fx->prompter.m_messages.isEmpty(), qPrintable(m_fx->prompter.last()));
+        const auto stored = ReceiptStore::load(QStringLiteral("A0001"));
+        QVERIFY(stored && stored->lines.size() == 1);
+        QStringList figures;
+        for (const auto &[column, value] : stored->lines.first())
+            if (column == QLatin1String("Num") || column == QLatin1String("Price") || column == QLatin1String("SubTotal"))
+                figures.append(value);
+        QCOMPARE(figures.join(QLatin1Char(' ')), QStringLiteral("1 25.00 25.00"));
+        QCOMPARE(stored->value(QStringLiteral("Total")), QStringLiteral("25.00"));
+    }
+
+    // A receipt longer than the grid's 30 empty lines is shown and corrected whole.
+    void longReceiptCorrectedWhole()
+    {
+        ReceiptDraft d;
+        d.ReceiptNO = QStringLiteral("L35");
+        d.ReceiptDate = QStringLiteral("2026-03-05 14:07:09");
+        for (int i = 0; i < 35; ++i) {
+            ReceiptLineDraft l;
+            l.Code = QStringLiteral("L%1").arg(i + 1);
+            l.Num = QStringLiteral("1");
+            l.Price = QStringLiteral("10");
+            l.given = true;
+            d.lines.append(l);
+        }
+        QVERIFY(ReceiptStore::saveNew(d).ok);
+        m_page->loadReceipt(*ReceiptStore::load(QStringLiteral("L35")));
+        QCOMPARE(m_grid->rowCount(), 35);
+        QCOMPARE(cell(34, ItemGrid::ColNo), QStringLiteral("35"));
+        QCOMPARE(cell(34, ItemGrid::ColCode), QStringLiteral("L35"));
+        QCOMPARE(text("edtTotalMoney"), QStringLiteral("350.00"));
+        click("btnEdit");
+        QVERIFY2(m_fx->prompter.m_messages.isEmpty(), qPrintable(m_fx->prompter.last()));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_ReceiptDetail WHERE ReceiptNO = 'L35'")).toInt(), 35);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Total FROM tb_ReceiptMain WHERE ReceiptNO = 'L35'")).toDouble(), 350.0);
+        // The next receipt starts on the usual grid.
+        QCOMPARE(m_grid->rowCount(), int(ItemGrid::kLines));
+    }
+
+    void enterOnTheLastLineAddsOne()
+    {
+        m_grid->setCurrentCell(ItemGrid::kLines - 1, ItemGrid::ColNum);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit *>(editor));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(m_grid->rowCount(), ItemGrid::kLines + 1);
+        QCOMPARE(m_grid->currentRow(), int(ItemGrid::kLines));
+        QCOMPARE(m_grid->currentColumn(), int(ItemGrid::ColCode));
+        QCOMPARE(cell(ItemGrid::kLines, ItemGrid::ColNo), QString::number(ItemGrid::kLines + 1));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(cell(ItemGrid::kLines, ItemGrid::ColName), QStringLiteral("钢琴课"));
+        QCOMPARE(text("edtTotalMoney"), QStringLiteral("25.00"));
+    }
+
+    // After the day is closed, 修改 asks for the reason and the log keeps it.
+    void closedDayCorrectionAsksTheReason()
+    {
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
+        click("btnOnlyAdd");
+        DayCloseResult close;
+        QVERIFY(DayClose::compute(QDate::currentDate(), QString(), &close));
+        QVERIFY(DayClose::confirm(close));
+        m_page->loadReceipt(*ReceiptStore::load(QStringLiteral("A0001")));
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("2"), QStringLiteral("25.00"));
+        auto *btnEdit = m_main->findChild<QPushButton *>(QStringLiteral("btnEdit"));
+
+        // Cancelled: nothing changes and the receipt stays loaded.
+        m_fx->prompter.clear();
+        m_fx->prompter.m_texts = {std::nullopt, QStringLiteral("  单价录错  ")};
+        click("btnEdit");
+        QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("text"));
+        QVERIFY2(m_fx->prompter.last().contains(QStringLiteral("A0001")) && m_fx->prompter.last().contains(QStringLiteral("原因")),
+                 qPrintable(m_fx->prompter.last()));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Total FROM tb_ReceiptMain")).toDouble(), 25.0);
+        QVERIFY(btnEdit->isEnabled());
+        QCOMPARE(cell(0, ItemGrid::ColNum), QStringLiteral("2"));
+
+        m_fx->prompter.clear();
+        click("btnEdit");
+        QCOMPARE(m_fx->prompter.m_messages.size(), 1); // the question, no error
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Total FROM tb_ReceiptMain")).toDouble(), 50.0);
+        QVERIFY(!btnEdit->isEnabled());
+        Audit::Filter f;
+        f.action = Audit::Action::receiptEdit();
+        QString error;
+        const auto rows = Audit::list(f, &error);
+        QVERIFY2(rows && rows->size() == 1, qPrintable(error));
+        QCOMPARE(rows->first().Reason, QStringLiteral("单价录错"));
+        QCOMPARE(rows->first().ReceiptNO, QStringLiteral("A0001"));
+    }
+
+    // The page starts with no student: a receipt stored at once belongs to nobody.
+    void startsWithoutAStudent()
+    {
+        for (const auto &[no, name] : {std::pair{"S1", "张三"}, std::pair{"S2", "李四"}})
+            AppFixture::insert(QStringLiteral("tb_Student"), {{QStringLiteral("StudentNO"), QString::fromUtf8(no)},
+                                                              {QStringLiteral("StudentName"), QString::fromUtf8(name)},
+                                                              {QStringLiteral("StudentPhone"), QStringLiteral("138")},
+                                                              {QStringLiteral("School"), QStringLiteral("一中")}});
+        m_main.reset();
+        m_main = std::make_unique<TfrmMain>();
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        m_page = m_main->entryPage();
+        m_grid = m_page->grid();
+        QCOMPARE(combo("cbbStudentName")->count(), 2); // offered, not chosen
+        for (const char *field : {"edtStudentNO", "edtStudentPhone"})
+            QCOMPARE(text(field), QString());
+        for (const char *field : {"cbbStudentName", "cbbSchool"})
+            QCOMPARE(combo(field)->currentText(), QString());
+        // Refreshing the list chooses nobody either.
+        m_main->findChild<QToolButton *>(QStringLiteral("imgRefreshStudentName"))->click();
+        QCOMPARE(combo("cbbStudentName")->currentText(), QString());
+        QCOMPARE(text("edtStudentNO"), QString());
+
+        takeFirstMatch(QStringLiteral("a0"));
+        click("btnOnlyAdd");
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT StudentNO || '|' || StudentName FROM tb_ReceiptMain")).toString(),
+                 QStringLiteral("|"));
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_Student")).toInt(), 2);
+    }
+
+    // Picking a name fills every particular from the register, or empties those it
+    // cannot fill: nothing of the student shown before stays.
+    void pickingReplacesTheStudent()
+    {
+        AppFixture::insert(QStringLiteral("tb_Student"), {{QStringLiteral("StudentNO"), QStringLiteral("S1")},
+                                                          {QStringLiteral("StudentName"), QStringLiteral("张三")},
+                                                          {QStringLiteral("StudentPhone"), QStringLiteral("13800000001")},
+                                                          {QStringLiteral("Address"), QStringLiteral("人民路 1 号")},
+                                                          {QStringLiteral("School"), QStringLiteral("一中")}});
+        AppFixture::insert(QStringLiteral("tb_Student"), {{QStringLiteral("StudentNO"), QStringLiteral("S2")},
+                                                          {QStringLiteral("StudentName"), QStringLiteral("李四")}});
+        m_page->bindAllCombos();
+        QComboBox *names = combo("cbbStudentName");
+        const auto pick = [names](const QString &name) {
+            const int i = names->findText(name);
+            QVERIFY(i >= 0);
+            names->setCurrentIndex(i);
+            emit names->activated(i);
+        };
+        pick(QStringLiteral("张三"));
+        QCOMPARE(text("edtStudentNO"), QStringLiteral("S1"));
+        QCOMPARE(text("edtAddress"), QStringLiteral("人民路 1 号"));
+
+        pick(QStringLiteral("李四")); // in the register, with fewer particulars
+        QCOMPARE(text("edtStudentNO"), QStringLiteral("S2"));
+        QCOMPARE(text("edtStudentPhone"), QString());
+        QCOMPARE(combo("cbbSchool")->currentText(), QString());
+
+        // Gone from the register since the list was filled (another desk, the student window).
+        pick(QStringLiteral("张三"));
+        AppFixture::exec(QStringLiteral("DELETE FROM tb_Student WHERE StudentNO = 'S2'"));
+        pick(QStringLiteral("李四"));
+        QCOMPARE(names->currentText(), QStringLiteral("李四"));
+        for (const char *field : {"edtStudentNO", "edtStudentPhone", "edtAddress"})
+            QCOMPARE(text(field), QString());
+        QCOMPARE(combo("cbbSchool")->currentText(), QString());
     }
 
     void receiptNumberWindow()

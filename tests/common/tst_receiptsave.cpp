@@ -2,11 +2,13 @@
 #include "clirunner.h"
 #include "database.h"
 #include "ini.h"
+#include "money.h"
 #include "numbering.h"
 #include "receipts.h"
 #include "settings.h"
 #include "testsupport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
@@ -62,6 +64,9 @@ private slots:
     void numbersAreTrimmed();
     void nobodyIsNoStudent();
     void takenNumber();
+    void amountIsQuantityTimesPrice();
+    void longReceiptsSurviveCorrection_data();
+    void longReceiptsSurviveCorrection();
 
     void cliRefuses_data();
     void cliRefuses();
@@ -121,6 +126,19 @@ void TestReceiptSave::refused_data()
     d = draft();
     d.lines = {line(u"1"_s, u"6000000"_s, u"6000000.00"_s), line(u"1"_s, u"6000000"_s, u"6000000.00"_s)};
     QTest::newRow("total beyond the digit boxes") << d << u"合计金额超过收据能打印的最大金额 9999999.99 元"_s;
+    // The figures shown are checked against quantity × price, never stored as given.
+    d = draft();
+    d.lines.append(line(u"1"_s, u"25.00"_s, u"75.00"_s));
+    QTest::newRow("amount differs") << d << u"第2行的金额 75.00 不等于数量 1 × 单价 25.00（应为 25.00）"_s;
+    d = draft();
+    d.lines.first().SubTotal = u"7x"_s;
+    QTest::newRow("amount not a number") << d << u"第1行的金额“7x”不是数字"_s;
+    d = draft();
+    d.Total = u"75.00"_s;
+    QTest::newRow("total differs") << d << u"合计金额 75.00 与各行金额之和 25.00 不符"_s;
+    d = draft();
+    d.lines = QList<ReceiptLineDraft>(ReceiptStore::kMaxReceiptLines + 1, line(u"1"_s, u"1.00"_s, u"1.00"_s));
+    QTest::newRow("more lines than a receipt holds") << d << u"收据最多只能有 1000 行明细，这张收据有 1001 行"_s;
 }
 
 void TestReceiptSave::refused()
@@ -204,6 +222,72 @@ void TestReceiptSave::takenNumber()
     QCOMPARE(count(u"SELECT count(*) FROM tb_ReceiptMain"_s), 2);
 }
 
+void TestReceiptSave::amountIsQuantityTimesPrice()
+{
+    // A line handed in without an amount gets quantity × price.
+    ReceiptDraft d = draft();
+    d.lines = {line(u"3"_s, u"25.00"_s, QString())};
+    d.lines.first().given = true;
+    QVERIFY(ReceiptStore::saveNew(d).ok);
+    auto stored = ReceiptStore::load(u"R1"_s);
+    QCOMPARE(stored->value(u"Total"_s), u"75.00"_s);
+    QCOMPARE(stored->lines.first().at(ReceiptStore::detailColumns().indexOf(u"SubTotal"_s)).second, u"75.00"_s);
+
+    // A correction whose shown amount is not quantity × price changes nothing.
+    ReceiptDraft edit = draft();
+    edit.lines = {line(u"1"_s, u"25.00"_s, u"75.00"_s)};
+    const SaveResult r = ReceiptStore::saveEdit(u"R1"_s, edit);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(u"第1行的金额 75.00 不等于数量 1 × 单价 25.00（应为 25.00）"_s), qPrintable(r.error));
+    stored = ReceiptStore::load(u"R1"_s);
+    QCOMPARE(stored->value(u"Total"_s), u"75.00"_s);
+    QCOMPARE(stored->lines.first().at(ReceiptStore::detailColumns().indexOf(u"Num"_s)).second, u"3"_s);
+}
+
+void TestReceiptSave::longReceiptsSurviveCorrection_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("35 lines") << 35;
+    QTest::newRow("the most a receipt holds") << int(ReceiptStore::kMaxReceiptLines);
+}
+
+void TestReceiptSave::longReceiptsSurviveCorrection()
+{
+    QFETCH(int, lines);
+    QJsonArray json;
+    for (int i = 0; i < lines; ++i)
+        json.append(QJsonObject{{u"Code"_s, u"L%1"_s.arg(i + 1)}, {u"Num"_s, 1}, {u"Price"_s, u"10"_s}});
+    const CliRun r = cli({u"receipt"_s, u"add"_s},
+                         QJsonDocument(QJsonObject{{u"ReceiptNO"_s, u"LONG"_s}, {u"lines"_s, json}}).toJson());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+    // Corrected with what was loaded: every line stays.
+    const auto stored = ReceiptStore::load(u"LONG"_s);
+    QVERIFY(stored);
+    QCOMPARE(stored->lines.size(), lines);
+    ReceiptDraft d = draft(u"LONG"_s);
+    d.lines.clear();
+    for (const ColumnValues &l : stored->lines) {
+        ReceiptLineDraft back;
+        for (const auto &[column, value] : l) {
+            if (column == u"Code"_s)
+                back.Code = value;
+            else if (column == u"Num"_s)
+                back.Num = value;
+            else if (column == u"Price"_s)
+                back.Price = value;
+            else if (column == u"SubTotal"_s)
+                back.SubTotal = value;
+        }
+        d.lines.append(back);
+    }
+    d.Total = stored->value(u"Total"_s);
+    const SaveResult edited = ReceiptStore::saveEdit(u"LONG"_s, d);
+    QVERIFY2(edited.ok, qPrintable(edited.error));
+    QCOMPARE(count(u"SELECT count(*) FROM tb_ReceiptDetail WHERE ReceiptNO = 'LONG'"_s), lines);
+    QCOMPARE(ReceiptStore::load(u"LONG"_s)->value(u"Total"_s), formatAmount(Fen(lines) * 1000));
+}
+
 CliRun TestReceiptSave::cli(const QStringList &args, const QByteArray &input)
 {
     // The tool opens the database itself.
@@ -233,6 +317,11 @@ void TestReceiptSave::cliRefuses_data()
         << QByteArray(R"({"ReceiptNO": "A-12\nzz", "lines": [{"Num": 1, "Price": 1}]})") << u"换行符"_s;
     QTest::newRow("no line") << QByteArray(R"({"StudentName": "张三"})") << u"没有填写任何收费项目"_s;
     QTest::newRow("half-typed quantity") << QByteArray(R"({"lines": [{"Num": ".", "Price": 1}]})") << u"不是数字"_s;
+    QTest::newRow("amount differs")
+        << QByteArray(R"({"lines": [{"Num": 3, "Price": "25", "SubTotal": "25.00"}]})")
+        << u"第1行的金额 25.00 不等于数量 3 × 单价 25（应为 75.00）"_s;
+    QTest::newRow("total differs") << QByteArray(R"({"Total": 80, "lines": [{"Num": 3, "Price": "25"}]})")
+                                   << u"合计金额 80 与各行金额之和 75.00 不符"_s;
 }
 
 void TestReceiptSave::cliRefuses()
@@ -277,6 +366,13 @@ void TestReceiptSave::cliTrimsNumbers()
     r = cli({u"receipt"_s, u"show"_s, u" P1 "_s});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).object().value(u"ReceiptNO"_s).toString(), u"P1"_s);
+
+    // What `receipt show` prints goes back in: its amounts agree.
+    QJsonObject shown = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    shown.insert(u"ReceiptNO"_s, u"P2"_s);
+    r = cli({u"receipt"_s, u"add"_s}, QJsonDocument(shown).toJson());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(ReceiptStore::load(u"P2"_s)->value(u"Total"_s), u"25.00"_s);
 }
 
 QTEST_GUILESS_MAIN(TestReceiptSave)

@@ -28,6 +28,8 @@
 #include "frmuser.h"
 #include "historypage.h"
 #include "importdialog.h"
+#include "itemgrid.h"
+#include "dayclose.h"
 #include "language.h"
 #include "lists.h"
 #include "receipts.h"
@@ -137,6 +139,13 @@ public:
     {
         chooser(caption, {});
         return RecordingPrompter::chooseFolder(caption, dir);
+    }
+    // The question's caption and label are shown (and translated) each on its own.
+    std::optional<QString> askText(const QString &caption, const QString &label) override
+    {
+        m_messages.append({QStringLiteral("question caption"), caption});
+        m_messages.append({QStringLiteral("question"), label});
+        return m_texts.isEmpty() ? std::nullopt : m_texts.takeFirst();
     }
 
 private:
@@ -649,6 +658,26 @@ const WindowRow kWindows[] = {
          TfrmDayClose w;
          w.btnStatClick();
          p.look(&w);
+     }},
+    {"correction of a closed day",
+     [](Probe &p) {
+         TfrmMain &m = p.main();
+         const QString no = AppFixture::scalar(QStringLiteral("SELECT ReceiptNO FROM tb_ReceiptMain ORDER BY ReceiptNO LIMIT 1")).toString();
+         const auto receipt = ReceiptStore::load(no);
+         QVERIFY(receipt);
+         DayCloseResult close;
+         QVERIFY(DayClose::compute(QDate::fromString(receipt->value(QStringLiteral("ReceiptDate")).left(10), Qt::ISODate),
+                                   QString(), &close));
+         QVERIFY(DayClose::confirm(close));
+         ReceiptEntryPage *entry = m.entryPage();
+         entry->loadReceipt(*receipt);
+         entry->btnEditClick(); // asks for the reason; no answer changes nothing
+         p.look(&m);
+         // An amount that is not quantity × price is refused, naming the line.
+         entry->grid()->item(0, ItemGrid::ColAmount)->setText(QStringLiteral("0.01"));
+         entry->btnEditClick();
+         p.look(&m);
+         entry->btnCleanClick();
      }},
     {"message captions",
      [](Probe &p) {
