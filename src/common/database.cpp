@@ -73,6 +73,12 @@ QString Dialect::containsText(const QString &column, const QString &param) const
         .arg(m_kind == SQLite ? QStringLiteral("instr") : QStringLiteral("strpos"), column, param);
 }
 
+QString Dialect::moneyText(const QString &column) const
+{
+    // NUMERIC(18,2) prints its two decimals; SQLite's NUMERIC holds 1182.00 as 1182.
+    return m_kind == SQLite ? QStringLiteral("printf('%.2f', %1)").arg(column) : QStringLiteral("(%1)::text").arg(column);
+}
+
 Database &Database::instance()
 {
     static Database db;

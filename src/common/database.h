@@ -46,6 +46,8 @@ public:
     // A condition true when `column` contains the text bound to `param` literally,
     // without regard to letter case ('%' and '_' are no wildcards).
     QString containsText(const QString &column, const QString &param) const;
+    // An amount column as the lists show it: two decimals, a point, no separators.
+    QString moneyText(const QString &column) const;
     // The type of a text column: compared, sorted and folded by lower() byte for byte,
     // ASCII letters only, on both backends (PostgreSQL: COLLATE "C").
     QString textType() const;

@@ -42,12 +42,24 @@ QString dateText(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
 }
 
-// The searched columns of `row` ("new", "old" or a table) joined by the separator.
+// What is searched of `row` ("new", "old", a table, or empty for plain column names): the
+// searched columns, and the total as the list shows it ("1182.75").
+QStringList searchedTexts(const QString &row = {})
+{
+    const QString prefix = row.isEmpty() ? QString() : row + QLatin1Char('.');
+    QStringList out;
+    for (const QString &c : ReceiptSearch::columns())
+        out.append(prefix + c);
+    out.append(Database::instance().dialect().moneyText(prefix + QStringLiteral("Total")));
+    return out;
+}
+
+// The searched texts of `row` joined by the separator.
 QString bodyExpression(const QString &row)
 {
     QStringList parts;
-    for (const QString &c : ReceiptSearch::columns())
-        parts.append(QStringLiteral("ifnull(%1.%2, '')").arg(row, c));
+    for (const QString &c : searchedTexts(row))
+        parts.append(QStringLiteral("ifnull(%1, '')").arg(c));
     return QStringLiteral("lower(%1)").arg(parts.join(QStringLiteral(" || char(31) || ")));
 }
 
@@ -64,7 +76,7 @@ QString indexedBody(const QString &row)
 QString trigramBody()
 {
     QStringList parts;
-    for (const QString &c : ReceiptSearch::columns())
+    for (const QString &c : searchedTexts())
         parts.append(QStringLiteral("coalesce(%1, '')").arg(c));
     return QStringLiteral("(lower(%1))").arg(parts.join(QStringLiteral(" || chr(31) || ")));
 }
@@ -411,6 +423,46 @@ bool createFullTextIndex(QString *error, const Progress &progress)
     return true;
 }
 
+bool rebuildFullTextIndex(QString *error, const Progress &progress)
+{
+    QSqlQuery q(Database::instance().connection());
+    const bool sqlite = Database::instance().dialect().kind() == Dialect::SQLite;
+    // An index laid down by step 3 of this version (an upgrade from before it) already
+    // holds the total; a server without the trigram index searches column by column.
+    const QString current = sqlite ? QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'tr_ReceiptMain_TextInsert'")
+                                   : QStringLiteral("SELECT indexdef FROM pg_indexes WHERE indexname = 'ix_receiptmain_trigram' "
+                                                    "AND schemaname = current_schema()");
+    if (!q.exec(current)) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    if (!q.next() || q.value(0).toString().contains(QStringLiteral("Total"), Qt::CaseInsensitive)) {
+        if (progress)
+            progress(1.0);
+        return true;
+    }
+    q.finish();
+    QStringList statements = {QStringLiteral("DROP INDEX IF EXISTS ix_ReceiptMain_StudentName"),
+                              QStringLiteral("DROP INDEX IF EXISTS ix_ReceiptMain_Total")};
+    if (sqlite)
+        statements += {QStringLiteral("DROP TRIGGER IF EXISTS tr_ReceiptMain_TextInsert"),
+                       QStringLiteral("DROP TRIGGER IF EXISTS tr_ReceiptMain_TextUpdate"),
+                       QStringLiteral("DROP TRIGGER IF EXISTS tr_ReceiptMain_TextDelete"),
+                       QStringLiteral("DROP TABLE IF EXISTS tb_ReceiptTextVocab"),
+                       QStringLiteral("DROP TABLE IF EXISTS tb_ReceiptText")};
+    else
+        statements.append(QStringLiteral("DROP INDEX IF EXISTS ix_ReceiptMain_Trigram"));
+    for (const QString &sql : statements) {
+        if (!q.exec(sql)) {
+            if (error)
+                *error = q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']');
+            return false;
+        }
+    }
+    return createFullTextIndex(error, progress);
+}
+
 } // namespace ReceiptSearch
 
 namespace {
@@ -571,7 +623,7 @@ bool planList(const ReceiptFilter &filter, int sortColumn, ListQuery *lq, QStrin
             params.insert(QStringLiteral("search"), likeContaining(filter.search));
         } else if (!db || filter.search.contains(QChar(kSeparator))) {
             QStringList any;
-            for (const QString &c : ReceiptSearch::columns())
+            for (const QString &c : searchedTexts())
                 any.append(dialect.containsText(c, QStringLiteral("search")));
             where.append(QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
             params.insert(QStringLiteral("search"), filter.search);

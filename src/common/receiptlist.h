@@ -45,8 +45,8 @@ struct ReceiptFilter
 namespace ReceiptSearch {
 
 // ReceiptNO, ReceiptDate, the sixteen student columns, PayType, Accountant, Recheck and
-// Cashier: everything a clerk would look a receipt up by. The total, the capitals and the
-// receipt remark are not searched.
+// Cashier: everything a clerk would look a receipt up by. The total is searched too, as
+// the list shows it ("1182.75"); the capitals and the receipt remark are not.
 const QStringList &columns();
 
 // Schema step 2 (kept for databases still at version 1): tb_ReceiptSearch holds, per
@@ -64,6 +64,9 @@ using Progress = std::function<void(double done)>;
 // the orders people sort by (student name, total). Rebuilding a million receipts takes
 // a while: `progress` hears how far it is.
 bool createFullTextIndex(QString *error, const Progress &progress = {});
+// Schema step 5: the index of step 3 made again, now with the total among the searched
+// texts.
+bool rebuildFullTextIndex(QString *error, const Progress &progress = {});
 // Whether the server's receipts carry the trigram index of the searched columns.
 bool hasTrigramIndex();
 

@@ -157,11 +157,17 @@ bool createV4(QString *error)
     return true;
 }
 
+// Version 5: the history search finds a receipt by its total too.
+bool createV5(QString *error)
+{
+    return ReceiptSearch::rebuildFullTextIndex(error, upgradeProgress());
+}
+
 using Step = std::function<bool(QString *)>;
 
 const QList<Step> &steps()
 {
-    static const QList<Step> s = {createV1, ReceiptSearch::createIndex, createV3, createV4};
+    static const QList<Step> s = {createV1, ReceiptSearch::createIndex, createV3, createV4, createV5};
     return s;
 }
 

@@ -183,7 +183,9 @@ void TestReceiptList::search_data()
     QTest::newRow("separator searched column by column")
         << QStringLiteral("b") + QChar(0x1f) << QStringList{QStringLiteral("P07")};
     QTest::newRow("remark not searched") << QStringLiteral("仅备注") << QStringList();
-    QTest::newRow("total not searched") << QStringLiteral("777.00") << QStringList();
+    QTest::newRow("total as listed") << QStringLiteral("1182.75") << QStringList{QStringLiteral("P00")};
+    QTest::newRow("total's yuan") << QStringLiteral("1182") << QStringList{QStringLiteral("P00")};
+    QTest::newRow("whole total with its decimals") << QStringLiteral("777.00") << QStringList{QStringLiteral("P01")};
     QTest::newRow("empty lists all") << QString()
                                      << QStringList{QStringLiteral("P07"), QStringLiteral("P06"),
                                                     QStringLiteral("P05"), QStringLiteral("P04"),
@@ -199,10 +201,10 @@ void TestReceiptList::search()
     const QString s = QStringLiteral("StudentPhone");
     addReceipt(QStringLiteral("P00"), date,
                {{QStringLiteral("Remark"), QStringLiteral("仅备注 138")},
-                {QStringLiteral("Total"), QStringLiteral("777.00")},
+                {QStringLiteral("Total"), QStringLiteral("1182.75")},
                 {QStringLiteral("StudentNO"), QStringLiteral("S9")},
                 {QStringLiteral("StudentName"), QStringLiteral("张三")}});
-    addReceipt(QStringLiteral("P01"), date, {{s, QStringLiteral("13800001111")}});
+    addReceipt(QStringLiteral("P01"), date, {{s, QStringLiteral("13800001111")}, {QStringLiteral("Total"), 777}});
     addReceipt(QStringLiteral("P02"), QStringLiteral("2024-05-01 13:08:00"),
                {{QStringLiteral("Cashier"), QStringLiteral("A138")}});
     addReceipt(QStringLiteral("P03"), date, {{QStringLiteral("Address"), QStringLiteral("朝阳区138号")}});
@@ -256,6 +258,11 @@ QStringList literalSearch(const QString &text)
     QStringList any;
     for (const QString &c : ReceiptSearch::columns())
         any.append(Database::instance().dialect().containsText(c, QStringLiteral("t")));
+    // The total as the list shows it.
+    const QString total = Database::instance().dialect().kind() == Dialect::SQLite
+                              ? QStringLiteral("printf('%.2f', Total)")
+                              : QStringLiteral("to_char(Total, 'FM9999999990.00')");
+    any.append(Database::instance().dialect().containsText(total, QStringLiteral("t")));
     QSqlQuery q;
     QString error;
     if (!runQuery(q,
@@ -287,6 +294,7 @@ void addSearchReceipts()
                     {QStringLiteral("Weixin"), i % 3 ? QStringLiteral("wx_AbC%1").arg(i) : QString()},
                     {QStringLiteral("Address"), i % 4 ? QStringLiteral("朝阳区\"建国路\"%1号").arg(i) : QString()},
                     {QStringLiteral("Remark"), QStringLiteral("仅备注伟")},
+                    {QStringLiteral("Total"), QString::number(i * 37.25, 'f', 2)},
                     // The last searched column: a text at the very end of the index.
                     {QStringLiteral("Cashier"), i % 5 ? QStringLiteral("钱出纳%1").arg(i % 7) : QStringLiteral("Q")}});
     }
@@ -303,7 +311,8 @@ const QStringList &searchQueries()
         QStringLiteral("0%"),   QStringLiteral("'"),      QStringLiteral("O'b"),   QStringLiteral("\""),
         QStringLiteral("\"建"), QStringLiteral("Q"),     QStringLiteral("纳6"),   QStringLiteral("出纳6"),
         QStringLiteral("R0"),   QStringLiteral("2024-03"), QStringLiteral("伟仅"), QStringLiteral("不存在"),
-        QStringLiteral("x"),    QStringLiteral("号")};
+        QStringLiteral("x"),    QStringLiteral("号"),     QStringLiteral(".25"),   QStringLiteral("1303.75"),
+        QStringLiteral("0.00")};
     return q;
 }
 
