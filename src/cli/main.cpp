@@ -303,6 +303,19 @@ int cmdRestore(const QStringList &args)
     if (lock.tryLock(&error) == DataFolderLock::HeldByOther)
         return failWith(QStringLiteral("Lirvane (pid %1) is using this data folder; close it before restoring")
                             .arg(lock.holderPid()));
+    // Said before anything changes: which receipts the restore takes away.
+    const auto removed = Backup::checkBackupFile(args.first(), &error)
+        ? Backup::receiptsRemovedBy(args.first(), &error)
+        : std::nullopt;
+    if (!removed)
+        return failWith(error);
+    if (removed->isEmpty())
+        printLine(QStringLiteral("no receipt was stored after the backup; the restore removes none"));
+    else
+        printLine(QStringLiteral("the restore removes the %1 receipts stored after the backup: %2 to %3 "
+                                 "(their numbers are not given again)")
+                      .arg(removed->size())
+                      .arg(removed->constFirst(), removed->constLast()));
     QString safetyCopy;
     if (!Maintenance::restoreWithSafetyCopy(args.first(), Settings::backupPath(), &safetyCopy, &error))
         return failWith(error);

@@ -6,10 +6,13 @@
 #include "progress.h"
 #include "schema.h"
 #include "serversettings.h"
+#include "settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -136,8 +139,12 @@ bool prepareTarget(const QString &folder, const QString &name, QString *target, 
     if (dir.isEmpty())
         return fail(error, QStringLiteral("备份目录为空。"));
     // The backups hold students' particulars: the folder is the owner's alone.
-    if (!QFileInfo(dir).isDir()
-        && !QDir().mkdir(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    // The default folder is one per data folder below a common one, which is made too.
+    const QString root = QDir::cleanPath(Settings::defaultBackupRoot());
+    if (!QFileInfo(dir).isDir() && QFileInfo(dir).absolutePath() == root && !QFileInfo(root).isDir())
+        QDir().mkdir(root, ownerOnly);
+    if (!QFileInfo(dir).isDir() && !QDir().mkdir(dir, ownerOnly))
         return fail(error, QStringLiteral("无法创建备份目录：%1").arg(dir));
     *target = dir + QLatin1Char('/') + name;
     if (QFileInfo::exists(*target))
@@ -299,69 +306,164 @@ bool checkBackupFile(const QString &file, QString *error, const ProgressFn &prog
 
 namespace {
 
+// The receipt numbers of a database file, in lower case.
+std::optional<QSet<QString>> numbersInFile(const QString &file, QString *error)
+{
+    Handle h;
+    if (openForReading(file, &h.db) != SQLITE_OK) {
+        fail(error, QStringLiteral("无法打开文件：%1").arg(file));
+        return std::nullopt;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(h.db, "SELECT ReceiptNO FROM tb_ReceiptMain", -1, &st, nullptr) != SQLITE_OK) {
+        fail(error, QString::fromUtf8(sqlite3_errmsg(h.db)));
+        return std::nullopt;
+    }
+    QSet<QString> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).toLower());
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        fail(error, QString::fromUtf8(sqlite3_errstr(rc)));
+        return std::nullopt;
+    }
+    return out;
+}
+
+// The receipt numbers of a pg_dump archive, read from the rows of tb_ReceiptMain it holds
+// (pg_restore writes them as a COPY block without touching any server).
+std::optional<QSet<QString>> numbersInArchive(const QString &file, QString *error);
+
+} // namespace
+
+std::optional<QStringList> receiptsRemovedBy(const QString &file, QString *error)
+{
+    const auto kept = runsOnServer() ? numbersInArchive(file, error) : numbersInFile(file, error);
+    if (!kept)
+        return std::nullopt;
+    QSqlQuery q(Database::instance().connection());
+    QString why;
+    if (!runQuery(q, QStringLiteral("SELECT ReceiptNO FROM tb_ReceiptMain ORDER BY ID"), {}, &why)) {
+        fail(error, why);
+        return std::nullopt;
+    }
+    QStringList removed;
+    while (q.next()) {
+        const QString no = q.value(0).toString();
+        if (!kept->contains(no.toLower()))
+            removed.append(no);
+    }
+    return removed;
+}
+
+namespace {
+
 // The restored data brings its own log; the restore is its newest row. The copy is done
 // by then, so this is a step of its own right after it.
-bool logRestore(const QString &file, QString *error)
+bool logRestore(const QString &file, const QStringList &removed, QString *error)
 {
     Audit::Change c;
     c.action = Audit::Action::restore();
     c.subject = QFileInfo(file).fileName();
     c.after = {{QStringLiteral("file"), QFileInfo(file).absoluteFilePath()}};
+    // The receipts stored after the backup are gone; their numbers stay used (the running
+    // number goes on), and the close names them from this row instead of as plain gaps.
+    QJsonObject gone{{QStringLiteral("count"), removed.size()}};
+    if (!removed.isEmpty()) {
+        gone.insert(QStringLiteral("first"), removed.constFirst());
+        gone.insert(QStringLiteral("last"), removed.constLast());
+        gone.insert(QStringLiteral("numbers"), QJsonArray::fromStringList(removed));
+    }
+    c.before = {{QStringLiteral("removedReceipts"), gone}};
     QString logError;
     if (!Audit::appendAlone(c, &logError))
-        return fail(error, QStringLiteral("数据已还原，但操作日志未能写入：%1").arg(logError));
+        return fail(error, QStringLiteral("操作日志未能写入：%1").arg(logError));
     return true;
 }
 
-} // namespace
-
-bool RestoreDatabase(const QString &file, QString *error, const ProgressFn &progress)
+// Copies every page of the database file `from` into the open database, inside one write
+// transaction of the live connection: it completes or leaves the database untouched, and
+// the WAL stays consistent because the live connection does the writing.
+bool copyPagesFrom(const QString &from, QString *error)
 {
-    if (runsOnServer()) {
-        if (!RestoreServer(readServerSettings(), file, error))
-            return false;
-        // A desk working on the server brings the restored data up to date and logs the
-        // restore through its connection; without one (a tool run) the next opening does.
-        const Database &db = Database::instance();
-        if (!db.isOpen() || db.dialect().kind() != Dialect::PostgreSQL)
-            return true;
-        return Schema::migrate(error) && logRestore(file, error);
-    }
     Database &db = Database::instance();
     auto *dest = static_cast<sqlite3 *>(db.sqliteHandle());
     if (!dest)
         return fail(error, QStringLiteral("数据库未打开。"));
-    if (!checkDatabaseFile(file, error, progress))
-        return false;
-
     Handle src;
-    if (openForReading(file, &src.db) != SQLITE_OK)
-        return fail(error, QStringLiteral("无法打开文件：%1").arg(file));
-
-    // The online backup copies every page into the open database inside one write
-    // transaction: it either completes or leaves the database untouched, and the WAL
-    // stays consistent because the live connection does the writing.
-    // From here on the restore is not stopped: the progress is told once that it starts and
-    // once that it is done. The copy is one step, since the open connection must not be
-    // read (by a repaint) while a backup into it is under way.
-    if (progress)
-        progress(0, 0);
+    if (openForReading(from, &src.db) != SQLITE_OK)
+        return fail(error, QStringLiteral("无法打开文件：%1").arg(from));
     sqlite3_backup *b = sqlite3_backup_init(dest, "main", src.db, "main");
     if (!b)
         return fail(error, QString::fromUtf8(sqlite3_errmsg(dest)));
     const int rc = sqlite3_backup_step(b, -1);
     sqlite3_backup_finish(b);
-    if (progress && rc == SQLITE_DONE)
-        progress(1, 1);
     if (rc != SQLITE_DONE)
-        return fail(error, QStringLiteral("还原失败：%1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
-
+        return fail(error, QString::fromUtf8(sqlite3_errstr(rc)));
     QSqlQuery q(db.connection());
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.finish();
-    if (!Schema::migrate(error))
+    return true;
+}
+
+// After the data was replaced, the upgrade or the log row failed: the data of before
+// comes back from `undoFrom` (the safety copy) before the failure is told.
+bool undoRestore(const QString &undoFrom, const QString &why, QString *error)
+{
+    if (undoFrom.isEmpty())
+        return fail(error, QStringLiteral("还原失败：%1").arg(why));
+    QString undoError;
+    const bool undone = runsOnServer() ? RestoreServer(readServerSettings(), undoFrom, &undoError)
+                                       : copyPagesFrom(undoFrom, &undoError);
+    if (!undone)
+        return fail(error, QStringLiteral("还原失败：%1\r\n还原前的数据未能自动恢复（%2），请用备份 %3 还原。")
+                               .arg(why, undoError, QDir::toNativeSeparators(undoFrom)));
+    return fail(error, QStringLiteral("还原失败，数据已恢复为还原前的状态：%1").arg(why));
+}
+
+} // namespace
+
+bool RestoreDatabase(const QString &file, QString *error, const ProgressFn &progress, const QString &undoFrom)
+{
+    if (runsOnServer()) {
+        // What the restore takes away, read while the data is still there.
+        std::optional<QStringList> removed;
+        const Database &db = Database::instance();
+        const bool connected = db.isOpen() && db.dialect().kind() == Dialect::PostgreSQL;
+        if (connected && (!checkServerBackup(file, error) || !(removed = receiptsRemovedBy(file, error))))
+            return false;
+        if (!RestoreServer(readServerSettings(), file, error))
+            return false;
+        // A desk working on the server brings the restored data up to date and logs the
+        // restore through its connection; without one (a tool run) the next opening does.
+        if (!connected)
+            return true;
+        QString why;
+        if (Schema::migrate(&why) && logRestore(file, *removed, &why))
+            return true;
+        return undoRestore(undoFrom, why, error);
+    }
+    if (!Database::instance().sqliteHandle())
+        return fail(error, QStringLiteral("数据库未打开。"));
+    if (!checkDatabaseFile(file, error, progress))
         return false;
-    return logRestore(file, error);
+    const std::optional<QStringList> removed = receiptsRemovedBy(file, error);
+    if (!removed)
+        return false;
+
+    // From here on the restore is not stopped: the progress is told once that it starts and
+    // once that it is done. The copy is one step, since the open connection must not be
+    // read (by a repaint) while a backup into it is under way.
+    if (progress)
+        progress(0, 0);
+    QString why;
+    if (!copyPagesFrom(file, &why))
+        return fail(error, QStringLiteral("还原失败：%1").arg(why));
+    if (progress)
+        progress(1, 1);
+    if (Schema::migrate(&why) && logRestore(file, *removed, &why))
+        return true;
+    return undoRestore(undoFrom, why, error);
 }
 
 namespace {
@@ -434,6 +536,56 @@ bool runPgTool(const PgTool &tool, const QStringList &args, const ServerSettings
                                          : why);
     }
     return true;
+}
+
+} // namespace
+
+namespace {
+
+std::optional<QSet<QString>> numbersInArchive(const QString &file, QString *error)
+{
+    const PgTool restore = findPgTool(QStringLiteral("pg_restore"));
+    if (restore.program.isEmpty()) {
+        fail(error, restore.error);
+        return std::nullopt;
+    }
+    QByteArray out;
+    QString why;
+    if (!runPgTool(restore,
+                   {QStringLiteral("--data-only"), QStringLiteral("--table=tb_receiptmain"), QStringLiteral("--file=-"),
+                    file},
+                   nullptr, &out, &why)) {
+        fail(error, why);
+        return std::nullopt;
+    }
+    // "COPY public.tb_receiptmain (id, receiptno, …) FROM stdin;", rows of tab-separated
+    // fields, "\.".
+    QSet<QString> numbers;
+    int column = -1;
+    bool inRows = false;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!inRows) {
+            if (line.startsWith("COPY ") && line.endsWith("FROM stdin;")) {
+                const qsizetype from = line.indexOf('('), to = line.lastIndexOf(')');
+                const QList<QByteArray> names = line.mid(from + 1, to - from - 1).split(',');
+                for (int i = 0; i < names.size(); ++i)
+                    if (names.at(i).trimmed().toLower() == "receiptno")
+                        column = i;
+                inRows = column >= 0;
+            }
+            continue;
+        }
+        if (line == "\\.")
+            break;
+        const QList<QByteArray> fields = line.split('\t');
+        if (column < fields.size() && fields.at(column) != "\\N") {
+            // COPY's text form escapes backslashes and control characters.
+            QByteArray value = fields.at(column);
+            value.replace("\\\\", "\\");
+            numbers.insert(QString::fromUtf8(value).toLower());
+        }
+    }
+    return numbers;
 }
 
 } // namespace

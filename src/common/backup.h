@@ -4,6 +4,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace lirvane {
 struct ServerSettings;
@@ -39,12 +42,22 @@ bool checkDatabaseFile(const QString &file, QString *error = nullptr, const Prog
 // server a pg_dump archive holding the program's tables.
 bool checkBackupFile(const QString &file, QString *error = nullptr, const ProgressFn &progress = {});
 
+// The receipts of the open database that a restore of `file` takes away: those whose
+// number the backup does not hold (stored after it was made), in the order they were
+// stored. Nothing, with *error, when either side cannot be read.
+std::optional<QStringList> receiptsRemovedBy(const QString &file, QString *error = nullptr);
+
 // Replaces the contents of the open database with those of `file`, in one step: a file
 // that is not a Lirvane database, or any failure on the way, leaves the database as it
-// was. The restored database is brought to the current schema version. A progress may
+// was. The restored database is brought to the current schema version, and the restore's
+// log row records the numbers of the receipts it took away (receiptsRemovedBy()). A progress may
 // stop the check of the file; once the contents are being replaced it is only told.
 // On the server the archive is restored with pg_restore in one transaction.
-bool RestoreDatabase(const QString &file, QString *error = nullptr, const ProgressFn &progress = {});
+// When the data was replaced but its upgrade or the restore's log row fails, the backup
+// `undoFrom` (the safety copy of the data before) is put back, and only then the failure
+// is reported; *error says whether the data of before is back.
+bool RestoreDatabase(const QString &file, QString *error = nullptr, const ProgressFn &progress = {},
+                     const QString &undoFrom = {});
 
 // The server's data through pg_dump (custom format) to <folder>/Data_….pgdump, with the
 // same care as a file backup: written under a temporary name, checked, then renamed,

@@ -118,6 +118,9 @@ bool ensure(QString *error)
         IniFile ini;
         ini.setValue(QStringLiteral("Main"), QStringLiteral("ReceiptNOBeginNum"), firstRunningNumber());
         ini.save(configPath());
+    } else {
+        // Older versions created it readable by everyone.
+        restrictToOwner(configPath());
     }
     seedFolder(QStringLiteral(":/seed/Template"), templateDir());
     seedFolder(QStringLiteral(":/seed/Language"), languageDir());

@@ -73,6 +73,34 @@ bool storedRunningNumbers(const QString &series, const QString &prefix, const QD
     return true;
 }
 
+struct RemovedBy
+{
+    QString backup;
+    QString time;
+};
+
+// The receipt numbers restores took away (lower case), each with the newest restore that
+// did, from the restores' log rows.
+bool removedByRestores(QHash<QString, RemovedBy> *out, QString *error)
+{
+    Audit::Filter f;
+    f.action = Audit::Action::restore();
+    const auto rows = Audit::list(f, error);
+    if (!rows)
+        return false;
+    for (const Audit::Entry &e : *rows) {
+        const QJsonArray numbers = QJsonDocument::fromJson(e.Before.toUtf8())
+                                       .object()
+                                       .value(u"removedReceipts"_s)
+                                       .toObject()
+                                       .value(u"numbers"_s)
+                                       .toArray();
+        for (const QJsonValue &n : numbers)
+            out->insert(n.toString().toLower(), {e.Subject, e.LogTime});
+    }
+    return true;
+}
+
 } // namespace
 
 namespace DayClose {
@@ -236,6 +264,7 @@ bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, Q
         r.lastNO = others.constLast();
     }
     QHash<QString, QSet<qint64>> stored; // lower-case series → running numbers on file
+    std::optional<QHash<QString, RemovedBy>> removed; // read at the first gap
     for (qsizetype i = 1; i < numbered.size(); ++i) {
         const Numbered &a = numbered.at(i - 1);
         const Numbered &b = numbered.at(i);
@@ -256,10 +285,46 @@ bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, Q
         std::sort(between.begin(), between.end());
         between.append(b.running);
         auto text = [&a](qint64 v) { return a.series + QString::number(v).rightJustified(a.width, u'0'); };
+        if (!removed) {
+            removed.emplace();
+            if (!removedByRestores(&*removed, error))
+                return false;
+        }
+        // The series' numbers that restores took away, by running number.
+        QMap<qint64, RemovedBy> restored;
+        for (auto it = removed->cbegin(); it != removed->cend(); ++it) {
+            QString s, running;
+            if (splitNumber(it.key(), prefix, day, &s, &running) && s.compare(a.series, Qt::CaseInsensitive) == 0
+                && running.size() <= kMaxRunningDigits)
+                restored.insert(running.toLongLong(), it.value());
+        }
+        // A missing stretch splits where a restore's numbers begin and end.
+        auto addGap = [&](qint64 from, qint64 to) {
+            auto it = std::as_const(restored).lowerBound(from);
+            qint64 v = from;
+            while (v <= to) {
+                if (it != restored.cend() && it.key() == v) {
+                    const RemovedBy by = it.value();
+                    qint64 end = v;
+                    while (std::next(it) != restored.cend() && std::next(it).key() == end + 1 && end + 1 <= to
+                           && std::next(it).value().backup == by.backup && std::next(it).value().time == by.time) {
+                        ++it;
+                        ++end;
+                    }
+                    r.gaps.append({text(v), text(end), end - v + 1, by.backup, by.time});
+                    ++it;
+                    v = end + 1;
+                } else {
+                    const qint64 end = it != restored.cend() && it.key() <= to ? it.key() - 1 : to;
+                    r.gaps.append({text(v), text(end), end - v + 1, QString(), QString()});
+                    v = end + 1;
+                }
+            }
+        };
         qint64 previous = a.running;
         for (const qint64 v : std::as_const(between)) {
             if (v - previous > 1)
-                r.gaps.append({text(previous + 1), text(v - 1), v - previous - 1});
+                addGap(previous + 1, v - 1);
             previous = v;
         }
     }
@@ -300,9 +365,14 @@ QList<QStringList> rows(const DayCloseResult &r, const std::function<QString(con
     const QString numbers = tr(u"收据编号"_s);
     add(numbers, tr(u"首号"_s), QString(), QString(), r.firstNO);
     add(numbers, tr(u"末号"_s), QString(), QString(), r.lastNO);
-    for (const DayCloseGap &g : r.gaps)
-        add(tr(u"断号"_s), g.first == g.last ? g.first : g.first + u" – "_s + g.last, QString::number(g.count),
-            QString(), QString());
+    for (const DayCloseGap &g : r.gaps) {
+        const QString range = g.first == g.last ? g.first : g.first + u" – "_s + g.last;
+        if (g.removedByRestore())
+            add(tr(u"还原删除"_s), range, QString::number(g.count), QString(),
+                tr(u"在%2还原备份“%1”时删除"_s).arg(g.removedBy, g.removedAt));
+        else
+            add(tr(u"断号"_s), range, QString::number(g.count), QString(), QString());
+    }
     for (const DayCloseChange &c : r.changesAfterClose)
         add(tr(u"日结后变更"_s), c.receiptNO, QString(), QString(),
             QStringList{c.time, c.user, c.action, c.reason}.join(u"  "_s).trimmed());
@@ -337,8 +407,14 @@ QByteArray toJson(const DayCloseResult &r)
     o.insert(u"firstNO"_s, r.firstNO);
     o.insert(u"lastNO"_s, r.lastNO);
     QJsonArray gaps;
-    for (const DayCloseGap &g : r.gaps)
-        gaps.append(QJsonObject{{u"first"_s, g.first}, {u"last"_s, g.last}, {u"count"_s, g.count}});
+    for (const DayCloseGap &g : r.gaps) {
+        QJsonObject gap{{u"first"_s, g.first}, {u"last"_s, g.last}, {u"count"_s, g.count}};
+        if (g.removedByRestore()) {
+            gap.insert(u"removedByRestoreOf"_s, g.removedBy);
+            gap.insert(u"restoredAt"_s, g.removedAt);
+        }
+        gaps.append(gap);
+    }
     o.insert(u"gaps"_s, gaps);
     o.insert(u"closedAt"_s, r.closedAt);
     o.insert(u"closedBy"_s, r.closedBy);

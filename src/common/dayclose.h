@@ -35,12 +35,17 @@ struct DayCloseReceipt
 };
 
 // Running numbers missing between two numbers of the day: `first` to `last`, both
-// missing, `count` numbers in all.
+// missing, `count` numbers in all. Numbers a restore took away (receipts stored after the
+// backup it brought back) are gaps of their own that name that restore.
 struct DayCloseGap
 {
     QString first;
     QString last;
     qint64 count = 0;
+    QString removedBy; // the restored backup's file name; empty: a plain gap
+    QString removedAt; // when it was restored, "yyyy-MM-dd HH:mm:ss"
+
+    bool removedByRestore() const { return !removedBy.isEmpty(); }
 };
 
 // A change to one of the day's receipts made after the day was closed.
@@ -67,6 +72,13 @@ struct DayCloseResult
     QString firstNO;
     QString lastNO;
     QList<DayCloseGap> gaps;
+    qint64 plainGapCount() const
+    {
+        qint64 n = 0;
+        for (const DayCloseGap &g : gaps)
+            n += g.removedByRestore() ? 0 : 1;
+        return n;
+    }
 
     // The last confirmed close of the day (for this cashier, or of the whole day).
     QString closedAt;

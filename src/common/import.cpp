@@ -6,6 +6,7 @@
 #include "masterdata.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -43,6 +44,16 @@ constexpr int kMaxColumns = 256;
 QString fromUtf8(std::string_view s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// A cell whose value cannot be read (an error such as #N/A, a formula saved without its
+// result) is marked with U+FFFF, which no XML text can hold, before the reason; plan()
+// refuses its row rather than add it with the value left out.
+constexpr char16_t kUnreadable = 0xFFFF;
+
+QString unreadable(const QString &why)
+{
+    return QChar(kUnreadable) + why;
 }
 
 QString numberText(double v)
@@ -312,19 +323,181 @@ QString attribute(const QXmlStreamReader &xml, QLatin1String name)
     return QString();
 }
 
-// Cells written as inline strings (t="inlineStr"), as libxlsxwriter and other streaming
-// writers write every text, which the spreadsheet library passes over: read from the
-// first worksheet's XML and put into `cells`.
-void addInlineStrings(const QByteArray &archive, Cells &cells)
+// The text of a string item (<si> or <is>): its <t> elements, rich-text runs included,
+// without the phonetic guide (<rPh>) that Japanese and Chinese spreadsheets may add.
+QString stringItem(QXmlStreamReader &xml)
+{
+    const QStringView end = xml.name();
+    const QString endName = end.toString();
+    QString text;
+    int skip = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("rPh"))
+                ++skip;
+            else if (xml.name() == QLatin1String("t") && skip == 0)
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (xml.name() == QLatin1String("rPh"))
+                --skip;
+            else if (xml.name() == endName)
+                break;
+        }
+    }
+    return text;
+}
+
+// How a number cell's style shows it.
+enum class Shown { Number, Date, DateTime, Time, Padded };
+
+struct NumberStyle
+{
+    Shown shown = Shown::Number;
+    int width = 0; // Padded: the digits a format such as "0000" shows
+};
+
+// The number styles of the workbook's cell formats (cellXfs), by index.
+QList<NumberStyle> numberStyles(const QByteArray &styles)
+{
+    QHash<int, QString> custom;
+    QList<int> formatOf;
+    QXmlStreamReader xml(styles);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("numFmt"))
+                custom.insert(attribute(xml, QLatin1String("numFmtId")).toInt(),
+                              attribute(xml, QLatin1String("formatCode")));
+            else if (xml.name() == QLatin1String("cellXfs"))
+                inCellXfs = true;
+            else if (inCellXfs && xml.name() == QLatin1String("xf"))
+                formatOf.append(attribute(xml, QLatin1String("numFmtId")).toInt());
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
+        }
+    }
+    QList<NumberStyle> out;
+    for (const int id : std::as_const(formatOf)) {
+        NumberStyle st;
+        if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58))
+            st.shown = Shown::Date;
+        else if (id == 22)
+            st.shown = Shown::DateTime;
+        else if ((id >= 18 && id <= 21) || id == 32 || id == 33 || (id >= 45 && id <= 47))
+            st.shown = Shown::Time;
+        else if (custom.contains(id)) {
+            // What the format shows, without its quoted texts, escaped characters and
+            // [colour] or [$-locale] parts.
+            QString code;
+            const QString raw = custom.value(id).section(QLatin1Char(';'), 0, 0);
+            bool quoted = false;
+            int bracket = 0;
+            for (qsizetype i = 0; i < raw.size(); ++i) {
+                const QChar c = raw.at(i);
+                if (c == QLatin1Char('"'))
+                    quoted = !quoted;
+                else if (quoted)
+                    continue;
+                else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*'))
+                    ++i;
+                else if (c == QLatin1Char('['))
+                    ++bracket;
+                else if (c == QLatin1Char(']'))
+                    --bracket;
+                else if (bracket == 0)
+                    code += c.toLower();
+            }
+            const bool date = code.contains(QLatin1Char('y')) || code.contains(QLatin1Char('d'));
+            const bool time = code.contains(QLatin1Char('h')) || code.contains(QLatin1Char('s'));
+            if (date)
+                st.shown = time ? Shown::DateTime : Shown::Date;
+            else if (time)
+                st.shown = Shown::Time;
+            else if (!code.isEmpty() && code.count(QLatin1Char('0')) == code.size()) {
+                st.shown = Shown::Padded;
+                st.width = int(code.size());
+            }
+        }
+        out.append(st);
+    }
+    return out;
+}
+
+// A number as the cell shows it: a date as yyyy-MM-dd (with the time when the style shows
+// one), a number padded to the digits its format shows, any other number whole without
+// point or exponent (13800000001) or in its shortest exact form.
+QString shownNumber(double v, const NumberStyle &style, bool date1904)
+{
+    if (!std::isfinite(v))
+        return QString();
+    if (style.shown == Shown::Number)
+        return numberText(v);
+    if (style.shown == Shown::Padded)
+        return v == std::floor(v) && v >= 0 && v < 1e15 ? QString::number(qint64(v)).rightJustified(style.width, u'0')
+                                                        : numberText(v);
+    if (v < 0 || v > 2958466) // past 9999-12-31
+        return numberText(v);
+    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const qint64 days = qint64(std::floor(v));
+    const qint64 seconds = qint64(std::llround((v - double(days)) * 86400.0));
+    const QDateTime when = QDateTime(base.addDays(days), QTime(0, 0)).addSecs(seconds);
+    switch (style.shown) {
+    case Shown::Date:
+        return when.date().toString(QStringLiteral("yyyy-MM-dd"));
+    case Shown::Time:
+        return when.time().toString(QStringLiteral("HH:mm:ss"));
+    default:
+        return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+}
+
+void putCell(Cells &cells, const ss::src_address_t &a, const QString &text)
+{
+    if (a.row < 0 || a.column < 0 || a.row >= kMaxRows || a.column >= kMaxColumns)
+        return;
+    if (cells.size() <= a.row)
+        cells.resize(a.row + 1);
+    QStringList &row = cells[a.row];
+    if (row.size() <= a.column)
+        row.resize(a.column + 1);
+    row[a.column] = text;
+}
+
+// The error values of a spreadsheet, as a formula's result may hold them.
+bool isErrorCode(const QString &value)
+{
+    static const QStringList codes = {QStringLiteral("#NULL!"), QStringLiteral("#DIV/0!"), QStringLiteral("#VALUE!"),
+                                      QStringLiteral("#REF!"),  QStringLiteral("#NAME?"),  QStringLiteral("#NUM!"),
+                                      QStringLiteral("#N/A"),   QStringLiteral("#GETTING_DATA")};
+    return codes.contains(value.trimmed(), Qt::CaseInsensitive);
+}
+
+// Reads every cell of the first worksheet from its XML and puts its value into `cells`.
+// The spreadsheet library passes over inline strings (t="inlineStr", as openpyxl,
+// libxlsxwriter's streaming mode and other streaming writers write every text), misses
+// a sheet named by an absolute path, and gives dates as bare serial numbers; a cell read
+// here is taken as the sheet shows it. A cell holding an error keeps its error text
+// (#N/A), so no value goes missing without a trace.
+void readSheetXml(const QByteArray &archive, Cells &cells)
 {
     const auto workbook = zipMember(archive, "xl/workbook.xml");
     const auto rels = zipMember(archive, "xl/_rels/workbook.xml.rels");
     if (!workbook || !rels)
         return;
     QString relId;
-    for (QXmlStreamReader xml(*workbook); !xml.atEnd() && relId.isEmpty();)
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("sheet"))
+    bool date1904 = false;
+    for (QXmlStreamReader xml(*workbook); !xml.atEnd() && relId.isEmpty();) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("workbookPr")) {
+            const QString v = attribute(xml, QLatin1String("date1904"));
+            date1904 = v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        } else if (xml.name() == QLatin1String("sheet")) {
             relId = attribute(xml, QLatin1String("id"));
+        }
+    }
     QString target;
     for (QXmlStreamReader xml(*rels); !xml.atEnd() && target.isEmpty();)
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship")
@@ -334,47 +507,103 @@ void addInlineStrings(const QByteArray &archive, Cells &cells)
         return;
     const QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
     const auto sheet = zipMember(archive, path.toUtf8().constData());
-    if (!sheet || !sheet->contains("inlineStr"))
+    if (!sheet)
         return;
+
+    QStringList shared;
+    if (const auto sst = zipMember(archive, "xl/sharedStrings.xml")) {
+        QXmlStreamReader xml(*sst);
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
+                shared.append(stringItem(xml));
+    }
+    QList<NumberStyle> styles;
+    if (const auto st = zipMember(archive, "xl/styles.xml"))
+        styles = numberStyles(*st);
 
     Resolver resolver;
     QXmlStreamReader xml(*sheet);
-    QString ref;
-    bool inlineCell = false;
-    QString text;
-    int depthT = 0;
+    // Cells without a reference follow the one before them, rows likewise.
+    ss::row_t nextRow = 0;
+    ss::src_address_t at{0, 0, 0};
     while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (xml.name() == QLatin1String("c")) {
-                ref = attribute(xml, QLatin1String("r"));
-                inlineCell = attribute(xml, QLatin1String("t")) == QLatin1String("inlineStr");
-                text.clear();
-            } else if (inlineCell && xml.name() == QLatin1String("t")) {
-                ++depthT;
-            }
-        } else if (token == QXmlStreamReader::Characters && depthT > 0) {
-            text += xml.text();
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == QLatin1String("t") && depthT > 0) {
-                --depthT;
-            } else if (xml.name() == QLatin1String("c") && inlineCell) {
-                inlineCell = false;
-                try {
-                    const ss::src_address_t a = resolver.resolve_address(ref.toStdString());
-                    if (a.row < kMaxRows && a.column < kMaxColumns) {
-                        if (cells.size() <= a.row)
-                            cells.resize(a.row + 1);
-                        QStringList &row = cells[a.row];
-                        if (row.size() <= a.column)
-                            row.resize(a.column + 1);
-                        row[a.column] = text;
-                    }
-                } catch (const std::exception &) {
-                    // A cell without a usable reference is left out.
-                }
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("row")) {
+            const int r = attribute(xml, QLatin1String("r")).toInt();
+            at.row = r > 0 ? r - 1 : nextRow;
+            at.column = -1;
+            nextRow = at.row + 1;
+            continue;
+        }
+        if (xml.name() != QLatin1String("c"))
+            continue;
+        const QString ref = attribute(xml, QLatin1String("r"));
+        const QString type = attribute(xml, QLatin1String("t"));
+        const int style = attribute(xml, QLatin1String("s")).toInt();
+        if (ref.isEmpty()) {
+            ++at.column;
+        } else {
+            try {
+                at = resolver.resolve_address(ref.toStdString());
+            } catch (const std::exception &) {
+                continue; // a cell without a usable reference is left out
             }
         }
+        QString value;
+        QString formula;
+        bool hasValue = false;
+        bool isString = false;
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c"))
+                break;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("is")) {
+                value = stringItem(xml);
+                hasValue = isString = true;
+            } else if (xml.name() == QLatin1String("v")) {
+                value = xml.readElementText();
+                hasValue = true;
+            } else if (xml.name() == QLatin1String("f")) {
+                formula = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (formula.isEmpty())
+                    formula = QStringLiteral("…"); // a shared formula's later cells
+            }
+        }
+        if (!hasValue && formula.isEmpty())
+            continue;
+        QString text;
+        // A formula saved without its result (openpyxl writes an empty <v/>).
+        if (!formula.isEmpty() && !isString && value.isEmpty() && type != QLatin1String("str")) {
+            text = unreadable(QStringLiteral("公式 =%1 没有保存计算结果（请用电子表格程序打开并保存后再导入）").arg(formula));
+        } else if (type == QLatin1String("e") || (!formula.isEmpty() && isErrorCode(value))) {
+            text = unreadable(QStringLiteral("单元格的值是错误 %1").arg(value));
+        } else if (isString || type == QLatin1String("str")) {
+            text = value;
+        } else if (type == QLatin1String("s")) {
+            bool ok = false;
+            const int i = value.trimmed().toInt(&ok);
+            if (!ok || i < 0 || i >= shared.size())
+                continue;
+            text = shared.at(i);
+        } else if (type == QLatin1String("b")) {
+            text = value.trimmed() == QLatin1String("1") || value.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+                ? QStringLiteral("TRUE")
+                : QStringLiteral("FALSE");
+        } else if (type == QLatin1String("d")) {
+            // An ISO 8601 date and time, as the cell holds it.
+            const QDateTime when = QDateTime::fromString(value.trimmed(), Qt::ISODate);
+            text = !when.isValid() ? value
+                : when.time() == QTime(0, 0) ? when.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                             : when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        } else {
+            bool ok = false;
+            const double v = value.trimmed().toDouble(&ok);
+            text = ok ? shownNumber(v, styles.value(style), date1904) : value;
+        }
+        putCell(cells, at, text);
     }
 }
 
@@ -439,7 +668,7 @@ std::optional<Cells> readSpreadsheet(const QString &path, QString *error)
     }
     Cells cells = factory.firstSheet();
     if (format == orcus::format_t::xlsx)
-        addInlineStrings(bytes, cells);
+        readSheetXml(bytes, cells);
     return cells;
 }
 
@@ -538,6 +767,16 @@ std::optional<Plan> plan(Kind kind, const Cells &cells, QString *error)
         for (int f = 0; f < captions.size(); ++f)
             values.append(columnOf.at(f) < 0 ? QString() : row.value(columnOf.at(f)).trimmed());
         const int rowNumber = int(r + 1);
+        // A value that could not be read refuses its row: it is never added without it.
+        QString unread;
+        for (int f = 0; f < captions.size() && unread.isEmpty(); ++f)
+            if (values.at(f).startsWith(QChar(kUnreadable)))
+                unread = QStringLiteral("“%1”列的值无法读取：%2。").arg(head.value(columnOf.at(f)).trimmed(),
+                                                                   values.at(f).mid(1));
+        if (!unread.isEmpty()) {
+            p.refused.append({rowNumber, unread});
+            continue;
+        }
         if (kind == Kind::Students) {
             TStudent s;
             s.setValues(values);

@@ -157,6 +157,10 @@ bool IniFile::save(const QString &path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // Settings may hold the server's password: a new file is the owner's alone (a file
+    // written over keeps the permissions it has).
+    if (!QFileInfo::exists(path))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray out;
     for (const Line &l : m_lines) {
         out += l.text.toUtf8();

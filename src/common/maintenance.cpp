@@ -80,7 +80,7 @@ bool restoreWithSafetyCopy(const QString &file, const QString &safetyFolder, QSt
                                              : fail(error, QStringLiteral("无法先备份当前数据：%1").arg(reason));
     if (safetyCopy)
         *safetyCopy = copy;
-    return Backup::RestoreDatabase(path, error, progress);
+    return Backup::RestoreDatabase(path, error, progress, copy);
 }
 
 } // namespace lirvane::Maintenance

@@ -30,7 +30,8 @@ QString backupNow(const QDateTime &when = QDateTime::currentDateTime(), QString 
 // Replaces the database with the backup `file`, after checking that the file is a
 // sound Lirvane database and after backing the current database up into `safetyFolder`
 // (its path in *safetyCopy), so a wrong restore can be undone. Any refusal or failure
-// leaves the database as it was, with the reason in *error. A progress hears of the
+// leaves the database as it was, with the reason in *error: one that comes after the data
+// was replaced (its upgrade, its log row) puts the safety copy back first. A progress hears of the
 // check, the copy and the replacement; its answer counts only before the replacement.
 bool restoreWithSafetyCopy(const QString &file, const QString &safetyFolder, QString *safetyCopy = nullptr,
                            QString *error = nullptr, const ProgressFn &progress = {});

@@ -67,8 +67,20 @@ bool TfrmDatabaseRestore::btnRestoreClick()
         showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);
         return false;
     }
-    if (!AskYesNo(translated(QStringLiteral("还原数据会将当前软件中所有的数据恢复到备份时的状态，且不能恢复！\r\r"
-                                    "先【是】执行操作，选【否】取消操作"))))
+    // The receipts stored after the backup are named before the question is answered.
+    const std::optional<QStringList> removed = Backup::receiptsRemovedBy(path, &error);
+    if (!removed) {
+        showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);
+        return false;
+    }
+    const QString gone = removed->isEmpty()
+        ? translated(QStringLiteral("备份之后没有保存过收据，还原不会删除收据。"))
+        : translated(QStringLiteral("备份之后保存的 %1 张收据（%2 至 %3）将被删除，它们的编号不会再次使用。"))
+              .arg(removed->size())
+              .arg(removed->constFirst(), removed->constLast());
+    if (!AskYesNo(gone + QStringLiteral("\r\r")
+                  + translated(QStringLiteral("还原数据会将当前软件中所有的数据恢复到备份时的状态，且不能恢复！\r\r"
+                                             "先【是】执行操作，选【否】取消操作"))))
         return false;
     QString safetyCopy;
     bool done = false;

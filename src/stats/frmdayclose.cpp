@@ -218,7 +218,9 @@ void TfrmDayClose::showSummary()
                        .arg(formatAmount(m_result.total))
                        .arg(m_result.voids.size())
                        .arg(m_result.reprints.size())
-                       .arg(m_result.gaps.size());
+                       .arg(m_result.plainGapCount());
+    if (const qint64 restored = m_result.gaps.size() - m_result.plainGapCount())
+        text += u"    "_s + translated(u"还原删除：%1处"_s).arg(restored);
     text += u"\n"_s;
     text += m_result.isClosed()
         ? translated(u"已日结：%1 %2"_s).arg(m_result.closedAt, m_result.closedBy)

@@ -1,5 +1,6 @@
 #include "statwindow.h"
 
+#include "datafolder.h"
 #include "ini.h"
 #include "language.h"
 #include "lists.h"
@@ -494,6 +495,9 @@ void StatWindow::btnExportChartClick()
         path += QStringLiteral(".png");
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
+    // The chart shows the school's takings: a new picture is the owner's alone.
+    if (ok)
+        DataFolder::restrictNewFileToOwner(file, path);
     if (ok && path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
         QPdfWriter pdf(&file);
         pdf.setPageSize(QPageSize(QPageSize::A4));

@@ -6,9 +6,11 @@
 #include "database.h"
 #include "import.h"
 #include "ini.h"
+#include "maintenance.h"
 #include "numbering.h"
 #include "receipts.h"
 #include "records.h"
+#include "schema.h"
 #include "serversettings.h"
 #include "settings.h"
 #include "statistics.h"
@@ -98,6 +100,8 @@ private slots:
     void voidReceiptKeepsOutOfStatistics();
     void everyActionLeavesOneRow();
     void appendOutsideTransactionRefused();
+    void failedRestoreUndone_data();
+    void failedRestoreUndone();
     void verifyFindsTampering_data();
     void verifyFindsTampering();
     void commandLine();
@@ -301,8 +305,18 @@ void TestAudit::everyActionLeavesOneRow()
     QVERIFY2(!backup.isEmpty(), qPrintable(error));
     const qint64 inBackup = logRows();
     QVERIFY(ReceiptStore::saveNew(draft(u"A3"_s)).ok);
+    QCOMPARE(Backup::receiptsRemovedBy(backup, &error), std::optional<QStringList>(QStringList{u"A3"_s}));
     QVERIFY2(Backup::RestoreDatabase(backup, &error), qPrintable(error));
     QVERIFY(expectOne(inBackup, Audit::Action::restore()));
+    // The row names the receipts the restore took away.
+    Audit::Filter restores;
+    restores.action = Audit::Action::restore();
+    const QJsonObject removed = QJsonDocument::fromJson(Audit::list(restores, &error)->constLast().Before.toUtf8())
+                                    .object()
+                                    .value(u"removedReceipts"_s)
+                                    .toObject();
+    QCOMPARE(removed.value(u"count"_s).toInt(), 1);
+    QCOMPARE(removed.value(u"numbers"_s).toArray(), QJsonArray{u"A3"_s});
     QVERIFY(Audit::verify(&error)->ok);
 }
 
@@ -319,6 +333,59 @@ void TestAudit::appendOutsideTransactionRefused()
     const SaveResult clash = ReceiptStore::saveNew(draft(u"T1"_s), ReceiptStore::TakenNumber::Refuse);
     QVERIFY(!clash.ok);
     QCOMPARE(logRows(), 1);
+}
+
+void TestAudit::failedRestoreUndone_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("the upgrade fails") << u"upgrade"_s;
+    QTest::newRow("the log row fails") << u"log"_s;
+}
+
+void TestAudit::failedRestoreUndone()
+{
+    // A backup that restores, but whose upgrade or log row then fails: the data the restore
+    // replaced comes back before the failure is reported.
+    QFETCH(QString, fault);
+    const bool server = Database::instance().dialect().kind() == Dialect::PostgreSQL;
+    QVERIFY(ReceiptStore::saveNew(draft(u"F1"_s)).ok);
+    // The fault goes into the backup: a log that refuses every row, or a schema version
+    // one behind its tables (so the upgrade's first step fails).
+    const QString refuseLog = server
+        ? u"CREATE FUNCTION refuse_log() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no log'; "
+          "END $$; CREATE TRIGGER refuse_log BEFORE INSERT ON tb_AuditLog FOR EACH ROW EXECUTE FUNCTION refuse_log()"_s
+        : u"CREATE TRIGGER refuse_log BEFORE INSERT ON tb_AuditLog BEGIN SELECT RAISE(ABORT, 'no log'); END"_s;
+    if (fault == u"log"_s)
+        QVERIFY(sqliteTool(refuseLog));
+    else if (server)
+        QVERIFY(sqliteTool(u"UPDATE lirvane_schema SET version = version - 1"_s));
+    const QString folder = m_data.path(u"failed-"_s + fault);
+    QString error;
+    const QString backup = Backup::BackupDatabase(folder, QDateTime::currentDateTime().addSecs(-60), &error);
+    QVERIFY2(!backup.isEmpty(), qPrintable(error));
+    if (fault == u"log"_s) {
+        QVERIFY(sqliteTool(server ? u"DROP TRIGGER refuse_log ON tb_AuditLog; DROP FUNCTION refuse_log()"_s
+                                  : u"DROP TRIGGER refuse_log"_s));
+    } else if (server) {
+        QVERIFY(sqliteTool(u"UPDATE lirvane_schema SET version = version + 1"_s));
+    } else {
+        QProcess p;
+        p.start(u"sqlite3"_s, {backup, u"PRAGMA user_version = %1"_s.arg(Schema::currentVersion() - 1)});
+        QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
+    }
+    QVERIFY(ReceiptStore::saveNew(draft(u"F2"_s)).ok);
+    const qint64 rows = logRows();
+
+    QString safety;
+    QVERIFY(!Maintenance::restoreWithSafetyCopy(backup, folder, &safety, &error));
+    QVERIFY2(error.contains(u"数据已恢复为还原前的状态"_s), qPrintable(error));
+    QVERIFY(!safety.isEmpty());
+    // The receipt stored after the backup is there, the log as it was, the schema current.
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_ReceiptMain WHERE ReceiptNO = 'F2'"_s), 1);
+    QCOMPARE(logRows(), rows);
+    QVERIFY(Audit::verify(&error)->ok);
+    QCOMPARE(Schema::storedVersion(), Schema::currentVersion());
+    QVERIFY(ReceiptStore::saveNew(draft(u"F3"_s)).ok);
 }
 
 void TestAudit::verifyFindsTampering_data()

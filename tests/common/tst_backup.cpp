@@ -3,6 +3,7 @@
 #include "datafolder.h"
 #include "lists.h"
 #include "schema.h"
+#include "settings.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ private slots:
     void fileName();
     void backupAndRefuseOverwrite();
     void backupFolderForms();
+    void defaultFolderPerDataFolder();
     void failedBackupLeavesNothing();
     void stalePartialsRemoved();
     void refusedRestore_data();
@@ -139,6 +141,36 @@ void TestBackup::backupFolderForms()
     // An empty folder name is refused rather than taken as the working folder.
     QCOMPARE(Backup::BackupDatabase(u"  "_s, kWhen, &error), QString());
     QVERIFY(!error.isEmpty());
+}
+
+void TestBackup::defaultFolderPerDataFolder()
+{
+    // Two data folders of one account back up apart, each into a folder named after it.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", m_data.path(u"home"_s).toUtf8());
+    QVERIFY(QDir().mkpath(m_data.path(u"home"_s)));
+    const QString mine = Settings::defaultBackupPath();
+    QCOMPARE(QFileInfo(mine).absolutePath(), m_data.path(u"home/Lirvane（备份目录）"_s));
+    const QString tag = Settings::dataFolderTag(DataFolder::dir());
+    QCOMPARE(QFileInfo(mine).fileName(), tag);
+    QVERIFY2(tag.endsWith(QDir(DataFolder::dir()).dirName()), qPrintable(tag));
+    QVERIFY(!tag.contains(u'/'));
+    QCOMPARE(Settings::dataFolderTag(u"/srv/a/Data"_s), u"srv_a_Data"_s);
+    QVERIFY(Settings::dataFolderTag(u"/srv/b/Data"_s) != Settings::dataFolderTag(u"/srv/a/Data"_s));
+    const QString deep = u"/srv/"_s + u"x"_s.repeated(100) + u"/Data"_s;
+    QVERIFY(Settings::dataFolderTag(deep).size() <= 80);
+    QVERIFY(Settings::dataFolderTag(deep).endsWith(u"_Data"_s));
+    QVERIFY(Settings::dataFolderTag(deep) != Settings::dataFolderTag(u"/other"_s + deep));
+
+    // Neither the common folder nor the data folder's exists yet: both are made.
+    QString error;
+    const QString file = Backup::BackupDatabase(mine, kWhen, &error);
+    qputenv("HOME", home);
+    QVERIFY2(!file.isEmpty(), qPrintable(error));
+    QCOMPARE(QFileInfo(file).absolutePath(), mine);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(QFileInfo(mine).absolutePath()).permissions() & others, QFileDevice::Permissions());
 }
 
 void TestBackup::failedBackupLeavesNothing()

@@ -134,7 +134,14 @@ void TestDatabase::privacy()
     QString error;
     QVERIFY2(DataFolder::ensure(&error), qPrintable(error));
     QCOMPARE(QFileInfo(fresh).permissions() & others, QFileDevice::Permissions());
+    // The settings may hold the server's password.
+    QCOMPARE(QFileInfo(DataFolder::configPath()).permissions() & others, QFileDevice::Permissions());
     QVERIFY(QFileInfo(DataFolder::templateDir()).isDir());
+    // One an older version left readable by everyone is closed at the next start.
+    QVERIFY(QFile::setPermissions(DataFolder::configPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY2(DataFolder::ensure(&error), qPrintable(error));
+    QCOMPARE(QFileInfo(DataFolder::configPath()).permissions() & others, QFileDevice::Permissions());
     QVERIFY(QFileInfo(DataFolder::languageDir()).isDir());
     DataFolder::setDataDir(m_data.path());
 }

@@ -260,15 +260,26 @@ void TestBackupWindows::restoreAnsweredNo()
 {
     const QString backup = Maintenance::backupNow();
     m_fx->addReceipt(u"A1"_s, u"2024-05-01 10:00:00"_s);
+    m_fx->addReceipt(u"A2"_s, u"2024-05-01 10:05:00"_s);
     TfrmDatabaseRestore w;
     child<QLineEdit>(&w, "edtPath")->setText(backup);
     m_fx->prompter.m_answers = {false};
     QVERIFY(!w.btnRestoreClick());
     QCOMPARE(m_fx->prompter.lastKind(), u"ask"_s);
+    // The question names the receipts that the restore would take away.
     QCOMPARE(m_fx->prompter.last(),
-             u"还原数据会将当前软件中所有的数据恢复到备份时的状态，且不能恢复！\r\r先【是】执行操作，选【否】取消操作"_s);
+             u"备份之后保存的 2 张收据（A1 至 A2）将被删除，它们的编号不会再次使用。\r\r"
+             "还原数据会将当前软件中所有的数据恢复到备份时的状态，且不能恢复！\r\r先【是】执行操作，选【否】取消操作"_s);
     QCOMPARE(msg(&w), u"提示"_s);
-    QCOMPARE(receiptNumbers(), QStringList{u"A1"_s});
+    QCOMPARE(receiptNumbers(), (QStringList{u"A1"_s, u"A2"_s}));
+
+    // A backup newer than every receipt takes none away, and says so.
+    const QString fresh = Maintenance::backupNow(QDateTime::currentDateTime().addSecs(1));
+    QVERIFY(!fresh.isEmpty());
+    child<QLineEdit>(&w, "edtPath")->setText(fresh);
+    m_fx->prompter.m_answers = {false};
+    QVERIFY(!w.btnRestoreClick());
+    QVERIFY(m_fx->prompter.last().startsWith(u"备份之后没有保存过收据，还原不会删除收据。\r\r"_s));
 }
 
 void TestBackupWindows::restoreBringsReceiptsBack()

@@ -4,9 +4,12 @@
 #include "masterdata.h"
 #include "tableexport.h"
 
+#include <QProcess>
 #include <QStandardItemModel>
 #include <QStringEncoder>
 #include <QTest>
+
+#include <xlsxwriter.h>
 
 using namespace lirvane;
 using namespace Qt::StringLiterals;
@@ -82,6 +85,88 @@ QByteArray csvText(const Rows &rows)
     return text.toUtf8();
 }
 
+// A students' sheet and an items' sheet as other programs write them: numbers, a date and
+// a truth value in number, date and boolean cells, texts as inline or shared strings.
+// The students' third row holds values no program can read back (an error, a formula
+// saved without its result): that row must be refused, not added without them.
+const char kOpenpyxl[] = R"(
+import sys, datetime, openpyxl
+path, kind, streaming = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
+wb = openpyxl.Workbook(write_only=streaming)
+ws = wb.create_sheet() if streaming else wb.active
+if kind == "students":
+    ws.append(["学生编号", "学生姓名", "学生电话", "QQ", "上课时间", "上课地点"])
+    ws.append([1001, "张三", 13800000001, 12345678, datetime.date(2024, 3, 5), True])
+    ws.append([1002, "李四", 2.5, None, datetime.datetime(2024, 3, 5, 18, 30), False])
+    ws.append([1003, "王五", "=1+1", "#N/A", None, None])
+else:
+    ws.append(["助记码", "收费项目", "单价", "备注"])
+    ws.append(["A01", "钢琴课", 150, datetime.date(2024, 9, 1)])
+    ws.append([7, "书本", 12.5, None])
+wb.save(path)
+)";
+
+bool writeWithOpenpyxl(const QString &path, const QString &kind, bool streaming, QString *why)
+{
+    QProcess p;
+    // The system's Python, which holds python3-openpyxl.
+    p.start(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(kOpenpyxl), path, kind, streaming ? u"1"_s : u"0"_s});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *why = QString::fromLocal8Bit(p.readAllStandardError()) + p.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool writeWithXlsxwriter(const QString &path, const QString &kind, bool streaming)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = streaming ? LXW_TRUE : LXW_FALSE; // streaming: every text inline
+    const QByteArray file = path.toUtf8();
+    lxw_workbook *wb = workbook_new_opt(file.constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format *dateTime = workbook_add_format(wb);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm");
+    auto text = [ws](int r, int c, const char *s) { worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), s, nullptr); };
+    auto number = [ws](int r, int c, double v) { worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v, nullptr); };
+    if (kind == u"students"_s) {
+        const char *head[] = {"学生编号", "学生姓名", "学生电话", "QQ", "上课时间", "上课地点"};
+        for (int c = 0; c < 6; ++c)
+            text(0, c, head[c]);
+        number(1, 0, 1001);
+        text(1, 1, "张三");
+        number(1, 2, 13800000001.0);
+        number(1, 3, 12345678);
+        lxw_datetime day = {2024, 3, 5, 0, 0, 0};
+        worksheet_write_datetime(ws, 1, 4, &day, date);
+        worksheet_write_boolean(ws, 1, 5, 1, nullptr);
+        number(2, 0, 1002);
+        text(2, 1, "李四");
+        number(2, 2, 2.5);
+        lxw_datetime evening = {2024, 3, 5, 18, 30, 0};
+        worksheet_write_datetime(ws, 2, 4, &evening, dateTime);
+        worksheet_write_boolean(ws, 2, 5, 0, nullptr);
+        number(3, 0, 1003);
+        text(3, 1, "王五");
+        worksheet_write_formula_str(ws, 3, 2, "=NA()", nullptr, "#N/A");
+    } else {
+        const char *head[] = {"助记码", "收费项目", "单价", "备注"};
+        for (int c = 0; c < 4; ++c)
+            text(0, c, head[c]);
+        text(1, 0, "A01");
+        text(1, 1, "钢琴课");
+        number(1, 2, 150);
+        lxw_datetime day = {2024, 9, 1, 0, 0, 0};
+        worksheet_write_datetime(ws, 1, 3, &day, date);
+        number(2, 0, 7);
+        text(2, 1, "书本");
+        number(2, 2, 12.5);
+    }
+    return workbook_close(wb) == LXW_NO_ERROR;
+}
+
 int count(const QString &table)
 {
     return AppFixture::scalar(u"SELECT count(*) FROM "_s + table).toInt();
@@ -105,6 +190,8 @@ private slots:
     void students();
     void itemsFromOds();
     void allOrNone();
+    void otherWriters_data();
+    void otherWriters();
     void notASpreadsheet_data();
     void notASpreadsheet();
 
@@ -210,6 +297,69 @@ void TestImport::allOrNone()
     QCOMPARE(count(u"tb_Student"_s), 1);
     // The database is usable afterwards.
     QVERIFY(Students::add(named(QString(), u"丁"_s)).ok);
+}
+
+void TestImport::otherWriters_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<bool>("streaming");
+    QTest::newRow("openpyxl, inline strings") << u"openpyxl"_s << false;
+    QTest::newRow("openpyxl write-only") << u"openpyxl"_s << true;
+    QTest::newRow("libxlsxwriter, shared strings") << u"xlsxwriter"_s << false;
+    QTest::newRow("libxlsxwriter streaming, inline strings") << u"xlsxwriter"_s << true;
+}
+
+void TestImport::otherWriters()
+{
+    QFETCH(QString, writer);
+    QFETCH(bool, streaming);
+    const QString students = m_fx->path(u"students.xlsx"_s);
+    const QString items = m_fx->path(u"items.xlsx"_s);
+    QString why;
+    for (const auto &[path, kind] : {std::pair{students, u"students"_s}, std::pair{items, u"items"_s}}) {
+        if (writer == u"openpyxl"_s)
+            QVERIFY2(writeWithOpenpyxl(path, kind, streaming, &why), qPrintable(why));
+        else
+            QVERIFY(writeWithXlsxwriter(path, kind, streaming));
+    }
+
+    QString error;
+    const auto plan = Import::plan(Import::Kind::Students, students, &error);
+    QVERIFY2(plan, qPrintable(error));
+    QCOMPARE(plan->toAdd(), 2);
+    // The row with values nobody can read is refused, naming the cell's column.
+    QCOMPARE(plan->refused.size(), 1);
+    QCOMPARE(plan->refused.first().row, 4);
+    QVERIFY2(plan->refused.first().reason.contains(u"学生电话"_s), qPrintable(plan->refused.first().reason));
+    QVERIFY(Import::apply(*plan, &error));
+    StudentListModel model;
+    QVERIFY(model.setSearch(u"张三"_s));
+    const TStudent z = *model.student(0);
+    QCOMPARE(z.StudentNO, u"1001"_s);
+    QCOMPARE(z.StudentPhone, u"13800000001"_s);
+    QCOMPARE(z.QQ, u"12345678"_s);
+    QCOMPARE(z.Classtime, u"2024-03-05"_s);
+    QCOMPARE(z.Classroom, u"TRUE"_s);
+    QVERIFY(model.setSearch(u"李四"_s));
+    const TStudent l = *model.student(0);
+    QCOMPARE(l.StudentNO, u"1002"_s);
+    QCOMPARE(l.StudentPhone, u"2.5"_s);
+    QCOMPARE(l.Classtime, u"2024-03-05 18:30:00"_s);
+    QCOMPARE(l.Classroom, u"FALSE"_s);
+
+    const auto itemPlan = Import::plan(Import::Kind::Products, items, &error);
+    QVERIFY2(itemPlan, qPrintable(error));
+    QVERIFY2(itemPlan->refused.isEmpty(), qPrintable(itemPlan->summary()));
+    QVERIFY(Import::apply(*itemPlan, &error));
+    const QList<TProduct> stored = Products::list();
+    QCOMPARE(stored.size(), 2);
+    const TProduct piano = stored.at(0).ProductName == u"钢琴课"_s ? stored.at(0) : stored.at(1);
+    const TProduct book = stored.at(0).ProductName == u"钢琴课"_s ? stored.at(1) : stored.at(0);
+    QCOMPARE(piano.Code, u"A01"_s);
+    QCOMPARE(piano.Price, u"150.00"_s);
+    QCOMPARE(piano.Remark, u"2024-09-01"_s);
+    QCOMPARE(book.Code, u"7"_s);
+    QCOMPARE(book.Price, u"12.50"_s);
 }
 
 void TestImport::notASpreadsheet_data()

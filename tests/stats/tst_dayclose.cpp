@@ -5,6 +5,7 @@
 #include "../report/pdftools.h"
 
 #include "audit.h"
+#include "backup.h"
 #include "database.h"
 #include "datafolder.h"
 #include "dayclose.h"
@@ -12,12 +13,14 @@
 #include "frmdayclose.h"
 #include "ini.h"
 #include "messages.h"
+#include "numbering.h"
 #include "receiptprint.h"
 #include "receipts.h"
 #include "settings.h"
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -334,6 +337,81 @@ private slots:
         const std::optional<QList<Audit::Entry>> closes = Audit::list(filter, nullptr);
         QVERIFY(closes);
         QCOMPARE(closes->size(), 1);
+    }
+
+    // Receipts stored after a backup are gone after its restore. Their numbers are not
+    // given again, the restore's log row names them, and the close shows them as taken
+    // away by that restore rather than as plain gaps.
+    void restoredAwayNumbers()
+    {
+        const QDate day(2026, 3, 10);
+        auto stored = [](const char *running) {
+            Fixture f{running, "2026-03-10 09:00:00", "现金", "钱出纳", "学费", "1", "10.00"};
+            ReceiptDraft d = draftOf(f);
+            d.ReceiptNO = u"SX260310"_s + QLatin1String(running);
+            return ReceiptStore::saveNew(d, ReceiptStore::TakenNumber::Refuse).ok;
+        };
+        for (const char *n : {"0000001", "0000002"})
+            QVERIFY(stored(n));
+        QString error;
+        const QString folder = m_dir.filePath(u"backups"_s);
+        QVERIFY(IniWriteString(Settings::main(), u"DatabaseBackupPath"_s, folder));
+        const QString backup = Backup::BackupDatabase(folder, QDateTime::currentDateTime().addSecs(-60), &error);
+        QVERIFY2(!backup.isEmpty(), qPrintable(error));
+        for (const char *n : {"0000003", "0000004"})
+            QVERIFY(stored(n));
+        const QStringList gone{u"SX2603100000003"_s, u"SX2603100000004"_s};
+        QCOMPARE(Backup::receiptsRemovedBy(backup, &error), std::optional<QStringList>(gone));
+        const QString next = GetNextReceiptNO(day);
+
+        // The command line says what goes before it restores.
+        Database::instance().close();
+        const CliRun run = runCli({u"--data-dir"_s, m_dir.path(), u"restore"_s, backup});
+        QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(u"removes the 2 receipts stored after the backup: SX2603100000003 to "
+                                  "SX2603100000004"_s),
+                 qPrintable(run.out + run.err));
+        QCOMPARE(GetNextReceiptNO(day), next);
+
+        Audit::Filter filter;
+        filter.action = Audit::Action::restore();
+        const auto restores = Audit::list(filter, nullptr);
+        QVERIFY(restores && !restores->isEmpty());
+        const Audit::Entry row = restores->constLast();
+        const QJsonObject removed =
+            QJsonDocument::fromJson(row.Before.toUtf8()).object().value(u"removedReceipts"_s).toObject();
+        QCOMPARE(removed.value(u"count"_s).toInt(), 2);
+        QCOMPARE(removed.value(u"first"_s).toString(), gone.first());
+        QCOMPARE(removed.value(u"last"_s).toString(), gone.last());
+
+        // Numbering goes on after them; 6 is a plain gap.
+        for (const char *n : {"0000005", "0000007"})
+            QVERIFY(stored(n));
+        DayCloseResult r;
+        QVERIFY2(DayClose::compute(day, QString(), &r, &error), qPrintable(error));
+        QCOMPARE(r.gaps.size(), 2);
+        QCOMPARE(r.gaps.at(0).first, gone.first());
+        QCOMPARE(r.gaps.at(0).last, gone.last());
+        QCOMPARE(r.gaps.at(0).count, 2);
+        QCOMPARE(r.gaps.at(0).removedBy, QFileInfo(backup).fileName());
+        QCOMPARE(r.gaps.at(0).removedAt, row.LogTime);
+        QCOMPARE(r.gaps.at(1).first, u"SX2603100000006"_s);
+        QVERIFY(!r.gaps.at(1).removedByRestore());
+        QCOMPARE(r.plainGapCount(), 1);
+        const QList<QStringList> rows = DayClose::rows(r);
+        QVERIFY(rows.contains(QStringList{u"还原删除"_s, gone.first() + u" – "_s + gone.last(), u"2"_s, QString(),
+                                          u"在%1还原备份“%2”时删除"_s.arg(row.LogTime, QFileInfo(backup).fileName())}));
+        QVERIFY(rows.contains(QStringList{u"断号"_s, u"SX2603100000006"_s, u"1"_s, QString(), QString()}));
+
+        Database::instance().close();
+        const CliRun close = runCli({u"--data-dir"_s, m_dir.path(), u"close-day"_s, u"--date"_s, u"2026-03-10"_s,
+                                     u"--format"_s, u"json"_s});
+        QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
+        const QJsonObject gap =
+            QJsonDocument::fromJson(close.out.toUtf8()).object().value(u"gaps"_s).toArray().first().toObject();
+        QCOMPARE(gap.value(u"removedByRestoreOf"_s).toString(), QFileInfo(backup).fileName());
+        QCOMPARE(gap.value(u"restoredAt"_s).toString(), row.LogTime);
     }
 };
 

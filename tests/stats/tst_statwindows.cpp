@@ -499,6 +499,10 @@ void TestStatWindows::chartPicture()
     QVERIFY(testing::readBytes(written).startsWith(magic));
     if (magic.startsWith("\x89PNG"))
         QVERIFY(!QImage(written).isNull());
+    // The takings are the school's business: the new picture is the owner's alone.
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(written) & others, QFileDevice::Permissions());
 }
 
 QTEST_MAIN(TestStatWindows)
