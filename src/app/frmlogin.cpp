@@ -192,7 +192,9 @@ void TfrmLogin::FormShow()
 
 void TfrmLogin::lblSqlServerClick()
 {
-    TfrmSqlServer::open(this);
+    // Whether the database can be opened decides who may change where it is: tried again
+    // here, so a server that is back asks for an administrator as before.
+    TfrmSqlServer::openFromLogin(this, Database::instance().ensureOpen());
 }
 
 bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
@@ -236,10 +238,13 @@ void TfrmLogin::keyPressEvent(QKeyEvent *event)
 
 void TfrmLogin::actLoginExecute()
 {
-    if (!ConnectDatabase(3)) {
-        ShowError(QStringLiteral("连接数据库失败"));
+    // A database that could not be opened at the start (or since) is tried again at every
+    // attempt: the server may be back, or its settings mended.
+    QString error;
+    if (!Database::instance().ensureOpen(&error)) {
+        ShowError(QStringLiteral("连接数据库失败") + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
         // The settings of the server are where a desk that cannot reach its data is mended.
-        lblSqlServerClick();
+        TfrmSqlServer::openFromLogin(this, false);
         return;
     }
     const QString typedName = cbUserName->currentText();
