@@ -179,15 +179,22 @@ void TfrmLogin::showEvent(QShowEvent *event)
 void TfrmLogin::FormShow()
 {
     connect(imgLogin, &QToolButton::clicked, actLogin, &QAction::trigger, Qt::UniqueConnection);
-    if (ConnectDatabase(3)) {
-        const bool blocked = cbUserName->blockSignals(true);
-        cbUserName->clear();
-        cbUserName->addItems(Lists::BindUserCombo());
-        cbUserName->setEditText(IniReadString(Settings::main(), QStringLiteral("LastLogin"),
-                                              QStringLiteral("admin")));
-        cbUserName->blockSignals(blocked);
-    }
+    if (ConnectDatabase(3))
+        listUsers();
     edtPWD->setFocus();
+}
+
+void TfrmLogin::listUsers()
+{
+    const QString typed = cbUserName->currentText();
+    const bool blocked = cbUserName->blockSignals(true);
+    cbUserName->clear();
+    cbUserName->addItems(Lists::BindUserCombo());
+    cbUserName->setEditText(typed.isEmpty() ? IniReadString(Settings::main(), QStringLiteral("LastLogin"),
+                                                            QStringLiteral("admin"))
+                                            : typed);
+    cbUserName->blockSignals(blocked);
+    m_usersListed = true;
 }
 
 void TfrmLogin::lblSqlServerClick()
@@ -246,6 +253,16 @@ void TfrmLogin::actLoginExecute()
         // The settings of the server are where a desk that cannot reach its data is mended.
         TfrmSqlServer::openFromLogin(this, false);
         return;
+    }
+    // Opened only now: the names are offered, and an empty name box gets the last one to
+    // look at rather than a login under a name nobody typed.
+    if (!m_usersListed) {
+        const bool noName = cbUserName->currentText().isEmpty();
+        listUsers();
+        if (noName) {
+            edtPWD->setFocus();
+            return;
+        }
     }
     const QString typedName = cbUserName->currentText();
     const auto user = Users::CheckLogin(typedName, edtPWD->text());

@@ -72,6 +72,8 @@ void TfrmTemplate::FormCreate()
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
     sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are picked with the arrow keys; Tab goes on to the buttons, as in every window.
+    sg->setTabKeyNavigation(false);
     sg->setToolTip(u"双击修改"_s);
 
     auto *grid = new QGridLayout(this);

@@ -80,6 +80,7 @@ TfrmAdminCheck::TfrmAdminCheck(QWidget *owner)
     TranslateForm(this, language);
     lblHint->setMaximumWidth(qMax(360, form->sizeHint().width()));
     lblMsg->setMaximumWidth(lblHint->maximumWidth());
+    setMinimumWidth(420); // the title shows whole
     edtUserName->setFocus();
 }
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTime>
 #include <QVBoxLayout>
@@ -275,6 +276,12 @@ void TfrmSqlServer::btnSaveClick()
     }
     // A desk set to a server it cannot reach finds none of its data at the next start.
     startProbe(s, [this, s](bool ok, const QString &reason) {
+        // The question's box hands the activation back to whichever window the system
+        // picks (over the login: the login, where Esc quits); the keys belong here.
+        const auto comeBack = qScopeGuard([this] {
+            raise();
+            activateWindow();
+        });
         if (!ok
             && !AskYesNo(QStringLiteral("无法连接数据库服务器：\r%1\r\r保存后，本机下次启动时将无法打开数据。仍要保存吗？")
                              .arg(reasonText(reason)))) {

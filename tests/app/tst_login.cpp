@@ -139,7 +139,8 @@ private slots:
         TfrmLogin login;
         login.show();
         QVERIFY(QTest::qWaitForWindowExposed(&login));
-        login.findChild<QComboBox *>(QStringLiteral("cbUserName"))->setEditText(QStringLiteral("admin"));
+        auto *combo = login.findChild<QComboBox *>(QStringLiteral("cbUserName"));
+        QCOMPARE(combo->count(), 0); // no names without the database
         for (int attempt = 0; attempt < 2; ++attempt) {
             login.actLoginExecute();
             QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("error"));
@@ -151,6 +152,13 @@ private slots:
 
         QVERIFY(writeServerSettings(working));
         m_fx->prompter.clear();
+        // Opened at last: the names are offered, the empty name box shows the last one,
+        // and nobody is logged in under a name not typed.
+        login.actLoginExecute();
+        QVERIFY(login.result() != QDialog::Accepted);
+        QVERIFY(m_fx->prompter.m_messages.isEmpty());
+        QCOMPARE(combo->count(), 3); // the valid accounts
+        QCOMPARE(combo->currentText(), QStringLiteral("admin"));
         login.actLoginExecute();
         QCOMPARE(login.result(), int(QDialog::Accepted));
         QVERIFY(m_fx->prompter.m_messages.isEmpty());
