@@ -121,7 +121,8 @@ bool deleteLayout(const QString &name, const QString &inUse, const CurrentUser &
     QString readError;
     const QString folder = QDir::cleanPath(Settings::backupPath(&readError).trimmed());
     if (folder.isEmpty() || folder == u"."_s) {
-        setError(error, u"无法删除打印模板：%1（备份目录不可用：%2）"_s.arg(name, readError));
+        setError(error, u"无法删除打印模板：%1（备份目录不可用：%2）"_s.arg(name, readError.isEmpty() ? u"备份目录为空。"_s
+                                                                                                : readError));
         return false;
     }
     // The backup folder is the owner's alone, as the backups make it.

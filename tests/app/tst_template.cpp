@@ -155,6 +155,16 @@ private slots:
         QVERIFY(QFileInfo::exists(Templates::path(u"三等分无明细"_s)));
     }
 
+    // A backup folder that cannot be made: the layout stays where it is.
+    void deleteNeedsTheBackupFolder()
+    {
+        IniWriteString(Settings::main(), u"DatabaseBackupPath"_s, m_fx->path(u"no/such/folder"_s));
+        QString error;
+        QVERIFY(!Templates::deleteLayout(u"三等分无明细"_s, QString(), currentUser(), &error));
+        QVERIFY2(error.contains(u"无法创建备份目录"_s), qPrintable(error));
+        QVERIFY(QFileInfo::exists(Templates::path(u"三等分无明细"_s)));
+    }
+
     // Deleting a layout is for administrators, in the window and in the core alike.
     void ordinaryUsersDeleteNothing()
     {
