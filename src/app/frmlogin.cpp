@@ -179,20 +179,29 @@ void TfrmLogin::showEvent(QShowEvent *event)
 void TfrmLogin::FormShow()
 {
     connect(imgLogin, &QToolButton::clicked, actLogin, &QAction::trigger, Qt::UniqueConnection);
-    if (ConnectDatabase(3)) {
-        const bool blocked = cbUserName->blockSignals(true);
-        cbUserName->clear();
-        cbUserName->addItems(Lists::BindUserCombo());
-        cbUserName->setEditText(IniReadString(Settings::main(), QStringLiteral("LastLogin"),
-                                              QStringLiteral("admin")));
-        cbUserName->blockSignals(blocked);
-    }
+    if (ConnectDatabase(3))
+        listUsers();
     edtPWD->setFocus();
+}
+
+void TfrmLogin::listUsers()
+{
+    const QString typed = cbUserName->currentText();
+    const bool blocked = cbUserName->blockSignals(true);
+    cbUserName->clear();
+    cbUserName->addItems(Lists::BindUserCombo());
+    cbUserName->setEditText(typed.isEmpty() ? IniReadString(Settings::main(), QStringLiteral("LastLogin"),
+                                                            QStringLiteral("admin"))
+                                            : typed);
+    cbUserName->blockSignals(blocked);
+    m_usersListed = true;
 }
 
 void TfrmLogin::lblSqlServerClick()
 {
-    TfrmSqlServer::open(this);
+    // Whether the database can be opened decides who may change where it is: tried again
+    // here, so a server that is back asks for an administrator as before.
+    TfrmSqlServer::openFromLogin(this, Database::instance().ensureOpen());
 }
 
 bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
@@ -236,11 +245,24 @@ void TfrmLogin::keyPressEvent(QKeyEvent *event)
 
 void TfrmLogin::actLoginExecute()
 {
-    if (!ConnectDatabase(3)) {
-        ShowError(QStringLiteral("连接数据库失败"));
+    // A database that could not be opened at the start (or since) is tried again at every
+    // attempt: the server may be back, or its settings mended.
+    QString error;
+    if (!Database::instance().ensureOpen(&error)) {
+        ShowError(QStringLiteral("连接数据库失败") + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
         // The settings of the server are where a desk that cannot reach its data is mended.
-        lblSqlServerClick();
+        TfrmSqlServer::openFromLogin(this, false);
         return;
+    }
+    // Opened only now: the names are offered, and an empty name box gets the last one to
+    // look at rather than a login under a name nobody typed.
+    if (!m_usersListed) {
+        const bool noName = cbUserName->currentText().isEmpty();
+        listUsers();
+        if (noName) {
+            edtPWD->setFocus();
+            return;
+        }
     }
     const QString typedName = cbUserName->currentText();
     const auto user = Users::CheckLogin(typedName, edtPWD->text());

@@ -35,6 +35,8 @@ protected:
 
 private:
     void FormShow();
+    // Fills the user names from the database; a name already typed stays.
+    void listUsers();
 
     QFrame *spnlLoginUI = nullptr;
     QComboBox *cbUserName = nullptr;
@@ -45,6 +47,7 @@ private:
     QComboBox *cbbLanguage = nullptr;
     QAction *actLogin = nullptr;
     bool m_shown = false;
+    bool m_usersListed = false;
 };
 
 } // namespace lirvane

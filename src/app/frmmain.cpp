@@ -211,7 +211,7 @@ void TfrmMain::buildMenus()
     connect(mniSkin, &QAction::triggered, this, &TfrmMain::mniSkinClick);
     system << addItem(mniSystem, QStringLiteral("创建桌面快捷方式"), QStringLiteral("mniN7"), 6);
     QAction *mniSqlServer = addItem(mniSystem, QStringLiteral("远程连接"), QStringLiteral("mniSqlServer"));
-    connect(mniSqlServer, &QAction::triggered, this, [this] { TfrmSqlServer::open(this); });
+    connect(mniSqlServer, &QAction::triggered, this, [this] { TfrmSqlServer::openFromMenu(this); });
     for (QAction *a : system)
         connect(a, &QAction::triggered, this, &TfrmMain::mniSystemClick);
 

@@ -219,6 +219,11 @@ bool Database::openDefault(QString *error, Access access)
     return openSQLite(file.filePath(), error);
 }
 
+bool Database::ensureOpen(QString *error)
+{
+    return isOpen() || openDefault(error);
+}
+
 namespace {
 
 // Opens the program's connection to the server; false with the driver's reason.

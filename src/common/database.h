@@ -82,6 +82,10 @@ public:
     // that cannot be written is named as read-only rather than reported as a database
     // fault. Read-only creates nothing.
     bool openDefault(QString *error = nullptr, Access access = Access::ReadWrite);
+    // The data folder's database, opened now when it is not open yet: one that could not
+    // be opened at the start (the server was down, the settings were wrong and have been
+    // mended since) is tried again. True when it is open; false with *error.
+    bool ensureOpen(QString *error = nullptr);
     // Opens the school's PostgreSQL server and brings its schema to the current version
     // (once, even when several desks start together). False with *error on failure.
     bool openServer(const ServerSettings &settings, QString *error = nullptr);

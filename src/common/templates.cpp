@@ -91,23 +91,69 @@ bool copyLayout(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-bool deleteLayout(const QString &name, const QString &inUse, QString *error)
+bool mayChange(const CurrentUser &by, QString *error)
 {
-    if (!isValidName(name, error))
+    if (by.CurrentUserName.isEmpty() || by.isAdmin())
+        return true;
+    setError(error, u"只有管理员才能修改或删除打印模板！"_s);
+    return false;
+}
+
+QString deletedFileName(const QString &name, const QDateTime &when)
+{
+    return name + u'_' + when.toString(u"yyyy_MM_dd_HH：mm：ss"_s) + u".fr3"_s;
+}
+
+bool deleteLayout(const QString &name, const QString &inUse, const CurrentUser &by, QString *error,
+                  QString *movedTo, const QDateTime &when)
+{
+    if (!mayChange(by, error) || !isValidName(name, error))
         return false;
     if (name.compare(inUse, Qt::CaseInsensitive) == 0) {
         setError(error, u"打印模板“%1”是当前选用的收据模板，不能删除！"_s.arg(name));
         return false;
     }
-    QFile file(path(name));
-    if (!file.exists()) {
+    const QString source = path(name);
+    if (!QFileInfo::exists(source)) {
         setError(error, u"打印模板不存在：%1"_s.arg(name));
         return false;
     }
-    if (!file.remove()) {
-        setError(error, u"无法删除打印模板：%1（%2）"_s.arg(name, file.errorString()));
+    QString readError;
+    const QString folder = QDir::cleanPath(Settings::backupPath(&readError).trimmed());
+    if (folder.isEmpty() || folder == u"."_s) {
+        setError(error, u"无法删除打印模板：%1（备份目录不可用：%2）"_s.arg(name, readError.isEmpty() ? u"备份目录为空。"_s
+                                                                                                : readError));
         return false;
     }
+    // The backup folder is the owner's alone, as the backups make it.
+    if (!QFileInfo(folder).isDir()
+        && !QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        setError(error, u"无法删除打印模板：%1（无法创建备份目录：%2）"_s.arg(name, QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    // A name already taken there (two deletions in one second) takes the next second.
+    QDateTime stamp = when;
+    QString target = QDir(folder).filePath(deletedFileName(name, stamp));
+    for (int i = 0; i < 60 && QFileInfo::exists(target); ++i) {
+        stamp = stamp.addSecs(1);
+        target = QDir(folder).filePath(deletedFileName(name, stamp));
+    }
+    // rename() within one file system; otherwise a copy (never overwriting), and the
+    // layout goes only once the copy is there.
+    if (!QFile::rename(source, target)) {
+        if (QFileInfo::exists(target) || !QFile::copy(source, target)) {
+            setError(error, u"无法把打印模板移到备份目录：%1 → %2"_s.arg(name, QDir::toNativeSeparators(target)));
+            return false;
+        }
+        QFile file(source);
+        if (!file.remove()) {
+            QFile::remove(target);
+            setError(error, u"无法删除打印模板：%1（%2）"_s.arg(name, file.errorString()));
+            return false;
+        }
+    }
+    if (movedTo)
+        *movedTo = target;
     return true;
 }
 

@@ -80,6 +80,14 @@ std::optional<TUser> CheckLogin(const QString &userName, const QString &password
     return std::nullopt;
 }
 
+std::optional<TUser> CheckAdministrator(const QString &userName, const QString &password)
+{
+    auto user = CheckLogin(userName, password);
+    if (!user || user->Power != powerAdmin())
+        return std::nullopt;
+    return user;
+}
+
 bool isHighestAdmin(const QString &userName)
 {
     return userName.toLower() == QLatin1String("admin");

@@ -14,6 +14,10 @@ namespace lirvane::Users {
 // An account set to "失效" never logs in.
 std::optional<TUser> CheckLogin(const QString &userName, const QString &password);
 
+// As CheckLogin, for an account that is also an administrator: how a window that only
+// administrators may use asks before anyone has logged in.
+std::optional<TUser> CheckAdministrator(const QString &userName, const QString &password);
+
 // The account "admin", in any letter case, is the highest administrator.
 bool isHighestAdmin(const QString &userName);
 

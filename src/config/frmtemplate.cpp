@@ -7,7 +7,9 @@
 #include "messages.h"
 #include "receiptprint.h"
 #include "report.h"
+#include "records.h"
 #include "reportpreview.h"
+#include "settings.h"
 #include "templates.h"
 #include "translateform.h"
 #include "uitext.h"
@@ -70,6 +72,8 @@ void TfrmTemplate::FormCreate()
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
     sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are picked with the arrow keys; Tab goes on to the buttons, as in every window.
+    sg->setTabKeyNavigation(false);
     sg->setToolTip(u"双击修改"_s);
 
     auto *grid = new QGridLayout(this);
@@ -90,6 +94,8 @@ void TfrmTemplate::FormCreate()
     connect(edtNewName, &QLineEdit::returnPressed, this, &TfrmTemplate::btnNewClick);
     connect(btnDelete, &QPushButton::clicked, this, &TfrmTemplate::btnDeleteClick);
     connect(btnCalibrate, &QPushButton::clicked, this, &TfrmTemplate::btnCalibrateClick);
+    // Deleting a layout is for administrators; the user is fixed for the run at login.
+    btnDelete->setEnabled(Templates::mayChange(currentUser()));
     // A double-click or Enter on a row.
     connect(sg, &QTableWidget::activated, this, [this] { sgDblClick(); });
 
@@ -188,14 +194,15 @@ void TfrmTemplate::btnDeleteClick()
     }
     const QString inUse = m_currentLayout ? m_currentLayout() : QString();
     QString error;
-    if (name.compare(inUse, Qt::CaseInsensitive) == 0) {
-        Templates::deleteLayout(name, inUse, &error);
+    if (!Templates::mayChange(currentUser(), &error) || name.compare(inUse, Qt::CaseInsensitive) == 0) {
+        Templates::deleteLayout(name, inUse, currentUser(), &error);
         prompter().error(error);
         return;
     }
-    if (!prompter().askYesNo(u"确定要删除打印模板“%1”吗？删除后无法恢复。"_s.arg(name)))
+    const QString folder = QDir::toNativeSeparators(Settings::backupPath());
+    if (!prompter().askYesNo(u"确定要删除打印模板“%1”吗？它将被移到备份目录 %2 中。"_s.arg(name, folder)))
         return;
-    if (!Templates::deleteLayout(name, inUse, &error)) {
+    if (!Templates::deleteLayout(name, inUse, currentUser(), &error)) {
         prompter().error(error);
         return;
     }

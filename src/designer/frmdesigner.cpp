@@ -9,8 +9,10 @@
 #include "messages.h"
 #include "propertypanel.h"
 #include "receiptprint.h"
+#include "records.h"
 #include "report.h"
 #include "reportpreview.h"
+#include "templates.h"
 #include "translateform.h"
 #include "uitext.h"
 
@@ -82,6 +84,15 @@ TfrmDesigner::TfrmDesigner(QWidget *parent)
     statusBar()->addWidget(lblStatus, 1);
 
     buildActions();
+    // An ordinary user may look at a layout and preview changes, but not store them.
+    QString readOnly;
+    if (!Templates::mayChange(currentUser(), &readOnly)) {
+        findChild<QAction *>(u"actSave"_s)->setEnabled(false);
+        auto *lblReadOnly = new QLabel(readOnly, this);
+        lblReadOnly->setObjectName(u"lblReadOnly"_s);
+        lblReadOnly->setStyleSheet(u"color: red;"_s);
+        statusBar()->addPermanentWidget(lblReadOnly);
+    }
 
     connect(m_canvas, &DesignerCanvas::selectionChanged, this, &TfrmDesigner::selectionChanged);
     connect(m_canvas, &DesignerCanvas::editTextRequested, this, &TfrmDesigner::editExpression);
@@ -259,7 +270,7 @@ bool TfrmDesigner::openFile(const QString &path)
 bool TfrmDesigner::save()
 {
     QString error;
-    if (!m_document->save({}, &error)) {
+    if (!Templates::mayChange(currentUser(), &error) || !m_document->save({}, &error)) {
         prompter().error(error);
         return false;
     }
@@ -455,7 +466,8 @@ void TfrmDesigner::printCalibrationPage()
 
 void TfrmDesigner::closeEvent(QCloseEvent *event)
 {
-    if (m_document->isModified()) {
+    // Changes that may not be saved are only a trial: nothing to ask.
+    if (m_document->isModified() && Templates::mayChange(currentUser())) {
         const QString name = QFileInfo(m_document->path()).completeBaseName();
         if (prompter().askYesNo(u"打印模板“%1”已修改，是否保存？"_s.arg(name)) && !save()) {
             event->ignore();

@@ -1,8 +1,11 @@
 #include "frmsqlserver.h"
 
 #include "backup.h"
+#include "frmadmincheck.h"
 #include "ini.h"
 #include "language.h"
+#include "messages.h"
+#include "records.h"
 #include "scrambler.h"
 #include "settings.h"
 #include "translateform.h"
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTime>
 #include <QVBoxLayout>
@@ -61,6 +65,42 @@ TfrmSqlServer *TfrmSqlServer::open(QWidget *requester)
 TfrmSqlServer *TfrmSqlServer::instance()
 {
     return theWindow();
+}
+
+TfrmSqlServer *TfrmSqlServer::openFromMenu(QWidget *mainWindow)
+{
+    if (!currentUser().isAdmin()) {
+        ShowHint(QStringLiteral("只有管理员才能设置远程连接！"));
+        return nullptr;
+    }
+    return open(mainWindow);
+}
+
+void TfrmSqlServer::openFromLogin(QWidget *login, bool databaseOpen)
+{
+    if (!databaseOpen) {
+        open(login);
+        return;
+    }
+    if (theWindow() && theWindow()->isVisible()) {
+        open(login);
+        return;
+    }
+    // One question at a time.
+    if (auto *asking = login->findChild<TfrmAdminCheck *>(); asking && asking->isVisible()) {
+        asking->raise();
+        asking->activateWindow();
+        return;
+    }
+    auto *check = new TfrmAdminCheck(login);
+    check->setAttribute(Qt::WA_DeleteOnClose);
+    check->setWindowModality(Qt::WindowModal);
+    QPointer<QWidget> owner = login;
+    connect(check, &QDialog::accepted, login, [owner] {
+        if (owner)
+            open(owner);
+    });
+    check->show();
 }
 
 TfrmSqlServer::TfrmSqlServer(QWidget *owner)
@@ -208,9 +248,8 @@ ServerSettings TfrmSqlServer::typedSettings() const
     return s;
 }
 
-bool TfrmSqlServer::btnSaveClick()
+bool TfrmSqlServer::writeTyped(const ServerSettings &s)
 {
-    const ServerSettings s = typedSettings();
     QString error;
     if (!writeServerSettings(s, &error)) {
         showMsg(TranslateText(QStringLiteral("保存失败")) + QLatin1Char(' ') + now() + QLatin1Char('\n')
@@ -226,11 +265,54 @@ bool TfrmSqlServer::btnSaveClick()
     return true;
 }
 
+void TfrmSqlServer::btnSaveClick()
+{
+    if (m_probe)
+        return;
+    const ServerSettings s = typedSettings();
+    if (!s.enabled) {
+        emit saveFinished(writeTyped(s));
+        return;
+    }
+    // A desk set to a server it cannot reach finds none of its data at the next start.
+    startProbe(s, [this, s](bool ok, const QString &reason) {
+        // The question's box hands the activation back to whichever window the system
+        // picks (over the login: the login, where Esc quits); the keys belong here.
+        const auto comeBack = qScopeGuard([this] {
+            raise();
+            activateWindow();
+        });
+        if (!ok
+            && !AskYesNo(QStringLiteral("无法连接数据库服务器：\r%1\r\r保存后，本机下次启动时将无法打开数据。仍要保存吗？")
+                             .arg(reasonText(reason)))) {
+            showMsg(TranslateText(QStringLiteral("连接失败")) + QLatin1Char(' ') + now() + QLatin1Char('\n')
+                    + TranslateText(reasonText(reason)) + QLatin1Char('\n')
+                    + TranslateText(QStringLiteral("设置未保存。")));
+            emit saveFinished(false);
+            return;
+        }
+        emit saveFinished(writeTyped(s));
+    });
+}
+
 void TfrmSqlServer::btnTestClick()
 {
     if (m_probe)
         return;
+    startProbe(typedSettings(), [this](bool ok, const QString &reason) {
+        if (ok)
+            showMsg(TranslateText(QStringLiteral("连接成功")) + QLatin1Char(' ') + now());
+        else
+            showMsg(TranslateText(QStringLiteral("连接失败")) + QLatin1Char(' ') + now() + QLatin1Char('\n')
+                    + TranslateText(reasonText(reason)));
+        emit probeFinished(ok);
+    });
+}
+
+void TfrmSqlServer::startProbe(const ServerSettings &s, std::function<void(bool, const QString &)> then)
+{
     btnTest->setEnabled(false);
+    btnSave->setEnabled(false);
     setCursor(Qt::BusyCursor);
     showMsg(TranslateText(QStringLiteral("正在连接…")));
     struct Outcome
@@ -239,21 +321,16 @@ void TfrmSqlServer::btnTestClick()
         QString reason;
     };
     auto outcome = std::make_shared<Outcome>();
-    const ServerSettings s = typedSettings();
     // In its own thread: a server that does not answer keeps the window responsive for
     // the seconds the time-out allows.
     m_probe = QThread::create([s, outcome] { outcome->ok = probeServer(s, 3, &outcome->reason); });
-    connect(m_probe, &QThread::finished, this, [this, outcome] {
+    connect(m_probe, &QThread::finished, this, [this, outcome, then] {
         m_probe->deleteLater();
         m_probe = nullptr;
         unsetCursor();
         btnTest->setEnabled(true);
-        if (outcome->ok)
-            showMsg(TranslateText(QStringLiteral("连接成功")) + QLatin1Char(' ') + now());
-        else
-            showMsg(TranslateText(QStringLiteral("连接失败")) + QLatin1Char(' ') + now() + QLatin1Char('\n')
-                    + TranslateText(reasonText(outcome->reason)));
-        emit probeFinished(outcome->ok);
+        btnSave->setEnabled(true);
+        then(outcome->ok, outcome->reason);
     });
     m_probe->start();
 }

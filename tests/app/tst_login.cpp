@@ -2,6 +2,7 @@
 #include "frmlogin.h"
 #include "lists.h"
 #include "password.h"
+#include "serversettings.h"
 #include "settings.h"
 
 #include <QComboBox>
@@ -121,6 +122,48 @@ private slots:
         combo->setFocus();
         QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
         QCOMPARE(login.result(), int(QDialog::Accepted));
+    }
+
+    // A database that could not be opened at the start is tried again at every login:
+    // once it can be opened (its settings mended, the server back) the login goes on.
+    void everyLoginTriesTheDatabaseAgain()
+    {
+        const ServerSettings working = readServerSettings();
+        ServerSettings unreachable;
+        unreachable.enabled = true;
+        unreachable.dataSource = QStringLiteral("/nonexistent-lirvane");
+        unreachable.database = QStringLiteral("lirvane");
+        QVERIFY(writeServerSettings(unreachable));
+        Database::instance().close();
+
+        TfrmLogin login;
+        login.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&login));
+        auto *combo = login.findChild<QComboBox *>(QStringLiteral("cbUserName"));
+        QCOMPARE(combo->count(), 0); // no names without the database
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            login.actLoginExecute();
+            QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("error"));
+            QVERIFY2(m_fx->prompter.last().startsWith(QStringLiteral("连接数据库失败\r\r")), qPrintable(m_fx->prompter.last()));
+            QVERIFY2(m_fx->prompter.last().contains(QStringLiteral("/nonexistent-lirvane")), qPrintable(m_fx->prompter.last()));
+            QVERIFY(login.result() != QDialog::Accepted);
+            QVERIFY(!Database::instance().isOpen());
+        }
+
+        QVERIFY(writeServerSettings(working));
+        m_fx->prompter.clear();
+        // Opened at last: the names are offered, the empty name box shows the last one,
+        // and nobody is logged in under a name not typed.
+        login.actLoginExecute();
+        QVERIFY(login.result() != QDialog::Accepted);
+        QVERIFY(m_fx->prompter.m_messages.isEmpty());
+        QCOMPARE(combo->count(), 3); // the valid accounts
+        QCOMPARE(combo->currentText(), QStringLiteral("admin"));
+        login.actLoginExecute();
+        QCOMPARE(login.result(), int(QDialog::Accepted));
+        QVERIFY(m_fx->prompter.m_messages.isEmpty());
+        QVERIFY(Database::instance().isOpen());
+        QCOMPARE(currentUser().CurrentUserName, QStringLiteral("admin"));
     }
 
     void escapeQuits()

@@ -10,10 +10,12 @@
 #include "report.h"
 #include "reportxml.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QUndoStack>
 #include <QtTest>
@@ -342,6 +344,39 @@ private slots:
         QCOMPARE(reread.document().pages[0].overlay.size() + 0,
                  again.document()->document().pages[0].overlay.size() + 0);
         QVERIFY(readAll(path) != original);
+    }
+
+    // An ordinary user may try changes and preview them, but nothing is stored: the save
+    // is disabled and refused, and closing asks nothing.
+    void onlyAdministratorsSave()
+    {
+        currentUser() = {u"clerk"_s, u"王会计"_s, powerUser()};
+        const QString path = layoutFile(u"二等分（固定行数）"_s);
+        const QByteArray original = readAll(path);
+        auto *w = new TfrmDesigner;
+        QVERIFY(w->openFile(path));
+        w->show();
+        QAction *save = w->findChild<QAction *>(u"actSave"_s);
+        QVERIFY(save && !save->isEnabled());
+        auto *notice = w->findChild<QLabel *>(u"lblReadOnly"_s);
+        QVERIFY(notice && notice->isVisible());
+        w->insertObject(ReportObject::Rect);
+        QVERIFY(w->isWindowModified());
+        QTest::keySequence(w, QKeySequence::Save);
+        QVERIFY(!w->save());
+        QCOMPARE(m_fx->prompter.lastKind(), u"error"_s);
+        QCOMPARE(m_fx->prompter.last(), u"只有管理员才能修改或删除打印模板！"_s);
+        m_fx->prompter.clear();
+        QVERIFY(w->close());
+        QVERIFY(m_fx->prompter.m_messages.isEmpty());
+        QCOMPARE(readAll(path), original);
+        delete w;
+
+        currentUser() = {u"admin"_s, u"系统管理员"_s, powerAdmin()};
+        TfrmDesigner admin;
+        QVERIFY(admin.openFile(path));
+        QVERIFY(admin.findChild<QAction *>(u"actSave"_s)->isEnabled());
+        QVERIFY(!admin.findChild<QLabel *>(u"lblReadOnly"_s));
     }
 
     void brokenLayoutIsRefused()

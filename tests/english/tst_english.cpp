@@ -6,6 +6,7 @@
 #include "demodata.h"
 #include "frmauditlog.h"
 #include "frmdayclose.h"
+#include "frmadmincheck.h"
 #include "frmsqlserver.h"
 #include "entrypage.h"
 #include "firststarthint.h"
@@ -644,6 +645,21 @@ const WindowRow kWindows[] = {
     {"server connection",
      [](Probe &p) {
          TfrmSqlServer w(nullptr);
+         p.look(&w);
+         // A server that cannot be reached, ticked and saved: the question, then "not saved".
+         w.show();
+         child<QLineEdit>(&w, "edDataSource")->setText(QStringLiteral("/nonexistent-lirvane"));
+         child<QCheckBox>(&w, "chkEnabled")->setChecked(true);
+         QSignalSpy saved(&w, &TfrmSqlServer::saveFinished);
+         w.btnSaveClick();
+         QVERIFY(saved.wait(15000));
+         p.look(&w);
+     }},
+    {"administrator check",
+     [](Probe &p) {
+         TfrmAdminCheck w(nullptr);
+         p.look(&w);
+         w.btnOKClick();
          p.look(&w);
      }},
     {"operation log",

@@ -1,9 +1,11 @@
 #include "app/appfixture.h"
 #include "common/pgserver.h"
+#include "frmadmincheck.h"
 #include "frmlogin.h"
 #include "frmmain.h"
 #include "frmsqlserver.h"
 #include "ini.h"
+#include "password.h"
 #include "scrambler.h"
 #include "serversettings.h"
 
@@ -74,11 +76,21 @@ private slots:
     void probeFailsWithReason_data();
     void probeFailsWithReason();
     void probeReachesTheTypedServer();
-    void loginAndMainWindowOpenIt();
+    void savingTheServerTriesItFirst_data();
+    void savingTheServerTriesItFirst();
+    void menuIsForAdministrators();
+    void loginAsksForAnAdministrator();
+    void loginOpensItFreelyWithoutDatabase();
 
 private:
     // Runs the test button and waits for its outcome.
     bool probe(TfrmSqlServer *w);
+    // Presses 保存 and waits for its outcome: whether the settings were saved.
+    bool save(TfrmSqlServer *w);
+    // Fills the boxes with the test server's particulars.
+    void typeServer(TfrmSqlServer *w);
+    // A window that opened from the login; none when it did not open.
+    TfrmSqlServer *openedFrom(QWidget *login);
 
     std::unique_ptr<AppFixture> m_app;
     testing::PgServer m_pg;
@@ -104,6 +116,11 @@ void TestSqlServer::init()
 {
     m_app = std::make_unique<AppFixture>();
     m_owner = std::make_unique<QWidget>();
+    // An administrator besides admin, and an ordinary user, each with a password.
+    for (const auto &[name, power] : {std::pair{u"chief"_s, powerAdmin()}, std::pair{u"clerk"_s, powerUser()}})
+        AppFixture::exec(u"INSERT INTO tb_User (UserName, RealName, PWD, Power, Status) VALUES (:n, :n, :p, :power, :s)"_s,
+                         {{u"n"_s, name}, {u"p"_s, hashPassword(u"pw "_s + name)}, {u"power"_s, power},
+                          {u"s"_s, statusValid()}});
 }
 
 void TestSqlServer::cleanup()
@@ -124,6 +141,30 @@ bool TestSqlServer::probe(TfrmSqlServer *w)
     if (!done.wait(15000))
         return false;
     return ran && btnTest->isEnabled() && !w->probing() && done.first().first().toBool();
+}
+
+bool TestSqlServer::save(TfrmSqlServer *w)
+{
+    QSignalSpy done(w, &TfrmSqlServer::saveFinished);
+    QTest::mouseClick(child<QPushButton>(w, "btnSave"), Qt::LeftButton);
+    if (done.isEmpty() && !done.wait(15000))
+        return false;
+    return done.first().first().toBool();
+}
+
+void TestSqlServer::typeServer(TfrmSqlServer *w)
+{
+    type(w, "edDataSource", m_pg.host());
+    type(w, "edtPort", QString());
+    type(w, "edDatabase", m_database);
+    type(w, "edUserID", m_role);
+    type(w, "edPassword", m_password);
+}
+
+TfrmSqlServer *TestSqlServer::openedFrom(QWidget *login)
+{
+    TfrmSqlServer *w = TfrmSqlServer::instance();
+    return w && w->isVisible() && w->parentWidget() == login ? w : nullptr;
 }
 
 void TestSqlServer::layout()
@@ -182,7 +223,7 @@ void TestSqlServer::emptyPasswordOpensQuietly()
         QCOMPARE(child<QLineEdit>(w, "edPassword")->text(), QString());
         QVERIFY(m_app->prompter.m_messages.isEmpty());
         QCOMPARE(msg(w), QString());
-        QVERIFY(w->btnSaveClick());
+        QVERIFY(save(w));
         QVERIFY(!IniReadString(u"SqlServer"_s, u"Password"_s, {}).isEmpty());
         delete w;
     }
@@ -241,13 +282,14 @@ void TestSqlServer::saveAndReopen()
 void TestSqlServer::enabledTakesEffectAtNextStart()
 {
     TfrmSqlServer *w = TfrmSqlServer::open(m_owner.get());
+    typeServer(w);
     child<QCheckBox>(w, "chkEnabled")->setChecked(true);
-    QVERIFY(w->btnSaveClick());
+    QVERIFY(save(w));
     QVERIFY(readServerSettings().enabled);
     QVERIFY2(msg(w).contains(u"下次启动"_s), qPrintable(msg(w)));
     // Back to what this run uses: nothing to wait for.
     child<QCheckBox>(w, "chkEnabled")->setChecked(false);
-    QVERIFY(w->btnSaveClick());
+    QVERIFY(save(w));
     QVERIFY(!readServerSettings().enabled);
     QVERIFY2(!msg(w).contains(u"下次启动"_s), qPrintable(msg(w)));
 }
@@ -268,7 +310,7 @@ void TestSqlServer::failedWriteIsReported()
     QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     if (root)
         QCOMPARE(::seteuid(65534), 0);
-    const bool saved = w->btnSaveClick();
+    const bool saved = save(w);
     if (root)
         QCOMPARE(::seteuid(0), 0);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -331,39 +373,164 @@ void TestSqlServer::probeReachesTheTypedServer()
     delete w;
 }
 
-void TestSqlServer::loginAndMainWindowOpenIt()
+void TestSqlServer::savingTheServerTriesItFirst_data()
 {
-    {
-        TfrmLogin login;
-        login.show();
-        auto *label = child<QLabel>(&login, "lblSqlServer");
-        QVERIFY(label->isVisible());
-        QCOMPARE(label->text(), u"远程连接"_s);
-        QTest::mouseClick(label, Qt::LeftButton);
-        QVERIFY(TfrmSqlServer::instance() && TfrmSqlServer::instance()->isVisible());
-        QCOMPARE(TfrmSqlServer::instance()->parentWidget(), &login);
-        delete TfrmSqlServer::instance();
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QList<bool>>("answers"); // to the question about an unreachable server
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("reachable: saved without a question") << m_pg.host() << QList<bool>() << false << true;
+    QTest::newRow("unreachable, not confirmed") << u"/nonexistent-lirvane"_s << QList<bool>{false} << true << false;
+    QTest::newRow("unreachable, confirmed") << u"/nonexistent-lirvane"_s << QList<bool>{true} << true << true;
+    QTest::newRow("empty boxes, not confirmed") << QString() << QList<bool>{false} << true << false;
+}
 
-        // No database: the error, then the settings window.
-        Database::instance().close();
-        login.actLoginExecute();
-        QCOMPARE(m_app->prompter.lastKind(), u"error"_s);
-        QCOMPARE(m_app->prompter.last(), u"连接数据库失败"_s);
-        QVERIFY(TfrmSqlServer::instance() && TfrmSqlServer::instance()->isVisible());
-        QVERIFY(login.isVisible());
-        QString error;
-        QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
+void TestSqlServer::savingTheServerTriesItFirst()
+{
+    QFETCH(QString, host);
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, asked);
+    QFETCH(bool, saved);
+    QVERIFY(IniWriteString(u"SqlServer"_s, u"UserID"_s, u"before"_s));
+    const ServerSettings before = readServerSettings();
+    TfrmSqlServer *w = TfrmSqlServer::open(m_owner.get());
+    if (!host.isEmpty()) {
+        typeServer(w);
+        type(w, "edDataSource", host);
+    } else {
+        for (const char *box : {"edDataSource", "edtPort", "edDatabase", "edUserID", "edPassword"})
+            type(w, box, QString());
+        // libpq's defaults must find no server either.
+        qputenv("PGHOST", "/nonexistent-lirvane");
     }
-    QVERIFY(!TfrmSqlServer::instance()); // went with the login
+    QTest::keyClick(child<QCheckBox>(w, "chkEnabled"), Qt::Key_Space);
+    QVERIFY(child<QCheckBox>(w, "chkEnabled")->isChecked());
+    m_app->prompter.m_answers = answers;
+    // Enter in a box presses 保存, the default button; both buttons wait for the test.
+    QSignalSpy done(w, &TfrmSqlServer::saveFinished);
+    QTest::keyClick(child<QLineEdit>(w, "edDatabase"), Qt::Key_Return);
+    QVERIFY(!child<QPushButton>(w, "btnSave")->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "btnTest")->isEnabled());
+    QVERIFY(done.wait(15000));
+    qunsetenv("PGHOST");
+    QCOMPARE(done.first().first().toBool(), saved);
+    QVERIFY(child<QPushButton>(w, "btnSave")->isEnabled());
 
+    QCOMPARE(m_app->prompter.lastKind() == u"ask"_s, asked);
+    if (asked)
+        QVERIFY2(m_app->prompter.last().startsWith(u"无法连接数据库服务器：\r"_s), qPrintable(m_app->prompter.last()));
+    if (saved) {
+        QVERIFY2(startsWithTime(msg(w), u"保存成功"_s), qPrintable(msg(w)));
+        QVERIFY(readServerSettings().enabled);
+        QCOMPARE(readServerSettings().dataSource, host);
+    } else {
+        QVERIFY2(msg(w).contains(u"设置未保存"_s), qPrintable(msg(w)));
+        QCOMPARE(readServerSettings(), before);
+    }
+}
+
+void TestSqlServer::menuIsForAdministrators()
+{
     TfrmMain main;
     main.show();
     QAction *item = main.findChild<QAction *>(u"mniSqlServer"_s);
     QVERIFY(item && item->isVisible());
+
+    currentUser() = {u"clerk"_s, u"clerk"_s, powerUser()};
+    item->trigger();
+    QVERIFY(!TfrmSqlServer::instance());
+    QCOMPARE(m_app->prompter.lastKind(), u"hint"_s);
+    QCOMPARE(m_app->prompter.last(), u"只有管理员才能设置远程连接！"_s);
+
+    currentUser() = {u"chief"_s, u"chief"_s, powerAdmin()};
     item->trigger();
     QVERIFY(TfrmSqlServer::instance() && TfrmSqlServer::instance()->isVisible());
     QCOMPARE(TfrmSqlServer::instance()->parentWidget(), &main);
     QVERIFY(!TfrmSqlServer::instance()->isModal());
+}
+
+void TestSqlServer::loginAsksForAnAdministrator()
+{
+    {
+        TfrmLogin login;
+        login.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&login));
+        auto *label = child<QLabel>(&login, "lblSqlServer");
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), u"远程连接"_s);
+        // Reached with the keyboard as well as the mouse.
+        label->setFocus();
+        QTest::keyClick(label, Qt::Key_Space);
+        auto *check = login.findChild<TfrmAdminCheck *>();
+        QVERIFY(check && check->isVisible());
+        QVERIFY(!openedFrom(&login));
+        QCOMPARE(check->windowTitle(), u"管理员验证"_s);
+
+        // A wrong password, and an ordinary user's right one: refused, the window stays.
+        const QList<QPair<QString, QString>> refused = {{u"chief"_s, u"wrong"_s}, {u"clerk"_s, u"pw clerk"_s},
+                                                        {u"nobody"_s, QString()}};
+        for (const auto &[name, password] : refused) {
+            child<QLineEdit>(check, "edtUserName")->setText(name);
+            child<QLineEdit>(check, "edtPWD")->setText(password);
+            QTest::keyClick(child<QLineEdit>(check, "edtPWD"), Qt::Key_Return);
+            QVERIFY(check->isVisible());
+            QVERIFY(!openedFrom(&login));
+            QVERIFY2(msg(check).contains(u"不是有效的管理员"_s), qPrintable(msg(check)));
+            QVERIFY(child<QLineEdit>(check, "edtPWD")->text().isEmpty());
+        }
+        // Cancelled: nothing opens.
+        QTest::keyClick(child<QLineEdit>(check, "edtPWD"), Qt::Key_Escape);
+        QTRY_VERIFY(!login.findChild<TfrmAdminCheck *>());
+        QVERIFY(!openedFrom(&login));
+
+        // An administrator's name (any letter case) and password open it.
+        QTest::mouseClick(label, Qt::LeftButton);
+        check = login.findChild<TfrmAdminCheck *>();
+        QVERIFY(check);
+        QTest::keyClicks(child<QLineEdit>(check, "edtUserName"), u"Chief"_s);
+        QTest::keyClicks(child<QLineEdit>(check, "edtPWD"), u"pw chief"_s);
+        QTest::keyClick(child<QLineEdit>(check, "edtPWD"), Qt::Key_Return);
+        QVERIFY(openedFrom(&login));
+        QTRY_VERIFY(!login.findChild<TfrmAdminCheck *>());
+        QVERIFY(m_app->prompter.m_messages.isEmpty());
+    }
+    QVERIFY(!TfrmSqlServer::instance()); // went with the login
+}
+
+void TestSqlServer::loginOpensItFreelyWithoutDatabase()
+{
+    // Settings that lead nowhere: the database cannot be opened, so the settings window is
+    // what the desk needs, and it opens without a question.
+    const ServerSettings working = readServerSettings();
+    ServerSettings nowhere;
+    nowhere.enabled = true;
+    nowhere.dataSource = u"/nonexistent-lirvane"_s;
+    QVERIFY(writeServerSettings(nowhere));
+    Database::instance().close();
+    {
+        TfrmLogin login;
+        login.show();
+        QTest::mouseClick(child<QLabel>(&login, "lblSqlServer"), Qt::LeftButton);
+        QVERIFY(!login.findChild<TfrmAdminCheck *>());
+        QVERIFY(openedFrom(&login));
+        delete TfrmSqlServer::instance();
+
+        // A failed login says why and offers the window.
+        login.actLoginExecute();
+        QCOMPARE(m_app->prompter.lastKind(), u"error"_s);
+        QVERIFY2(m_app->prompter.last().startsWith(u"连接数据库失败"_s), qPrintable(m_app->prompter.last()));
+        QVERIFY(openedFrom(&login));
+        QVERIFY(login.isVisible());
+        delete TfrmSqlServer::instance();
+
+        // Mended, the database opens again, and the window asks for an administrator.
+        QVERIFY(writeServerSettings(working));
+        QTest::mouseClick(child<QLabel>(&login, "lblSqlServer"), Qt::LeftButton);
+        QVERIFY(Database::instance().isOpen());
+        QVERIFY(login.findChild<TfrmAdminCheck *>());
+        QVERIFY(!openedFrom(&login));
+    }
+    QVERIFY(!TfrmSqlServer::instance());
 }
 
 QTEST_MAIN(TestSqlServer)
