@@ -2,6 +2,7 @@
 
 #include "audit.h"
 #include "database.h"
+#include "fieldcaptions.h"
 #include "lists.h"
 #include "money.h"
 #include "numbering.h"
@@ -151,37 +152,6 @@ std::optional<Fen> totalOf(const ReceiptDraft &d)
     return Fen(total);
 }
 
-// Names of the fields in messages, as the entry page labels them.
-const QList<QPair<QString, QString>> &headingLabels()
-{
-    static const QList<QPair<QString, QString>> labels = {
-        {QStringLiteral("ReceiptNO"), QStringLiteral("收据编号")},
-        {QStringLiteral("ReceiptDate"), QStringLiteral("开单日期")},
-        {QStringLiteral("StudentNO"), QStringLiteral("学生编号")},
-        {QStringLiteral("StudentName"), QStringLiteral("学生姓名")},
-        {QStringLiteral("StudentPhone"), QStringLiteral("学生电话")},
-        {QStringLiteral("FatherPhone"), QStringLiteral("父亲电话")},
-        {QStringLiteral("MotherPhone"), QStringLiteral("母亲电话")},
-        {QStringLiteral("Weixin"), QStringLiteral("微信")},
-        {QStringLiteral("QQ"), QStringLiteral("QQ")},
-        {QStringLiteral("Email"), QStringLiteral("Email")},
-        {QStringLiteral("IDCard"), QStringLiteral("身份证号")},
-        {QStringLiteral("Address"), QStringLiteral("现在住址")},
-        {QStringLiteral("School"), QStringLiteral("学校信息")},
-        {QStringLiteral("Grade"), QStringLiteral("班级信息")},
-        {QStringLiteral("Major"), QStringLiteral("上课内容")},
-        {QStringLiteral("Teacher"), QStringLiteral("上课老师")},
-        {QStringLiteral("Classtime"), QStringLiteral("上课时间")},
-        {QStringLiteral("Classroom"), QStringLiteral("上课地点")},
-        {QStringLiteral("PayType"), QStringLiteral("付款方式")},
-        {QStringLiteral("Accountant"), QStringLiteral("会计老师")},
-        {QStringLiteral("Recheck"), QStringLiteral("复核老师")},
-        {QStringLiteral("Cashier"), QStringLiteral("出纳老师")},
-        {QStringLiteral("Remark"), QStringLiteral("收据备注")},
-    };
-    return labels;
-}
-
 QList<QPair<QString, QString>> headingValues(const ReceiptDraft &d)
 {
     QList<QPair<QString, QString>> out = {{QStringLiteral("ReceiptNO"), d.ReceiptNO},
@@ -198,12 +168,10 @@ QList<QPair<QString, QString>> headingValues(const ReceiptDraft &d)
     return out;
 }
 
+// Names of the fields in messages, as the entry page labels them.
 QString headingLabel(const QString &column)
 {
-    for (const auto &[col, label] : headingLabels())
-        if (col.compare(column, Qt::CaseInsensitive) == 0)
-            return label;
-    return column;
+    return column == QStringLiteral("Remark") ? QStringLiteral("收据备注") : fieldCaption(column);
 }
 
 // Why a one-line text cannot be stored, or empty. A line break would split the row of

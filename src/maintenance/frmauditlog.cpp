@@ -1,5 +1,6 @@
 #include "frmauditlog.h"
 
+#include "fieldcaptions.h"
 #include "messages.h"
 #include "tableexport.h"
 #include "translateform.h"
@@ -304,7 +305,7 @@ void TfrmAuditLog::showSelected()
         const auto b = valueOf(before, keys.at(r));
         const auto a = valueOf(after, keys.at(r));
         const bool changed = b != a;
-        const QString cells[] = {keys.at(r), b.value_or(QString()), a.value_or(QString())};
+        const QString cells[] = {fieldPathCaption(keys.at(r), TranslateText), b.value_or(QString()), a.value_or(QString())};
         for (int c = 0; c < 3; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             if (changed) {

@@ -210,12 +210,17 @@ public:
     // A grid whose cells are data of the user's (the custom texts), only its headers count.
     void treatAsData(QWidget *w) { m_dataWidgets.append(w); }
 
+    // Texts that come from outside the program (a server's message) as they are.
+    void outsideText(const QRegularExpression &pattern) { m_outside.append(pattern); }
+
     void check(const QString &object, const QString &text)
     {
         const auto foreign = m_chinese ? hasEnglish : hasChinese;
         if (!foreign(text))
             return;
         QString rest = text;
+        for (const QRegularExpression &outside : m_outside)
+            rest.replace(outside, QStringLiteral(" "));
         for (const QString &d : m_data)
             if (rest.contains(d))
                 rest.replace(d, QStringLiteral(" "));
@@ -385,6 +390,7 @@ private:
     WalkPrompter &m_prompter;
     QStringList m_data;
     bool m_chinese = false;
+    QList<QRegularExpression> m_outside;
     std::unique_ptr<TfrmMain> m_main;
     QList<Finding> m_findings;
     QList<QWidget *> m_dataWidgets;
@@ -653,6 +659,8 @@ const WindowRow kWindows[] = {
          QSignalSpy saved(&w, &TfrmSqlServer::saveFinished);
          w.btnSaveClick();
          QVERIFY(saved.wait(15000));
+         // The server's own reason comes in the language of its client library.
+         p.outsideText(QRegularExpression(QStringLiteral("(connection to server|Is the server running|QPSQL)[^\r\n]*")));
          p.look(&w);
      }},
     {"administrator check",
@@ -668,6 +676,16 @@ const WindowRow kWindows[] = {
          w.btnQueryClick();
          w.btnVerifyClick();
          p.look(&w);
+         // The fields of a row of every action, by their captions.
+         QSet<QString> seen;
+         QAbstractItemModel *rows = w.list()->model();
+         for (int r = 0; r < rows->rowCount(); ++r) {
+             if (seen.contains(rows->index(r, 4).data().toString()))
+                 continue;
+             seen.insert(rows->index(r, 4).data().toString());
+             w.list()->selectRow(r);
+             p.look(&w);
+         }
      }},
     {"daily close",
      [](Probe &p) {
