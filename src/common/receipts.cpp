@@ -3,8 +3,10 @@
 #include "audit.h"
 #include "database.h"
 #include "lists.h"
+#include "masterdata.h"
 #include "money.h"
 #include "numbering.h"
+#include "textrule.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -195,19 +197,6 @@ QString headingLabel(const QString &column)
     return column;
 }
 
-// Why a one-line text cannot be stored, or empty. A line break would split the row of
-// every export and print as a second line; a lone surrogate cannot be written as UTF-8.
-QString textFault(const QString &text)
-{
-    if (!text.isValidUtf16())
-        return QStringLiteral("含有无效的文字（不成对的代理字符）");
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            return QStringLiteral("含有换行符或其他控制字符");
-    return QString();
-}
-
 // The message for a quantity, price or amount text that cannot be read.
 QString numberFault(int row, const QString &what, const QString &text)
 {
@@ -391,7 +380,8 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
         const QStringList values = draft.Student.values();
         QSqlQuery q;
         if (!runQuery(q, insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
-                      bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())), &error))
+                      bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())), &error)
+            || !Students::logAdded(&error))
             return failed(QStringLiteral("收据未保存：%1").arg(error));
         r.studentAdded = true;
     }

@@ -1,5 +1,6 @@
 #include "frmbaseform.h"
 
+#include "messages.h"
 #include "translateform.h"
 #include "widgethelpers.h"
 
@@ -215,12 +216,24 @@ void TfrmBaseForm::showOutcome(bool ok, const QString &success, const QString &f
         return;
     }
     m_tag = 5;
-    lblMsg->setText(reason.isEmpty() ? tr(failure) : tr(failure) + QLatin1Char(' ') + tr(reason));
+    // A reason may carry a value ("单价“x”不是数字。"); the language file's patterns translate it.
+    lblMsg->setText(reason.isEmpty() ? tr(failure) : tr(failure) + QLatin1Char(' ') + TranslateText(reason));
 }
 
 void TfrmBaseForm::setRecordCount(int count)
 {
     gbList->setTitle(tr(QStringLiteral("记录总数: %1")).arg(count));
+}
+
+void TfrmBaseForm::setPicked(bool picked)
+{
+    btnUpdate->setEnabled(picked);
+    btnDelete->setEnabled(picked);
+}
+
+bool TfrmBaseForm::confirmDelete(const QString &what)
+{
+    return AskYesNo(QStringLiteral("确定要删除“%1”吗？").arg(what));
 }
 
 int TfrmBaseForm::sourceRow(int shownRow) const

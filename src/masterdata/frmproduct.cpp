@@ -211,17 +211,12 @@ void TfrmProduct::sgListClick(int row)
     cbbProductUnit->setEditText(m_current.ProductUnit);
     edtPrice->setText(m_current.Price);
     cbbRemark->setEditText(m_current.Remark);
-    btnUpdate->setEnabled(true);
-    btnDelete->setEnabled(true);
+    setPicked(true);
 }
 
-void TfrmProduct::afterWrite(bool disable)
+void TfrmProduct::afterWrite()
 {
     FillProductGrid();
-    if (disable) {
-        btnUpdate->setEnabled(false);
-        btnDelete->setEnabled(false);
-    }
     btnCleanClick();
 }
 
@@ -230,32 +225,45 @@ void TfrmProduct::btnAddClick()
     const WriteResult r = Products::add(readInput());
     showOutcome(r.ok, QStringLiteral("提示: 增加成功！"), QStringLiteral("提示: 增加失败！"), r.error);
     if (r.ok) {
-        afterWrite(false);
+        afterWrite();
         edtName->setFocus();
     }
 }
 
 void TfrmProduct::btnUpdateClick()
 {
+    if (m_current.id.isEmpty()) {
+        showMessage(nothingPicked());
+        return;
+    }
     const WriteResult r = Products::update(m_current.id.toLongLong(), readInput());
     showOutcome(r.ok, QStringLiteral("提示: 修改成功！"), QStringLiteral("提示: 修改失败！"), r.error);
     if (r.ok)
-        afterWrite(true);
+        afterWrite();
 }
 
 void TfrmProduct::btnDeleteClick()
 {
+    if (m_current.id.isEmpty()) {
+        showMessage(nothingPicked());
+        return;
+    }
+    if (!confirmDelete(m_current.ProductName))
+        return;
     const WriteResult r = Products::remove(m_current.id.toLongLong());
     showOutcome(r.ok, QStringLiteral("提示: 删除成功！"), QStringLiteral("提示: 删除失败！"), r.error);
     if (r.ok)
-        afterWrite(true);
+        afterWrite();
 }
 
 void TfrmProduct::btnCleanClick()
 {
+    // The unit and the remark stay for the next item of a series.
     edtCode->clear();
     edtName->clear();
     edtPrice->setText(QStringLiteral("0"));
+    m_current = TProduct();
+    setPicked(false);
 }
 
 void TfrmProduct::imgRefreshUnitClick()

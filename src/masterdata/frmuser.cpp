@@ -1,5 +1,6 @@
 #include "frmuser.h"
 
+#include "frmbaseform.h"
 #include "records.h"
 #include "translateform.h"
 #include "userlistmodel.h"
@@ -86,6 +87,8 @@ TfrmUser::TfrmUser(QWidget *parent) : QDialog(parent), m_tr(Language::CurrentLan
     cbPower->setObjectName(QStringLiteral("cbPower"));
     for (const QString &v : {powerAdmin(), powerUser()})
         cbPower->addItem(m_tr.translate(v), v);
+    // A new account is an ordinary user unless an administrator is chosen on purpose.
+    cbPower->setCurrentIndex(cbPower->findData(powerUser()));
     lblName->setBuddy(edtUserName);
     lbl1->setBuddy(edtRealName);
     lbl2->setBuddy(edtPWD);
@@ -285,6 +288,8 @@ void TfrmUser::btnUpdateClick()
 
 void TfrmUser::btnDeleteClick()
 {
+    if (!FID.isEmpty() && !TfrmBaseForm::confirmDelete(FUserName))
+        return;
     m_tag = 5;
     const Users::Outcome out = Users::DeleteUser(FID, currentUser());
     showMsg(out.message);
@@ -308,7 +313,7 @@ void TfrmUser::btnCleanClick()
     edtRealName->clear();
     edtPWD->clear();
     edtConfPWD->clear();
-    cbPower->setCurrentIndex(0);
+    cbPower->setCurrentIndex(cbPower->findData(powerUser()));
     cbStatus->setCurrentIndex(0);
     FID.clear();
 }
