@@ -41,6 +41,9 @@ void setUpListView(QTableView *view)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the buttons, so a picked row can be changed or deleted
+    // without the mouse; the arrow keys move within it.
+    view->setTabKeyNavigation(false);
     view->setWordWrap(false);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -59,6 +62,12 @@ void setUpListView(QTableView *view)
     view->setStyleSheet(QStringLiteral("QTableView { selection-background-color: rgb(254, 220, 117); "
                                        "selection-color: black; }"));
     view->setSortingEnabled(true);
+}
+
+bool movedToRow(const QTableView *view, const QModelIndex &current)
+{
+    return current.isValid() && view->hasFocus()
+        && view->selectionModel()->isRowSelected(current.row(), current.parent());
 }
 
 TfrmBaseForm::TfrmBaseForm(QWidget *parent) : QDialog(parent)
@@ -163,7 +172,7 @@ void TfrmBaseForm::setListModel(QAbstractItemModel *model)
     // Moving through the list with the keyboard picks rows as a click does.
     connect(sgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                if (current.isValid() && sgList->hasFocus())
+                if (movedToRow(sgList, current))
                     sgListClick(current.row());
             });
 }

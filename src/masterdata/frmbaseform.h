@@ -86,5 +86,9 @@ protected:
 
 // Styling shared by the list windows: the selection colour, bold headers, 30-pixel rows.
 void setUpListView(QTableView *view);
+// Whether a change of the view's current row is the clerk moving to a row with the keys.
+// A list that merely receives the focus (a Tab, or the focus leaving a button that was
+// just disabled) gets a current row without selecting it; that picks nothing.
+bool movedToRow(const QTableView *view, const QModelIndex &current);
 
 } // namespace lirvane

@@ -111,6 +111,7 @@ void TfrmCatalogue::afterWrite(bool keepPicked)
         edtName->setText(m_current.Name);
         return;
     }
+    edtName->setFocus();
     btnCleanClick();
 }
 

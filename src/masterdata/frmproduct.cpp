@@ -162,8 +162,15 @@ bool TfrmProduct::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmProduct::FormShow()
 {
+    const QString unit = cbbProductUnit->currentText();
+    const QString remark = cbbRemark->currentText();
     BindComboBox(cbbProductUnit, Lists::BindNameCombo(QStringLiteral("tb_ProductUnit")));
     BindComboBox(cbbRemark, Lists::BindNameCombo(QStringLiteral("tb_Remark")));
+    // A picked item keeps showing its own unit and remark, or 修改 would write the newest names.
+    if (!m_current.id.isEmpty()) {
+        cbbProductUnit->setEditText(unit);
+        cbbRemark->setEditText(remark);
+    }
     FillProductGrid();
 }
 
@@ -217,6 +224,9 @@ void TfrmProduct::sgListClick(int row)
 void TfrmProduct::afterWrite()
 {
     FillProductGrid();
+    // The next item starts at the name; the focus is not left to fall from a disabled
+    // button onto the list.
+    edtName->setFocus();
     btnCleanClick();
 }
 
@@ -224,10 +234,8 @@ void TfrmProduct::btnAddClick()
 {
     const WriteResult r = Products::add(readInput());
     showOutcome(r.ok, QStringLiteral("提示: 增加成功！"), QStringLiteral("提示: 增加失败！"), r.error);
-    if (r.ok) {
+    if (r.ok)
         afterWrite();
-        edtName->setFocus();
-    }
 }
 
 void TfrmProduct::btnUpdateClick()

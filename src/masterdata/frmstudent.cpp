@@ -212,7 +212,7 @@ TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
     connect(sgList, &QTableView::clicked, this, [this](const QModelIndex &i) { sgListClick(i.row()); });
     connect(sgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                if (current.isValid() && sgList->hasFocus())
+                if (movedToRow(sgList, current))
                     sgListClick(current.row());
             });
     tmrAutoHideMsg = new QTimer(this);
@@ -264,8 +264,13 @@ void TfrmStudent::keyPressEvent(QKeyEvent *event)
 
 void TfrmStudent::FormShow()
 {
-    for (QComboBox *c : m_combos)
+    for (QComboBox *c : m_combos) {
+        // A picked student keeps showing its own values, or 修改 would write the newest names.
+        const QString shown = c->currentText();
         BindComboBox(c, Lists::BindNameCombo(c->property("table").toString()));
+        if (!m_current.id.isEmpty())
+            c->setEditText(shown);
+    }
     LoadStudents();
 }
 
@@ -373,6 +378,7 @@ void TfrmStudent::btnUpdateClick()
     if (!r.ok)
         return;
     LoadStudents();
+    m_edits.first()->setFocus(); // not left to fall onto the list when 修改 is disabled
     btnCleanClick();
 }
 
@@ -388,6 +394,7 @@ void TfrmStudent::btnDeleteClick()
     if (!r.ok)
         return;
     LoadStudents();
+    m_edits.first()->setFocus();
     btnCleanClick();
 }
 

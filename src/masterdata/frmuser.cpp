@@ -169,7 +169,10 @@ TfrmUser::TfrmUser(QWidget *parent) : QDialog(parent), m_tr(Language::CurrentLan
     // A click or the arrow keys pick an account alike.
     connect(sgList, &QTableView::clicked, this, &TfrmUser::sgListClick);
     connect(sgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { sgListClick(current); });
+            [this](const QModelIndex &current) {
+                if (movedToRow(sgList, current))
+                    sgListClick(current);
+            });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);

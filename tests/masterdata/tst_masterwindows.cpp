@@ -405,6 +405,14 @@ void TestMasterWindows::productPickedRow()
     QTest::keyClick(w.list(), Qt::Key_Down);
     QCOMPARE(edtName->text(), u"钢琴课"_s);
     QVERIFY(btnUpdate->isEnabled() && btnDelete->isEnabled());
+    // Tab leaves the list (on to the buttons) rather than walking its cells.
+    QTest::keyClick(w.list(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != w.list());
+    QCOMPARE(edtName->text(), u"钢琴课"_s);
+    // Hidden and shown again, the picked item still shows its own unit.
+    w.hide();
+    w.show();
+    QCOMPARE(child<QComboBox>(&w, "cbbProductUnit")->currentText(), u"节"_s);
     click(&w, "btnClean");
     QVERIFY(edtName->text().isEmpty());
     QVERIFY(!btnUpdate->isEnabled() && !btnDelete->isEnabled());
@@ -423,6 +431,7 @@ void TestMasterWindows::productPickedRow()
     click(&w, "btnDelete");
     QCOMPARE(m_fx->prompter.last(), u"确定要删除“钢琴课”吗？"_s);
     QCOMPARE(Products::list().size(), 2);
+    btnDelete->setFocus(); // as after Tab: the focus must not fall from it onto the list
     click(&w, "btnDelete");
     QCOMPARE(w.message(), u"提示: 删除成功！"_s);
     QCOMPARE(Products::list().size(), 1);
