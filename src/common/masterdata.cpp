@@ -443,13 +443,6 @@ WriteResult add(const TStudent &student)
     return commitLogged(tx, id, logRow(Audit::Action::studentAdd(), subjectOf(s), {}, studentJson(id, s)));
 }
 
-bool logAdded(QString *error)
-{
-    const qint64 id = newestId(QStringLiteral("tb_Student"), error);
-    const auto s = id == 0 ? std::nullopt : load(id, error);
-    return s && Audit::append(logRow(Audit::Action::studentAdd(), subjectOf(*s), {}, studentJson(id, *s)), error);
-}
-
 WriteResult update(qint64 id, const TStudent &student)
 {
     const TStudent s = trimmed(student);

@@ -76,9 +76,6 @@ WriteResult update(qint64 id, const TStudent &student);
 WriteResult remove(qint64 id);
 // Why an add of this pair is refused.
 QString duplicateMessage();
-// The log row of a student another operation has just added inside its open write
-// transaction (the receipt save registers a new student): the newest row of the register.
-bool logAdded(QString *error);
 
 } // namespace Students
 

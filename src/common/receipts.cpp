@@ -3,7 +3,6 @@
 #include "audit.h"
 #include "database.h"
 #include "lists.h"
-#include "masterdata.h"
 #include "money.h"
 #include "numbering.h"
 #include "textrule.h"
@@ -380,8 +379,7 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
         const QStringList values = draft.Student.values();
         QSqlQuery q;
         if (!runQuery(q, insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
-                      bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())), &error)
-            || !Students::logAdded(&error))
+                      bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())), &error))
             return failed(QStringLiteral("收据未保存：%1").arg(error));
         r.studentAdded = true;
     }

@@ -248,9 +248,7 @@ void TestAudit::everyActionLeavesOneRow()
     };
     qint64 n = logRows();
     QVERIFY(ReceiptStore::saveNew(draft(u"A1"_s)).ok);
-    // The receipt registers its new student; that row comes before the receipt's.
-    QVERIFY(expectOne(n + 1, Audit::Action::receiptAdd()));
-    QCOMPARE(Audit::list({}, nullptr)->at(int(n)).Action, Audit::Action::studentAdd());
+    QVERIFY(expectOne(n, Audit::Action::receiptAdd()));
     n = logRows();
     QVERIFY(ReceiptStore::saveEdit(u"A1"_s, draft(u"A1"_s, u"30.00"_s)).ok);
     QVERIFY(expectOne(n, Audit::Action::receiptEdit()));
@@ -427,10 +425,9 @@ void TestAudit::appendOutsideTransactionRefused()
     QCOMPARE(logRows(), 0);
     // A change that fails after its row was written takes the row with it.
     QVERIFY(ReceiptStore::saveNew(draft(u"T1"_s)).ok);
-    QCOMPARE(logRows(), 2); // the receipt's row and its new student's
     const SaveResult clash = ReceiptStore::saveNew(draft(u"T1"_s), ReceiptStore::TakenNumber::Refuse);
     QVERIFY(!clash.ok);
-    QCOMPARE(logRows(), 2);
+    QCOMPARE(logRows(), 1);
 }
 
 void TestAudit::verifyFindsTampering_data()
