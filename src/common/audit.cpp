@@ -17,9 +17,11 @@ namespace lirvane::Audit {
 
 QStringList Action::all()
 {
-    return {receiptAdd(), receiptEdit(), receiptDelete(), receiptVoid(), receiptUnvoid(),
-            receiptPrint(), userAdd(),   userEdit(),     userDelete(),  restore(),
-            numbering(),  import(),      dayClose()};
+    return {receiptAdd(),    receiptEdit(),     receiptDelete(),   receiptVoid(),   receiptUnvoid(),
+            receiptPrint(),  userAdd(),         userEdit(),        userDelete(),    catalogueAdd(),
+            catalogueEdit(), catalogueDelete(), productAdd(),      productEdit(),   productDelete(),
+            studentAdd(),    studentEdit(),     studentDelete(),   printSettings(), restore(),
+            numbering(),     import(),          dayClose()};
 }
 
 namespace {

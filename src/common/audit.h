@@ -10,8 +10,9 @@
 
 namespace lirvane::Audit {
 
-// The operation log, table tb_AuditLog. Every change to receipts, accounts, numbering,
-// restores and imports leaves one row, written in the same transaction as the change.
+// The operation log, table tb_AuditLog. Every change to receipts, accounts, the school's
+// lists, charge items, students, print settings, numbering, restores and imports leaves
+// one row, written in the same transaction as the change.
 // Each row carries a SHA-256 over its own content and the previous row's hash, so a row
 // changed or removed afterwards (by anything but the program) breaks the chain and
 // verify() names it. The chain has no secret: it shows tampering by hand, not by someone
@@ -33,6 +34,16 @@ inline QString numbering() { return QStringLiteral("收据编号设置"); }
 inline QString import() { return QStringLiteral("数据导入"); }
 inline QString dayClose() { return QStringLiteral("确认日结"); }
 inline QString receiptPrint() { return QStringLiteral("收据打印"); }
+inline QString catalogueAdd() { return QStringLiteral("基础资料新增"); }
+inline QString catalogueEdit() { return QStringLiteral("基础资料修改"); }
+inline QString catalogueDelete() { return QStringLiteral("基础资料删除"); }
+inline QString productAdd() { return QStringLiteral("收费项目新增"); }
+inline QString productEdit() { return QStringLiteral("收费项目修改"); }
+inline QString productDelete() { return QStringLiteral("收费项目删除"); }
+inline QString studentAdd() { return QStringLiteral("学生新增"); }
+inline QString studentEdit() { return QStringLiteral("学生修改"); }
+inline QString studentDelete() { return QStringLiteral("学生删除"); }
+inline QString printSettings() { return QStringLiteral("打印设置修改"); }
 // Every action above, in menu order, for the log window's filter.
 QStringList all();
 } // namespace Action

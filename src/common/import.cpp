@@ -3,6 +3,7 @@
 #include "audit.h"
 #include "database.h"
 #include "ini.h"
+#include "lists.h"
 #include "masterdata.h"
 
 #include <QDate>
@@ -757,7 +758,8 @@ std::optional<Plan> plan(Kind kind, const Cells &cells, QString *error)
         if (!runQuery(q, sql, {}, &err))
             return fail(err);
         while (q.next())
-            seen.insert(q.value(0).toString() + sep + q.value(1).toString());
+            seen.insert((kind == Kind::Students ? Lists::studentNumberKey(q.value(0).toString()) : q.value(0).toString())
+                        + sep + q.value(1).toString());
     }
     for (qsizetype r = header + 1; r < cells.size(); ++r) {
         const QStringList &row = cells.at(r);
@@ -785,7 +787,7 @@ std::optional<Plan> plan(Kind kind, const Cells &cells, QString *error)
                 p.refused.append({rowNumber, why});
                 continue;
             }
-            const QString key = s.StudentNO + sep + s.StudentName;
+            const QString key = Lists::studentNumberKey(s.StudentNO) + sep + s.StudentName;
             if (seen.contains(key)) {
                 ++p.skipped;
                 continue;

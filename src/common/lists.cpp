@@ -126,8 +126,22 @@ QList<TProduct> FillProductGrid(const QString &search)
 
 bool StudentExists(const QString &studentNO, const QString &studentName)
 {
-    return Exists(QStringLiteral("SELECT 1 FROM tb_Student WHERE StudentNO = :no AND StudentName = :name LIMIT 1"),
-                  {{QStringLiteral("no"), studentNO}, {QStringLiteral("name"), studentName}});
+    // The name is matched through its index; the few students of that name are compared
+    // here, so the number's case folding is the same on SQLite and PostgreSQL.
+    auto q = GetQuery(QStringLiteral("SELECT StudentNO FROM tb_Student WHERE StudentName = :name"),
+                      {{QStringLiteral("name"), studentName}});
+    if (!q)
+        return false;
+    const QString key = studentNumberKey(studentNO);
+    while (q->next())
+        if (studentNumberKey(q->value(0).toString()) == key)
+            return true;
+    return false;
+}
+
+QString studentNumberKey(const QString &studentNO)
+{
+    return studentNO.toCaseFolded();
 }
 
 bool InsertStudent(const TStudent &student)

@@ -39,7 +39,11 @@ QStringList GetNameList(const QString &table);
 // first; Price has two decimals.
 QList<TProduct> FillProductGrid(const QString &search);
 
+// Whether the register holds a student of this number and name. Student numbers are
+// compared without letter case ("S0050" and "s0050" are one student), names exactly.
 bool StudentExists(const QString &studentNO, const QString &studentName);
+// The form of a student number in which numbers that differ only in letter case agree.
+QString studentNumberKey(const QString &studentNO);
 bool InsertStudent(const TStudent &student);
 // The newest student of that name, if any.
 bool LoadStudentByName(const QString &name, TStudent *student);

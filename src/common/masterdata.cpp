@@ -1,46 +1,163 @@
 #include "masterdata.h"
 
+#include "audit.h"
 #include "database.h"
 #include "lists.h"
+#include "textrule.h"
 
+#include <QJsonObject>
 #include <QSqlQuery>
 
 namespace lirvane {
 
+namespace {
+
+WriteResult failure(const QString &error)
+{
+    WriteResult r;
+    r.error = error;
+    return r;
+}
+
+// Why an update or delete changed nothing: the row went away since it was listed.
+const QString kGone = QStringLiteral("所选的记录已不存在。");
+
+Audit::Change logRow(const QString &action, const QString &subject, const QJsonObject &before,
+                     const QJsonObject &after)
+{
+    Audit::Change c;
+    c.action = action;
+    c.subject = subject;
+    c.before = before;
+    c.after = after;
+    return c;
+}
+
+// Appends the log row of a change made inside `tx` and commits both: the change is stored
+// with its row or not at all.
+WriteResult commitLogged(Transaction &tx, qint64 id, const Audit::Change &c)
+{
+    QString error;
+    if (!Audit::append(c, &error) || !tx.commit(&error))
+        return failure(error);
+    WriteResult r;
+    r.ok = true;
+    r.id = id;
+    return r;
+}
+
+// The key of the row an insert inside the open write transaction just added; writers take
+// turns, so it is the largest.
+qint64 newestId(const QString &table, QString *error)
+{
+    QSqlQuery q;
+    if (!runQuery(q, QStringLiteral("SELECT max(ID) FROM %1").arg(table), {}, error) || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
+}
+
+// Runs one statement of a change; false with *error, also when it touched no row.
+bool changeRow(const QString &sql, const Params &params, QString *error)
+{
+    QSqlQuery q;
+    if (!runQuery(q, sql, params, error))
+        return false;
+    if (q.numRowsAffected() > 0)
+        return true;
+    *error = kGone;
+    return false;
+}
+
+} // namespace
+
 namespace Catalogue {
+
+namespace {
+
+QJsonObject nameJson(const QString &table, qint64 id, const QString &name)
+{
+    return {{QStringLiteral("Table"), table}, {QStringLiteral("ID"), id}, {QStringLiteral("Name"), name}};
+}
+
+// The stored name of row `id`; nothing with *error (kGone when there is no such row).
+std::optional<QString> storedName(const QString &table, qint64 id, QString *error)
+{
+    QSqlQuery q;
+    if (!runQuery(q, QStringLiteral("SELECT Name FROM %1 WHERE ID = :id").arg(table), {{QStringLiteral("id"), id}},
+                  error))
+        return std::nullopt;
+    if (!q.next()) {
+        *error = kGone;
+        return std::nullopt;
+    }
+    return q.value(0).toString();
+}
+
+} // namespace
 
 QString checkName(const QString &name)
 {
     if (name.trimmed().isEmpty())
         return QStringLiteral("名称不能为空。");
-    return QString();
+    // Blanks and line breaks around the name are dropped when it is stored.
+    return checkText(QStringLiteral("名称"), name.trimmed());
 }
 
 WriteResult add(const QString &table, const QString &name)
 {
-    WriteResult r;
-    r.error = checkName(name);
-    if (r.error.isEmpty())
-        r.ok = Lists::InsertName(table, name);
-    return r;
+    const QString t = Lists::catalogTable(table);
+    if (t.isEmpty())
+        return {};
+    if (const QString why = checkName(name); !why.isEmpty())
+        return failure(why);
+    const QString n = name.trimmed();
+    Transaction tx;
+    QString error;
+    QSqlQuery q;
+    if (!tx.begin(&error)
+        || !runQuery(q, QStringLiteral("INSERT INTO %1 (Name) VALUES (:name)").arg(t), {{QStringLiteral("name"), n}},
+                     &error))
+        return failure(error);
+    const qint64 id = newestId(t, &error);
+    if (id == 0)
+        return failure(error);
+    return commitLogged(tx, id, logRow(Audit::Action::catalogueAdd(), t, {}, nameJson(t, id, n)));
 }
 
 WriteResult rename(const QString &table, qint64 id, const QString &name)
 {
-    WriteResult r;
-    r.error = checkName(name);
-    if (r.error.isEmpty())
-        r.ok = Lists::UpdateName(table, id, name);
-    if (r.ok)
-        r.id = id;
-    return r;
+    const QString t = Lists::catalogTable(table);
+    if (t.isEmpty())
+        return {};
+    if (const QString why = checkName(name); !why.isEmpty())
+        return failure(why);
+    const QString n = name.trimmed();
+    Transaction tx;
+    QString error;
+    if (!tx.begin(&error))
+        return failure(error);
+    const auto before = storedName(t, id, &error);
+    if (!before
+        || !changeRow(QStringLiteral("UPDATE %1 SET Name = :name WHERE ID = :id").arg(t),
+                   {{QStringLiteral("name"), n}, {QStringLiteral("id"), id}}, &error))
+        return failure(error);
+    return commitLogged(tx, id, logRow(Audit::Action::catalogueEdit(), t, nameJson(t, id, *before), nameJson(t, id, n)));
 }
 
 WriteResult remove(const QString &table, qint64 id)
 {
-    WriteResult r;
-    r.ok = Lists::DeleteName(table, id);
-    return r;
+    const QString t = Lists::catalogTable(table);
+    if (t.isEmpty())
+        return {};
+    Transaction tx;
+    QString error;
+    if (!tx.begin(&error))
+        return failure(error);
+    const auto before = storedName(t, id, &error);
+    if (!before
+        || !changeRow(QStringLiteral("DELETE FROM %1 WHERE ID = :id").arg(t), {{QStringLiteral("id"), id}}, &error))
+        return failure(error);
+    return commitLogged(tx, id, logRow(Audit::Action::catalogueDelete(), t, nameJson(t, id, *before), {}));
 }
 
 } // namespace Catalogue
@@ -57,11 +174,55 @@ const QStringList &columns()
     return c;
 }
 
-// The bound values: trimmed texts, the price in the two-decimal form of receipt lines.
-Params bound(const TProduct &p, Fen price)
+// The stored form: texts trimmed, the price in the two-decimal form of receipt lines.
+TProduct stored(const TProduct &p, Fen price)
 {
-    return bindColumns(columns(), {p.Code.trimmed(), p.ProductName.trimmed(), p.ProductUnit.trimmed(),
-                                   formatAmount(price), p.Remark.trimmed()});
+    return {p.id, p.Code.trimmed(), p.ProductName.trimmed(), p.ProductUnit.trimmed(), formatAmount(price),
+            p.Remark.trimmed()};
+}
+
+Params bound(const TProduct &s)
+{
+    return bindColumns(columns(), {s.Code, s.ProductName, s.ProductUnit, s.Price, s.Remark});
+}
+
+QJsonObject productJson(qint64 id, const TProduct &p)
+{
+    return {{QStringLiteral("ID"), id},
+            {QStringLiteral("Code"), p.Code},
+            {QStringLiteral("ProductName"), p.ProductName},
+            {QStringLiteral("ProductUnit"), p.ProductUnit},
+            {QStringLiteral("Price"), p.Price},
+            {QStringLiteral("Remark"), p.Remark}};
+}
+
+TProduct readProduct(const QSqlQuery &q)
+{
+    TProduct p;
+    p.id = q.value(0).toString();
+    p.Code = q.value(1).toString();
+    p.ProductName = q.value(2).toString();
+    p.ProductUnit = q.value(3).toString();
+    const QString price = q.value(4).toString();
+    const auto fen = parseAmount(price);
+    p.Price = fen ? formatAmount(*fen) : price;
+    p.Remark = q.value(5).toString();
+    return p;
+}
+
+// Item `id` as stored; nothing with *error (kGone when there is no such item).
+std::optional<TProduct> load(qint64 id, QString *error)
+{
+    QSqlQuery q;
+    if (!runQuery(q, QStringLiteral("SELECT ID, Code, ProductName, ProductUnit, Price, Remark FROM tb_Product "
+                                    "WHERE ID = :id"),
+                  {{QStringLiteral("id"), id}}, error))
+        return std::nullopt;
+    if (!q.next()) {
+        *error = kGone;
+        return std::nullopt;
+    }
+    return readProduct(q);
 }
 
 } // namespace
@@ -89,42 +250,80 @@ std::optional<Fen> parsePrice(const QString &text, QString *reason)
 
 QString check(const TProduct &product)
 {
+    if (product.ProductName.trimmed().isEmpty())
+        return QStringLiteral("收费项目不能为空。");
+    const QPair<QString, const QString *> texts[] = {{QStringLiteral("助记码"), &product.Code},
+                                                     {QStringLiteral("收费项目"), &product.ProductName},
+                                                     {QStringLiteral("单位"), &product.ProductUnit},
+                                                     {QStringLiteral("备注"), &product.Remark}};
+    for (const auto &[label, text] : texts)
+        if (QString why = checkText(label, text->trimmed()); !why.isEmpty())
+            return why;
     QString reason;
     parsePrice(product.Price, &reason);
     return reason;
 }
 
+QString duplicateMessage()
+{
+    return QStringLiteral("【助记码+收费项目】的组合已存在！");
+}
+
 WriteResult add(const TProduct &product)
 {
-    WriteResult r;
-    const auto price = parsePrice(product.Price, &r.error);
-    if (!price)
-        return r;
-    r.ok = ExecSql(insertStatement(QStringLiteral("tb_Product"), columns()), bound(product, *price));
-    return r;
+    if (const QString why = check(product); !why.isEmpty())
+        return failure(why);
+    const TProduct p = stored(product, *parsePrice(product.Price));
+    Transaction tx;
+    QString error;
+    QSqlQuery q;
+    if (!tx.begin(&error))
+        return failure(error);
+    // Checked inside the transaction, so two desks cannot add the same item at once.
+    if (exists(p.Code, p.ProductName))
+        return failure(duplicateMessage());
+    if (!runQuery(q, insertStatement(QStringLiteral("tb_Product"), columns()), bound(p), &error))
+        return failure(error);
+    const qint64 id = newestId(QStringLiteral("tb_Product"), &error);
+    if (id == 0)
+        return failure(error);
+    return commitLogged(tx, id, logRow(Audit::Action::productAdd(), p.ProductName, {}, productJson(id, p)));
 }
 
 WriteResult update(qint64 id, const TProduct &product)
 {
-    WriteResult r;
-    const auto price = parsePrice(product.Price, &r.error);
-    if (!price)
-        return r;
-    Params params = bound(product, *price);
+    if (const QString why = check(product); !why.isEmpty())
+        return failure(why);
+    const TProduct p = stored(product, *parsePrice(product.Price));
+    Transaction tx;
+    QString error;
+    if (!tx.begin(&error))
+        return failure(error);
+    const auto before = load(id, &error);
+    Params params = bound(p);
     params.insert(QStringLiteral("id"), id);
-    r.ok = ExecSql(QStringLiteral("UPDATE tb_Product SET Code = :Code, ProductName = :ProductName, "
+    if (!before
+        || !changeRow(QStringLiteral("UPDATE tb_Product SET Code = :Code, ProductName = :ProductName, "
                                   "ProductUnit = :ProductUnit, Price = :Price, Remark = :Remark WHERE ID = :id"),
-                   params);
-    if (r.ok)
-        r.id = id;
-    return r;
+                   params, &error))
+        return failure(error);
+    return commitLogged(tx, id,
+                        logRow(Audit::Action::productEdit(), p.ProductName, productJson(id, *before),
+                               productJson(id, p)));
 }
 
 WriteResult remove(qint64 id)
 {
-    WriteResult r;
-    r.ok = ExecSql(QStringLiteral("DELETE FROM tb_Product WHERE ID = :id"), {{QStringLiteral("id"), id}});
-    return r;
+    Transaction tx;
+    QString error;
+    if (!tx.begin(&error))
+        return failure(error);
+    const auto before = load(id, &error);
+    if (!before
+        || !changeRow(QStringLiteral("DELETE FROM tb_Product WHERE ID = :id"), {{QStringLiteral("id"), id}}, &error))
+        return failure(error);
+    return commitLogged(tx, id,
+                        logRow(Audit::Action::productDelete(), before->ProductName, productJson(id, *before), {}));
 }
 
 QList<TProduct> list(bool *ok)
@@ -136,18 +335,8 @@ QList<TProduct> list(bool *ok)
                                      "ORDER BY ID DESC"));
     if (!q)
         return out;
-    while (q->next()) {
-        TProduct p;
-        p.id = q->value(0).toString();
-        p.Code = q->value(1).toString();
-        p.ProductName = q->value(2).toString();
-        p.ProductUnit = q->value(3).toString();
-        const QString price = q->value(4).toString();
-        const auto fen = parseAmount(price);
-        p.Price = fen ? formatAmount(*fen) : price;
-        p.Remark = q->value(5).toString();
-        out.append(p);
-    }
+    while (q->next())
+        out.append(readProduct(*q));
     if (ok)
         *ok = true;
     return out;
@@ -176,12 +365,54 @@ TStudent trimmed(const TStudent &s)
     return t;
 }
 
+QJsonObject studentJson(qint64 id, const TStudent &s)
+{
+    QJsonObject o{{QStringLiteral("ID"), id}};
+    const QStringList cols = TStudent::columns();
+    const QStringList values = s.values();
+    for (qsizetype i = 0; i < cols.size() && i < values.size(); ++i)
+        o.insert(cols.at(i), values.at(i));
+    return o;
+}
+
+QString subjectOf(const TStudent &s)
+{
+    return (s.StudentNO + QLatin1Char(' ') + s.StudentName).trimmed();
+}
+
+// Student `id` as stored; nothing with *error (kGone when there is no such student).
+std::optional<TStudent> load(qint64 id, QString *error)
+{
+    QSqlQuery q;
+    if (!runQuery(q, QStringLiteral("SELECT %1 FROM tb_Student WHERE ID = :id")
+                         .arg(TStudent::columns().join(QStringLiteral(", "))),
+                  {{QStringLiteral("id"), id}}, error))
+        return std::nullopt;
+    if (!q.next()) {
+        *error = kGone;
+        return std::nullopt;
+    }
+    QStringList values;
+    for (int c = 0; c < TStudent::columns().size(); ++c)
+        values.append(q.value(c).toString());
+    TStudent s;
+    s.id = QString::number(id);
+    s.setValues(values);
+    return s;
+}
+
 } // namespace
 
 QString check(const TStudent &student)
 {
     if (student.StudentName.trimmed().isEmpty())
         return QStringLiteral("【学生姓名】必填。");
+    // The captions of the sixteen fields follow "序号" and "ID" in the list's headers.
+    const QStringList labels = StudentListModel::defaultHeaders().mid(StudentListModel::ColFirstField);
+    const QStringList values = student.values();
+    for (qsizetype i = 0; i < values.size() && i < labels.size(); ++i)
+        if (QString why = checkText(labels.at(i), values.at(i).trimmed()); !why.isEmpty())
+            return why;
     return QString();
 }
 
@@ -192,44 +423,63 @@ QString duplicateMessage()
 
 WriteResult add(const TStudent &student)
 {
-    WriteResult r;
     const TStudent s = trimmed(student);
-    r.error = check(s);
-    if (!r.error.isEmpty())
-        return r;
-    if (Lists::StudentExists(s.StudentNO, s.StudentName)) {
-        r.error = duplicateMessage();
-        return r;
-    }
-    r.ok = Lists::InsertStudent(s);
-    return r;
+    if (const QString why = check(s); !why.isEmpty())
+        return failure(why);
+    Transaction tx;
+    QString error;
+    QSqlQuery q;
+    if (!tx.begin(&error))
+        return failure(error);
+    if (Lists::StudentExists(s.StudentNO, s.StudentName))
+        return failure(duplicateMessage());
+    const QStringList values = s.values();
+    if (!runQuery(q, insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
+                  bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())), &error))
+        return failure(error);
+    const qint64 id = newestId(QStringLiteral("tb_Student"), &error);
+    if (id == 0)
+        return failure(error);
+    return commitLogged(tx, id, logRow(Audit::Action::studentAdd(), subjectOf(s), {}, studentJson(id, s)));
 }
 
 WriteResult update(qint64 id, const TStudent &student)
 {
-    WriteResult r;
     const TStudent s = trimmed(student);
-    r.error = check(s);
-    if (!r.error.isEmpty())
-        return r;
+    if (const QString why = check(s); !why.isEmpty())
+        return failure(why);
+    Transaction tx;
+    QString error;
+    if (!tx.begin(&error))
+        return failure(error);
+    const auto before = load(id, &error);
     QStringList sets;
     for (const QString &c : TStudent::columns())
         sets.append(QStringLiteral("%1 = :%1").arg(c));
     const QStringList values = s.values();
     Params params = bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend()));
     params.insert(QStringLiteral("id"), id);
-    r.ok = ExecSql(QStringLiteral("UPDATE tb_Student SET %1 WHERE ID = :id").arg(sets.join(QStringLiteral(", "))),
-                   params);
-    if (r.ok)
-        r.id = id;
-    return r;
+    if (!before
+        || !changeRow(QStringLiteral("UPDATE tb_Student SET %1 WHERE ID = :id").arg(sets.join(QStringLiteral(", "))),
+                   params, &error))
+        return failure(error);
+    return commitLogged(tx, id,
+                        logRow(Audit::Action::studentEdit(), subjectOf(s), studentJson(id, *before),
+                               studentJson(id, s)));
 }
 
 WriteResult remove(qint64 id)
 {
-    WriteResult r;
-    r.ok = ExecSql(QStringLiteral("DELETE FROM tb_Student WHERE ID = :id"), {{QStringLiteral("id"), id}});
-    return r;
+    Transaction tx;
+    QString error;
+    if (!tx.begin(&error))
+        return failure(error);
+    const auto before = load(id, &error);
+    if (!before
+        || !changeRow(QStringLiteral("DELETE FROM tb_Student WHERE ID = :id"), {{QStringLiteral("id"), id}}, &error))
+        return failure(error);
+    return commitLogged(tx, id,
+                        logRow(Audit::Action::studentDelete(), subjectOf(*before), studentJson(id, *before), {}));
 }
 
 } // namespace Students

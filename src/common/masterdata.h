@@ -14,7 +14,9 @@
 namespace lirvane {
 
 // The outcome of a change to the lists. On failure `error` says why in a sentence for the
-// clerk; it is empty when the database refused (already reported) or no row was affected.
+// clerk (a refused input, a row gone since it was listed, or the database's message).
+// Every change is written together with its operation-log row (Audit), so the windows and
+// the command line leave the same trace: what was added, changed or deleted, before and after.
 struct WriteResult
 {
     bool ok = false;
@@ -22,9 +24,10 @@ struct WriteResult
     QString error;
 };
 
-// The twelve simple catalogues. Names are stored trimmed; an empty name is refused, since
-// the newest name becomes the preselected entry of every new receipt. Duplicates are
-// allowed: receipts and students keep their own copies of each name.
+// The twelve simple catalogues. Names are stored trimmed; an empty name, or one holding a
+// line break or another control character (textrule.h), is refused, since the newest name
+// becomes the preselected entry of every new receipt. Duplicates are allowed: receipts and
+// students keep their own copies of each name.
 namespace Catalogue {
 
 // Why `name` may not be stored, or empty.
@@ -41,10 +44,15 @@ namespace Products {
 // A price is a plain decimal number of yuan, not negative and small enough to be written
 // in capitals; it is rounded to whole fen. Nothing, with *reason, otherwise.
 std::optional<Fen> parsePrice(const QString &text, QString *reason = nullptr);
-// Why the item may not be stored, or empty. Code, name, unit and remark may be anything.
+// Why the item may not be stored, or empty: an item needs a name; code, name, unit and
+// remark keep the text rule of textrule.h; the price must pass parsePrice.
 QString check(const TProduct &product);
-// Fields are trimmed; the price is stored as receipt lines store theirs.
+// Why an add of an item whose code and name are already stored is refused.
+QString duplicateMessage();
+// Fields are trimmed; the price is stored as receipt lines store theirs. An item with the
+// code and name of a stored one is refused, as the import skips it.
 WriteResult add(const TProduct &product);
+// Fields are trimmed; the pair is not checked, as for students.
 WriteResult update(qint64 id, const TProduct &product);
 WriteResult remove(qint64 id);
 // Every item, newest first, prices with two decimals.
@@ -57,9 +65,11 @@ bool exists(const QString &code, const QString &name);
 // The student register (tb_Student).
 namespace Students {
 
-// Why the student may not be stored, or empty: a student needs a name.
+// Why the student may not be stored, or empty: a student needs a name, and every field
+// keeps the text rule of textrule.h.
 QString check(const TStudent &student);
-// Fields are trimmed. A number and name pair already registered is refused.
+// Fields are trimmed. A number and name pair already registered is refused (the number's
+// letter case ignored, see Lists::StudentExists).
 WriteResult add(const TStudent &student);
 // Fields are trimmed; the pair is not checked, as a correction may produce it.
 WriteResult update(qint64 id, const TStudent &student);

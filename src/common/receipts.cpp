@@ -6,6 +6,7 @@
 #include "lists.h"
 #include "money.h"
 #include "numbering.h"
+#include "textrule.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -172,19 +173,6 @@ QList<QPair<QString, QString>> headingValues(const ReceiptDraft &d)
 QString headingLabel(const QString &column)
 {
     return column == QStringLiteral("Remark") ? QStringLiteral("收据备注") : fieldCaption(column);
-}
-
-// Why a one-line text cannot be stored, or empty. A line break would split the row of
-// every export and print as a second line; a lone surrogate cannot be written as UTF-8.
-QString textFault(const QString &text)
-{
-    if (!text.isValidUtf16())
-        return QStringLiteral("含有无效的文字（不成对的代理字符）");
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            return QStringLiteral("含有换行符或其他控制字符");
-    return QString();
 }
 
 // The message for a quantity, price or amount text that cannot be read.

@@ -3,6 +3,7 @@
 #include "audit.h"
 #include "database.h"
 #include "password.h"
+#include "textrule.h"
 
 #include <QJsonObject>
 
@@ -142,6 +143,10 @@ Outcome Validate(const UserInput &input)
         return refuse(QStringLiteral("提示: 用户名不能为空！"), Field::UserName);
     if (input.RealName.trimmed().isEmpty())
         return refuse(QStringLiteral("提示: 真实姓名不能为空！"), Field::RealName);
+    if (const QString why = checkText(QStringLiteral("用户名"), input.UserName.trimmed()); !why.isEmpty())
+        return refuse(QStringLiteral("提示: ") + why, Field::UserName);
+    if (const QString why = checkText(QStringLiteral("真实姓名"), input.RealName.trimmed()); !why.isEmpty())
+        return refuse(QStringLiteral("提示: ") + why, Field::RealName);
     if (input.PWD.trimmed() != input.ConfPWD.trimmed())
         return refuse(QStringLiteral("提示: 两次输入的密码不相同！"));
     const QString power = input.Power.trimmed();

@@ -57,8 +57,8 @@ struct Outcome
     Field focus = Field::None;
 };
 
-// Checks, in this order: user name, full name, the two passwords alike, and power and
-// status being values the program knows. ok with an empty message when all pass.
+// Checks, in this order: user name and full name (not empty, and keeping the text rule of
+// textrule.h), the two passwords alike, and power and status being values the program knows. ok with an empty message when all pass.
 Outcome Validate(const UserInput &input);
 
 // Every account, oldest first. The password column is not read.

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "ini.h"
 #include "messages.h"
+#include "printsettings.h"
 #include "settings.h"
 #include "translateform.h"
 #include "widgethelpers.h"
@@ -249,16 +250,15 @@ void TfrmPrintSetting::FormCreate()
     edtOffsetY->setValue(IniReadString(main, QStringLiteral("PrintOffsetY"), QStringLiteral("0")).toDouble());
     chkMarkReprints->setChecked(IniReadBool(main, QStringLiteral("MarkReprints"), true));
 
-    auto q = GetQuery(QStringLiteral("SELECT Logo, QRCode, ReceiptTitle, BottomRemark FROM tb_PrintSetting WHERE ID = 1"));
-    if (q && q->next()) {
-        m_logo = q->value(0).toString();
-        m_qrCode = q->value(1).toString();
+    if (const auto row = PrintSettings::load()) {
+        m_logo = row->Logo;
+        m_qrCode = row->QRCode;
         edtLogo->setText(m_logo);
         edtQRCode->setText(m_qrCode);
         showPicture(imgLogo, m_logo);
         showPicture(imgQRCode, m_qrCode);
-        edtRecepitTitle->setText(q->value(2).toString());
-        mmBottomRemark->setPlainText(q->value(3).toString());
+        edtRecepitTitle->setText(row->ReceiptTitle);
+        mmBottomRemark->setPlainText(row->BottomRemark);
     }
 }
 
@@ -298,13 +298,16 @@ void TfrmPrintSetting::btnSaveBaseClick()
 {
     m_logo = edtLogo->text().trimmed();
     m_qrCode = edtQRCode->text().trimmed();
-    const bool ok = ExecSql(QStringLiteral("UPDATE tb_PrintSetting SET Logo = :logo, QRCode = :qr, ReceiptTitle = :title, "
-                                           "BottomRemark = :remark WHERE ID = 1"),
-                            {{QStringLiteral("logo"), m_logo},
-                             {QStringLiteral("qr"), m_qrCode},
-                             {QStringLiteral("title"), edtRecepitTitle->text().trimmed()},
-                             {QStringLiteral("remark"), mmBottomRemark->toPlainText().trimmed()}});
+    TPrintSetting row;
+    row.Logo = m_logo;
+    row.QRCode = m_qrCode;
+    row.ReceiptTitle = edtRecepitTitle->text();
+    row.BottomRemark = mmBottomRemark->toPlainText();
+    QString error;
+    const bool ok = PrintSettings::save(row, &error);
     setCaptionMessage(ok ? QStringLiteral("提示: 保存成功 ") : QStringLiteral("提示: 保存失败 "));
+    if (!ok && !error.isEmpty())
+        ShowError(error);
 }
 
 void TfrmPrintSetting::btnSaveLianClick()

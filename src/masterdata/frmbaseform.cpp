@@ -1,5 +1,6 @@
 #include "frmbaseform.h"
 
+#include "messages.h"
 #include "translateform.h"
 #include "widgethelpers.h"
 
@@ -40,6 +41,9 @@ void setUpListView(QTableView *view)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the buttons, so a picked row can be changed or deleted
+    // without the mouse; the arrow keys move within it.
+    view->setTabKeyNavigation(false);
     view->setWordWrap(false);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -58,6 +62,12 @@ void setUpListView(QTableView *view)
     view->setStyleSheet(QStringLiteral("QTableView { selection-background-color: rgb(254, 220, 117); "
                                        "selection-color: black; }"));
     view->setSortingEnabled(true);
+}
+
+bool movedToRow(const QTableView *view, const QModelIndex &current)
+{
+    return current.isValid() && view->hasFocus()
+        && view->selectionModel()->isRowSelected(current.row(), current.parent());
 }
 
 TfrmBaseForm::TfrmBaseForm(QWidget *parent) : QDialog(parent)
@@ -162,7 +172,7 @@ void TfrmBaseForm::setListModel(QAbstractItemModel *model)
     // Moving through the list with the keyboard picks rows as a click does.
     connect(sgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                if (current.isValid() && sgList->hasFocus())
+                if (movedToRow(sgList, current))
                     sgListClick(current.row());
             });
 }
@@ -215,12 +225,24 @@ void TfrmBaseForm::showOutcome(bool ok, const QString &success, const QString &f
         return;
     }
     m_tag = 5;
-    lblMsg->setText(reason.isEmpty() ? tr(failure) : tr(failure) + QLatin1Char(' ') + tr(reason));
+    // A reason may carry a value ("单价“x”不是数字。"); the language file's patterns translate it.
+    lblMsg->setText(reason.isEmpty() ? tr(failure) : tr(failure) + QLatin1Char(' ') + TranslateText(reason));
 }
 
 void TfrmBaseForm::setRecordCount(int count)
 {
     gbList->setTitle(tr(QStringLiteral("记录总数: %1")).arg(count));
+}
+
+void TfrmBaseForm::setPicked(bool picked)
+{
+    btnUpdate->setEnabled(picked);
+    btnDelete->setEnabled(picked);
+}
+
+bool TfrmBaseForm::confirmDelete(const QString &what)
+{
+    return AskYesNo(QStringLiteral("确定要删除“%1”吗？").arg(what));
 }
 
 int TfrmBaseForm::sourceRow(int shownRow) const

@@ -34,6 +34,12 @@ public:
     // One tick of the message timer; the timer calls it every second.
     void tmrAutoHideMsgTimer();
 
+    // Shared by every list window, the student and user windows included.
+    // Asks "确定要删除“<what>”吗？"; true when the clerk answers Yes.
+    static bool confirmDelete(const QString &what);
+    // The message for 修改 or 删除 with no row picked.
+    static QString nothingPicked() { return QStringLiteral("提示: 请先在列表中选择一行！"); }
+
     virtual void FormShow() {}
     virtual void btnAddClick() {}
     virtual void btnUpdateClick() {}
@@ -52,6 +58,9 @@ protected:
     // The outcome of an action: "提示: <what>成功！" or the failure with its reason.
     void showOutcome(bool ok, const QString &success, const QString &failure, const QString &reason);
     void setRecordCount(int count);
+    // 修改 and 删除 act on the row the fields show: enabled while a row is picked, disabled
+    // once the fields no longer show one (清空, after a write, after deleting).
+    void setPicked(bool picked);
     QString tr(const QString &text) const { return m_tr.translate(text); }
     // The list's row (in the model) of a row as shown.
     int sourceRow(int shownRow) const;
@@ -77,5 +86,9 @@ protected:
 
 // Styling shared by the list windows: the selection colour, bold headers, 30-pixel rows.
 void setUpListView(QTableView *view);
+// Whether a change of the view's current row is the clerk moving to a row with the keys.
+// A list that merely receives the focus (a Tab, or the focus leaving a button that was
+// just disabled) gets a current row without selecting it; that picks nothing.
+bool movedToRow(const QTableView *view, const QModelIndex &current);
 
 } // namespace lirvane

@@ -97,20 +97,22 @@ void TfrmCatalogue::sgListClick(int row)
     m_current.id = m_model->text(r, 1);
     m_current.Name = m_model->text(r, 2);
     edtName->setText(m_current.Name);
-    btnUpdate->setEnabled(true);
-    btnDelete->setEnabled(true);
+    setPicked(true);
 }
 
-void TfrmCatalogue::afterWrite(bool disable)
+void TfrmCatalogue::afterWrite(bool keepPicked)
 {
     FillNameGrid();
     if (!m_config.mainCombo.isEmpty())
         emit mainListChanged(m_config.mainCombo, m_config.table);
-    if (disable && m_config.disableAfterWrite) {
-        btnUpdate->setEnabled(false);
-        btnDelete->setEnabled(false);
+    if (keepPicked) {
+        // The changed row stays picked and shown, as stored, for a further correction.
+        m_current.Name = edtName->text().trimmed();
+        edtName->setText(m_current.Name);
+        return;
     }
-    edtName->clear();
+    edtName->setFocus();
+    btnCleanClick();
 }
 
 void TfrmCatalogue::btnAddClick()
@@ -123,23 +125,35 @@ void TfrmCatalogue::btnAddClick()
 
 void TfrmCatalogue::btnUpdateClick()
 {
+    if (m_current.id.isEmpty()) {
+        showMessage(nothingPicked());
+        return;
+    }
     const WriteResult r = Catalogue::rename(m_config.table, m_current.id.toLongLong(), edtName->text());
     showOutcome(r.ok, QStringLiteral("提示: 修改成功！"), QStringLiteral("提示: 修改失败！"), r.error);
     if (r.ok)
-        afterWrite(true);
+        afterWrite(!m_config.disableAfterWrite);
 }
 
 void TfrmCatalogue::btnDeleteClick()
 {
+    if (m_current.id.isEmpty()) {
+        showMessage(nothingPicked());
+        return;
+    }
+    if (!confirmDelete(m_current.Name))
+        return;
     const WriteResult r = Catalogue::remove(m_config.table, m_current.id.toLongLong());
     showOutcome(r.ok, QStringLiteral("提示: 删除成功！"), QStringLiteral("提示: 删除失败！"), r.error);
     if (r.ok)
-        afterWrite(true);
+        afterWrite(false);
 }
 
 void TfrmCatalogue::btnCleanClick()
 {
     edtName->clear();
+    m_current = TName();
+    setPicked(false);
 }
 
 } // namespace lirvane

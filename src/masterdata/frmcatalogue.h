@@ -17,7 +17,9 @@ struct CatalogueConfig
     QString caption;    // window caption, menu entry and list header
     QString table;
     QString mainCombo;  // objectName of the entry page's list refreshed after a change, or empty
-    bool disableAfterWrite = true; // 修改/删除 disabled after a successful update or delete
+    // After a successful 修改 the fields are emptied and 修改/删除 disabled; false: the changed
+    // row stays picked and shown. A deleted row is never left picked.
+    bool disableAfterWrite = true;
 };
 
 // The twelve catalogues in menu order.
@@ -50,7 +52,7 @@ signals:
 
 private:
     void FillNameGrid();
-    void afterWrite(bool disable);
+    void afterWrite(bool keepPicked);
 
     CatalogueConfig m_config;
     RowsModel *m_model = nullptr;

@@ -162,8 +162,15 @@ bool TfrmProduct::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmProduct::FormShow()
 {
+    const QString unit = cbbProductUnit->currentText();
+    const QString remark = cbbRemark->currentText();
     BindComboBox(cbbProductUnit, Lists::BindNameCombo(QStringLiteral("tb_ProductUnit")));
     BindComboBox(cbbRemark, Lists::BindNameCombo(QStringLiteral("tb_Remark")));
+    // A picked item keeps showing its own unit and remark, or 修改 would write the newest names.
+    if (!m_current.id.isEmpty()) {
+        cbbProductUnit->setEditText(unit);
+        cbbRemark->setEditText(remark);
+    }
     FillProductGrid();
 }
 
@@ -211,17 +218,15 @@ void TfrmProduct::sgListClick(int row)
     cbbProductUnit->setEditText(m_current.ProductUnit);
     edtPrice->setText(m_current.Price);
     cbbRemark->setEditText(m_current.Remark);
-    btnUpdate->setEnabled(true);
-    btnDelete->setEnabled(true);
+    setPicked(true);
 }
 
-void TfrmProduct::afterWrite(bool disable)
+void TfrmProduct::afterWrite()
 {
     FillProductGrid();
-    if (disable) {
-        btnUpdate->setEnabled(false);
-        btnDelete->setEnabled(false);
-    }
+    // The next item starts at the name; the focus is not left to fall from a disabled
+    // button onto the list.
+    edtName->setFocus();
     btnCleanClick();
 }
 
@@ -229,33 +234,44 @@ void TfrmProduct::btnAddClick()
 {
     const WriteResult r = Products::add(readInput());
     showOutcome(r.ok, QStringLiteral("提示: 增加成功！"), QStringLiteral("提示: 增加失败！"), r.error);
-    if (r.ok) {
-        afterWrite(false);
-        edtName->setFocus();
-    }
+    if (r.ok)
+        afterWrite();
 }
 
 void TfrmProduct::btnUpdateClick()
 {
+    if (m_current.id.isEmpty()) {
+        showMessage(nothingPicked());
+        return;
+    }
     const WriteResult r = Products::update(m_current.id.toLongLong(), readInput());
     showOutcome(r.ok, QStringLiteral("提示: 修改成功！"), QStringLiteral("提示: 修改失败！"), r.error);
     if (r.ok)
-        afterWrite(true);
+        afterWrite();
 }
 
 void TfrmProduct::btnDeleteClick()
 {
+    if (m_current.id.isEmpty()) {
+        showMessage(nothingPicked());
+        return;
+    }
+    if (!confirmDelete(m_current.ProductName))
+        return;
     const WriteResult r = Products::remove(m_current.id.toLongLong());
     showOutcome(r.ok, QStringLiteral("提示: 删除成功！"), QStringLiteral("提示: 删除失败！"), r.error);
     if (r.ok)
-        afterWrite(true);
+        afterWrite();
 }
 
 void TfrmProduct::btnCleanClick()
 {
+    // The unit and the remark stay for the next item of a series.
     edtCode->clear();
     edtName->clear();
     edtPrice->setText(QStringLiteral("0"));
+    m_current = TProduct();
+    setPicked(false);
 }
 
 void TfrmProduct::imgRefreshUnitClick()

@@ -37,7 +37,7 @@ protected:
 private:
     void FillProductGrid();
     TProduct readInput() const;
-    void afterWrite(bool disable);
+    void afterWrite();
 
     QLabel *lblCode = nullptr;
     QLineEdit *edtCode = nullptr;

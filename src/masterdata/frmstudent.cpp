@@ -212,7 +212,7 @@ TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
     connect(sgList, &QTableView::clicked, this, [this](const QModelIndex &i) { sgListClick(i.row()); });
     connect(sgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                if (current.isValid() && sgList->hasFocus())
+                if (movedToRow(sgList, current))
                     sgListClick(current.row());
             });
     tmrAutoHideMsg = new QTimer(this);
@@ -264,8 +264,13 @@ void TfrmStudent::keyPressEvent(QKeyEvent *event)
 
 void TfrmStudent::FormShow()
 {
-    for (QComboBox *c : m_combos)
+    for (QComboBox *c : m_combos) {
+        // A picked student keeps showing its own values, or 修改 would write the newest names.
+        const QString shown = c->currentText();
         BindComboBox(c, Lists::BindNameCombo(c->property("table").toString()));
+        if (!m_current.id.isEmpty())
+            c->setEditText(shown);
+    }
     LoadStudents();
 }
 
@@ -323,6 +328,14 @@ void TfrmStudent::sgListClick(int row)
     btnDelete->setEnabled(true);
 }
 
+bool TfrmStudent::picked()
+{
+    if (!m_current.id.isEmpty())
+        return true;
+    showMessage(TfrmBaseForm::nothingPicked());
+    return false;
+}
+
 void TfrmStudent::showMessage(const QString &text)
 {
     m_tag = 5;
@@ -337,7 +350,7 @@ void TfrmStudent::showOutcome(bool ok, const QString &success, const QString &fa
     }
     m_tag = 5;
     lblMsg->setText(reason.isEmpty() ? m_tr.translate(failure)
-                                     : m_tr.translate(failure) + QLatin1Char(' ') + m_tr.translate(reason));
+                                     : m_tr.translate(failure) + QLatin1Char(' ') + TranslateText(reason));
 }
 
 void TfrmStudent::btnAddClick()
@@ -358,26 +371,31 @@ void TfrmStudent::btnAddClick()
 
 void TfrmStudent::btnUpdateClick()
 {
+    if (!picked())
+        return;
     const WriteResult r = Students::update(m_current.id.toLongLong(), readInput());
     showOutcome(r.ok, QStringLiteral("提示: 修改成功！"), QStringLiteral("提示: 修改失败！"), r.error);
     if (!r.ok)
         return;
     LoadStudents();
+    m_edits.first()->setFocus(); // not left to fall onto the list when 修改 is disabled
     btnCleanClick();
-    btnUpdate->setEnabled(false);
-    btnDelete->setEnabled(false);
 }
 
 void TfrmStudent::btnDeleteClick()
 {
+    if (!picked())
+        return;
+    const QString who = (m_current.StudentNO + QLatin1Char(' ') + m_current.StudentName).trimmed();
+    if (!TfrmBaseForm::confirmDelete(who))
+        return;
     const WriteResult r = Students::remove(m_current.id.toLongLong());
     showOutcome(r.ok, QStringLiteral("提示: 删除成功！"), QStringLiteral("提示: 删除失败！"), r.error);
     if (!r.ok)
         return;
     LoadStudents();
+    m_edits.first()->setFocus();
     btnCleanClick();
-    btnUpdate->setEnabled(false);
-    btnDelete->setEnabled(false);
 }
 
 void TfrmStudent::btnCleanClick()
@@ -386,6 +404,10 @@ void TfrmStudent::btnCleanClick()
         e->clear();
     for (QComboBox *c : m_combos)
         c->setEditText(QString());
+    // 修改 and 删除 act on the student the fields show; empty fields show none.
+    m_current = TStudent();
+    btnUpdate->setEnabled(false);
+    btnDelete->setEnabled(false);
 }
 
 void TfrmStudent::btnRefreshStudentClick()

@@ -60,6 +60,8 @@ private:
     void showMessage(const QString &text);
     void showOutcome(bool ok, const QString &success, const QString &failure, const QString &reason);
     void showCount(const QString &caption);
+    // Whether a student is picked; says so when none is.
+    bool picked();
 
     QGroupBox *grpCtrl = nullptr;
     QList<QLineEdit *> m_edits;  // fields 1-10

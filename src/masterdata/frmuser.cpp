@@ -1,5 +1,6 @@
 #include "frmuser.h"
 
+#include "frmbaseform.h"
 #include "records.h"
 #include "translateform.h"
 #include "userlistmodel.h"
@@ -86,6 +87,8 @@ TfrmUser::TfrmUser(QWidget *parent) : QDialog(parent), m_tr(Language::CurrentLan
     cbPower->setObjectName(QStringLiteral("cbPower"));
     for (const QString &v : {powerAdmin(), powerUser()})
         cbPower->addItem(m_tr.translate(v), v);
+    // A new account is an ordinary user unless an administrator is chosen on purpose.
+    cbPower->setCurrentIndex(cbPower->findData(powerUser()));
     lblName->setBuddy(edtUserName);
     lbl1->setBuddy(edtRealName);
     lbl2->setBuddy(edtPWD);
@@ -166,7 +169,10 @@ TfrmUser::TfrmUser(QWidget *parent) : QDialog(parent), m_tr(Language::CurrentLan
     // A click or the arrow keys pick an account alike.
     connect(sgList, &QTableView::clicked, this, &TfrmUser::sgListClick);
     connect(sgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { sgListClick(current); });
+            [this](const QModelIndex &current) {
+                if (movedToRow(sgList, current))
+                    sgListClick(current);
+            });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -285,6 +291,8 @@ void TfrmUser::btnUpdateClick()
 
 void TfrmUser::btnDeleteClick()
 {
+    if (!FID.isEmpty() && !TfrmBaseForm::confirmDelete(FUserName))
+        return;
     m_tag = 5;
     const Users::Outcome out = Users::DeleteUser(FID, currentUser());
     showMsg(out.message);
@@ -308,7 +316,7 @@ void TfrmUser::btnCleanClick()
     edtRealName->clear();
     edtPWD->clear();
     edtConfPWD->clear();
-    cbPower->setCurrentIndex(0);
+    cbPower->setCurrentIndex(cbPower->findData(powerUser()));
     cbStatus->setCurrentIndex(0);
     FID.clear();
 }

@@ -53,6 +53,10 @@ private slots:
         }
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT Logo FROM tb_PrintSetting WHERE ID = 1")).toString(), logo);
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT ReceiptTitle FROM tb_PrintSetting")).toString(), QStringLiteral("O'Hara 培训 收据"));
+        // The change is in the operation log, with the title before and after.
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT count(*) FROM tb_AuditLog WHERE Action = '打印设置修改'")).toInt(), 1);
+        QVERIFY(AppFixture::scalar(QStringLiteral("SELECT BeforeJson FROM tb_AuditLog")).toString().contains(QStringLiteral("收 款 收 据")));
+        QVERIFY(AppFixture::scalar(QStringLiteral("SELECT AfterJson FROM tb_AuditLog")).toString().contains(QStringLiteral("O'Hara 培训 收据")));
         TfrmPrintSetting again;
         QCOMPARE(child<QLineEdit>(again, "edtLogo")->text(), logo);
         QVERIFY(!child<QLabel>(again, "imgLogo")->pixmap().isNull());

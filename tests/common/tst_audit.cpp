@@ -7,7 +7,9 @@
 #include "import.h"
 #include "ini.h"
 #include "maintenance.h"
+#include "masterdata.h"
 #include "numbering.h"
+#include "printsettings.h"
 #include "receipts.h"
 #include "records.h"
 #include "schema.h"
@@ -99,6 +101,7 @@ private slots:
     void voidIsForAdministrators();
     void voidReceiptKeepsOutOfStatistics();
     void everyActionLeavesOneRow();
+    void listChangesLogged();
     void appendOutsideTransactionRefused();
     void failedRestoreUndone_data();
     void failedRestoreUndone();
@@ -318,6 +321,112 @@ void TestAudit::everyActionLeavesOneRow()
     QCOMPARE(removed.value(u"count"_s).toInt(), 1);
     QCOMPARE(removed.value(u"numbers"_s).toArray(), QJsonArray{u"A3"_s});
     QVERIFY(Audit::verify(&error)->ok);
+}
+
+void TestAudit::listChangesLogged()
+{
+    auto last = [] {
+        Audit::Filter f;
+        f.limit = 1;
+        return Audit::list(f, nullptr).value_or(QList<Audit::Entry>{}).value(0);
+    };
+    auto json = [](const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); };
+    auto field = [&json](const QString &text, const QString &name) { return json(text).value(name).toString(); };
+    QString error;
+
+    // A catalogue name added, renamed and deleted: the table, the row and the name before and after.
+    const qint64 n = logRows();
+    const WriteResult pay = Catalogue::add(u"tb_PayType"_s, u" 现金 "_s);
+    QVERIFY(pay.ok);
+    Audit::Entry e = last();
+    QCOMPARE(e.Action, Audit::Action::catalogueAdd());
+    QCOMPARE(e.UserName, u"admin"_s);
+    QCOMPARE(e.Subject, u"tb_PayType"_s);
+    QVERIFY(e.Before.isEmpty());
+    QCOMPARE(field(e.After, u"Name"_s), u"现金"_s);
+    QCOMPARE(json(e.After).value(u"ID"_s).toInteger(), pay.id);
+    QVERIFY(Catalogue::rename(u"tb_PayType"_s, pay.id, u"微信"_s).ok);
+    e = last();
+    QCOMPARE(e.Action, Audit::Action::catalogueEdit());
+    QCOMPARE(field(e.Before, u"Name"_s), u"现金"_s);
+    QCOMPARE(field(e.After, u"Name"_s), u"微信"_s);
+    QVERIFY(Catalogue::remove(u"tb_PayType"_s, pay.id).ok);
+    e = last();
+    QCOMPARE(e.Action, Audit::Action::catalogueDelete());
+    QCOMPARE(field(e.Before, u"Name"_s), u"微信"_s);
+    QVERIFY(e.After.isEmpty());
+
+    // A charge item: the price change is in the row.
+    const WriteResult item = Products::add({QString(), u"A01"_s, u"钢琴课"_s, u"节"_s, u"25"_s, QString()});
+    QVERIFY(item.ok);
+    e = last();
+    QCOMPARE(e.Action, Audit::Action::productAdd());
+    QCOMPARE(e.Subject, u"钢琴课"_s);
+    QCOMPARE(field(e.After, u"Price"_s), u"25.00"_s);
+    QVERIFY(Products::update(item.id, {QString(), u"A01"_s, u"钢琴课"_s, u"节"_s, u"30"_s, QString()}).ok);
+    e = last();
+    QCOMPARE(e.Action, Audit::Action::productEdit());
+    QCOMPARE(field(e.Before, u"Price"_s), u"25.00"_s);
+    QCOMPARE(field(e.After, u"Price"_s), u"30.00"_s);
+    QVERIFY(Products::remove(item.id).ok);
+    e = last();
+    QCOMPARE(e.Action, Audit::Action::productDelete());
+    QCOMPARE(field(e.Before, u"Price"_s), u"30.00"_s);
+
+    // A student.
+    TStudent s;
+    s.StudentNO = u"S0050"_s;
+    s.StudentName = u"周思远"_s;
+    const WriteResult student = Students::add(s);
+    QVERIFY(student.ok);
+    e = last();
+    QCOMPARE(e.Action, Audit::Action::studentAdd());
+    QCOMPARE(e.Subject, u"S0050 周思远"_s);
+    QCOMPARE(field(e.After, u"StudentNO"_s), u"S0050"_s);
+    s.Address = u"人民路 1 号"_s;
+    QVERIFY(Students::update(student.id, s).ok);
+    e = last();
+    QCOMPARE(e.Action, Audit::Action::studentEdit());
+    QCOMPARE(field(e.Before, u"Address"_s), QString());
+    QCOMPARE(field(e.After, u"Address"_s), u"人民路 1 号"_s);
+    QVERIFY(Students::remove(student.id).ok);
+    QCOMPARE(last().Action, Audit::Action::studentDelete());
+
+    // The print settings row; saving it unchanged writes nothing.
+    TPrintSetting print = *PrintSettings::load(&error);
+    const QString oldTitle = print.ReceiptTitle;
+    print.ReceiptTitle = u"新星培训学校收据"_s;
+    QVERIFY2(PrintSettings::save(print, &error), qPrintable(error));
+    e = last();
+    QCOMPARE(e.Action, Audit::Action::printSettings());
+    QCOMPARE(field(e.Before, u"ReceiptTitle"_s), oldTitle);
+    QCOMPARE(field(e.After, u"ReceiptTitle"_s), u"新星培训学校收据"_s);
+    QCOMPARE(PrintSettings::load()->ReceiptTitle, u"新星培训学校收据"_s);
+    QCOMPARE(logRows(), n + 10);
+    QVERIFY(PrintSettings::save(print, &error));
+    QCOMPARE(logRows(), n + 10);
+
+    // Refused changes leave no row.
+    QVERIFY(!Catalogue::add(u"tb_PayType"_s, u"现\t金"_s).ok);
+    QVERIFY(!Products::add({QString(), u"A02"_s, QString(), u"节"_s, u"5"_s, QString()}).ok);
+    QVERIFY(!Students::remove(student.id).ok);
+    QCOMPARE(logRows(), n + 10);
+    QVERIFY(Audit::verify(&error)->ok);
+
+    // The command line's changes are logged as the windows' are.
+    const QStringList dir = {u"--data-dir"_s, m_data.path()};
+    QCOMPARE(runCli(dir + QStringList{u"catalogue"_s, u"add"_s, u"PayType"_s, u"支付宝"_s}).exitCode, 0);
+    QCOMPARE(runCli(dir + QStringList{u"item"_s, u"add"_s, u"--name"_s, u"画画课"_s, u"--price"_s, u"80"_s}).exitCode,
+             0);
+    QCOMPARE(runCli(dir + QStringList{u"student"_s, u"add"_s, u"--StudentName"_s, u"李四"_s}).exitCode, 0);
+    const auto rows = Audit::list({}, &error);
+    QVERIFY(rows && rows->size() == n + 13);
+    const QStringList actions = {Audit::Action::catalogueAdd(), Audit::Action::productAdd(),
+                                 Audit::Action::studentAdd()};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(rows->at(int(n) + 10 + i).Action, actions.at(i));
+        QVERIFY(rows->at(int(n) + 10 + i).UserName.startsWith(u"lirvane-cli"_s));
+    }
 }
 
 void TestAudit::appendOutsideTransactionRefused()

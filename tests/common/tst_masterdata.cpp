@@ -1,6 +1,7 @@
 #include "database.h"
 #include "lists.h"
 #include "masterdata.h"
+#include "receipts.h"
 #include "testsupport.h"
 
 #include <QAbstractItemModelTester>
@@ -9,6 +10,8 @@
 
 using namespace lirvane;
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(lirvane::TProduct)
 
 namespace {
 
@@ -49,7 +52,12 @@ private slots:
     void parsePrice_data();
     void parsePrice();
     void productsStoredLikeReceiptLines();
+    void productRules_data();
+    void productRules();
+    void studentTexts_data();
+    void studentTexts();
     void studentRules();
+    void receiptSaveMatchesNumberWithoutCase();
     void studentSearch_data();
     void studentSearch();
     void studentSort();
@@ -69,6 +77,11 @@ void TestMasterData::catalogueNames_data()
     QTest::newRow("empty") << QString() << false << QString();
     QTest::newRow("blanks") << u"   "_s << false << QString();
     QTest::newRow("line break") << u"\r\n"_s << false << QString();
+    QTest::newRow("line break inside") << u"现\n金"_s << false << QString();
+    QTest::newRow("tab inside") << u"现\t金"_s << false << QString();
+    QTest::newRow("other control") << u"现\x01金"_s << false << QString();
+    QTest::newRow("line separator") << u"现\u2028金"_s << false << QString();
+    QTest::newRow("line break around") << u"\n现金\r\n"_s << true << u"现金"_s;
 }
 
 void TestMasterData::catalogueNames()
@@ -85,8 +98,11 @@ void TestMasterData::catalogueNames()
     const Lists::NameRow row = Lists::FillNameGrid(u"tb_PayType"_s).first();
     QCOMPARE(row.name, name);
 
-    // A rename to nothing is refused the same way and keeps the name.
+    // A rename to nothing or to a text with a control character is refused and keeps the name.
     QVERIFY(!Catalogue::rename(u"tb_PayType"_s, row.id, u" "_s).ok);
+    const WriteResult broken = Catalogue::rename(u"tb_PayType"_s, row.id, u"微\t信"_s);
+    QVERIFY(!broken.ok);
+    QCOMPARE(broken.error, u"名称含有换行符或其他控制字符。"_s);
     QCOMPARE(Lists::FillNameGrid(u"tb_PayType"_s).first().name, name);
     QVERIFY(Catalogue::rename(u"tb_PayType"_s, row.id, u" 微信 "_s).ok);
     QCOMPARE(Lists::FillNameGrid(u"tb_PayType"_s).first().name, u"微信"_s);
@@ -134,7 +150,7 @@ void TestMasterData::parsePrice()
 void TestMasterData::productsStoredLikeReceiptLines()
 {
     QVERIFY(Products::add({QString(), u" YW "_s, u"Tom's 钢琴课"_s, u"节"_s, u"25.5"_s, u" r "_s}).ok);
-    QVERIFY(Products::add({QString(), u"YW"_s, u"Tom's 钢琴课"_s, u"节"_s, u"3"_s, QString()}).ok); // duplicates allowed
+    QVERIFY(Products::add({QString(), u"YW"_s, u"Tom's 钢琴课 2"_s, u"节"_s, u"3"_s, QString()}).ok);
     const QList<TProduct> items = Products::list();
     QCOMPARE(items.size(), 2);
     QCOMPARE(items.at(1).Code, u"YW"_s);
@@ -147,12 +163,89 @@ void TestMasterData::productsStoredLikeReceiptLines()
 
     const qint64 id = items.at(0).id.toLongLong();
     QVERIFY(!Products::update(id, {QString(), u"YW"_s, u"x"_s, u"节"_s, u"1.2.3"_s, QString()}).ok);
-    QCOMPARE(Products::list().at(0).ProductName, u"Tom's 钢琴课"_s); // refused update changes nothing
+    QCOMPARE(Products::list().at(0).ProductName, u"Tom's 钢琴课 2"_s); // refused update changes nothing
     QVERIFY(Products::update(id, {QString(), u"YW"_s, u"x"_s, u"节"_s, u"0.1"_s, QString()}).ok);
     QCOMPARE(Products::list().at(0).Price, u"0.10"_s);
     QVERIFY(Products::remove(id).ok);
     QVERIFY(!Products::remove(id).ok);
     QCOMPARE(Products::list().size(), 1);
+}
+
+void TestMasterData::productRules_data()
+{
+    QTest::addColumn<TProduct>("item");
+    QTest::addColumn<QString>("error");
+    const auto item = [](const QString &code, const QString &name, const QString &unit, const QString &remark) {
+        return TProduct{QString(), code, name, unit, u"10"_s, remark};
+    };
+    QTest::newRow("no name") << item(u"A9"_s, QString(), u"节"_s, QString()) << u"收费项目不能为空。"_s;
+    QTest::newRow("blank name") << item(u"A9"_s, u"  "_s, u"节"_s, QString()) << u"收费项目不能为空。"_s;
+    QTest::newRow("empty form") << TProduct{QString(), QString(), QString(), QString(), u"0"_s, QString()}
+                                << u"收费项目不能为空。"_s;
+    QTest::newRow("tab in code") << item(u"A\t9"_s, u"画画课"_s, u"节"_s, QString())
+                                 << u"助记码含有换行符或其他控制字符。"_s;
+    QTest::newRow("line break in name") << item(u"A9"_s, u"画画\n课"_s, u"节"_s, QString())
+                                        << u"收费项目含有换行符或其他控制字符。"_s;
+    QTest::newRow("control in unit") << item(u"A9"_s, u"画画课"_s, u"节\x1b"_s, QString())
+                                     << u"单位含有换行符或其他控制字符。"_s;
+    QTest::newRow("lone surrogate in remark") << item(u"A9"_s, u"画画课"_s, u"节"_s, QString(QChar(0xd800)))
+                                              << u"备注含有无效的文字（不成对的代理字符）。"_s;
+    QTest::newRow("same code and name") << item(u"A01"_s, u"钢琴课"_s, u"次"_s, QString())
+                                        << u"【助记码+收费项目】的组合已存在！"_s;
+    QTest::newRow("same after trimming") << item(u" A01"_s, u"钢琴课 "_s, u"节"_s, QString())
+                                         << u"【助记码+收费项目】的组合已存在！"_s;
+    QTest::newRow("same name, another code") << item(u"A02"_s, u"钢琴课"_s, u"节"_s, QString()) << QString();
+    QTest::newRow("same code, another name") << item(u"A01"_s, u"钢琴课（小班）"_s, u"节"_s, QString()) << QString();
+}
+
+void TestMasterData::productRules()
+{
+    QFETCH(TProduct, item);
+    QFETCH(QString, error);
+    QVERIFY(Products::add({QString(), u"A01"_s, u"钢琴课"_s, u"节"_s, u"25"_s, QString()}).ok);
+    const WriteResult added = Products::add(item);
+    QCOMPARE(added.error, error);
+    QCOMPARE(added.ok, error.isEmpty());
+    QCOMPARE(Products::list().size(), error.isEmpty() ? 2 : 1);
+    // A change to the stored item keeps the same text rules.
+    if (!error.isEmpty() && !error.contains(u"组合"_s)) {
+        const qint64 id = Products::list().last().id.toLongLong();
+        QCOMPARE(Products::update(id, item).error, error);
+        QCOMPARE(Products::list().last().ProductName, u"钢琴课"_s);
+    }
+}
+
+void TestMasterData::studentTexts_data()
+{
+    QTest::addColumn<int>("field"); // in the order of TStudent::columns()
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("tab in number") << 0 << u"S\t1"_s << u"学生编号含有换行符或其他控制字符。"_s;
+    QTest::newRow("line break in name") << 1 << u"张\r\n三"_s << u"学生姓名含有换行符或其他控制字符。"_s;
+    QTest::newRow("line break in address") << 9 << u"人民路\n1 号"_s << u"现在住址含有换行符或其他控制字符。"_s;
+    QTest::newRow("bell in school") << 10 << u"一中\a"_s << u"学校信息含有换行符或其他控制字符。"_s;
+    QTest::newRow("paragraph separator in class room") << 15 << u"二\u2029楼"_s
+                                                      << u"上课地点含有换行符或其他控制字符。"_s;
+    QTest::newRow("plain") << 9 << u"人民路 1 号"_s << QString();
+}
+
+void TestMasterData::studentTexts()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    TStudent s = student(u"S1"_s, u"张三"_s);
+    QStringList values = s.values();
+    values[field] = text;
+    s.setValues(values);
+    const WriteResult added = Students::add(s);
+    QCOMPARE(added.error, error);
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_Student"_s).toInt(), error.isEmpty() ? 1 : 0);
+    QVERIFY(Students::add(student(u"S2"_s, u"李四"_s)).ok);
+    const qint64 id = scalar(u"SELECT ID FROM tb_Student WHERE StudentNO = 'S2'"_s).toLongLong();
+    QCOMPARE(Students::update(id, s).error, error);
+    QCOMPARE(scalar(u"SELECT StudentName FROM tb_Student WHERE ID = %1"_s.arg(id)).toString(),
+             error.isEmpty() ? s.StudentName : u"李四"_s);
 }
 
 void TestMasterData::studentRules()
@@ -168,6 +261,12 @@ void TestMasterData::studentRules()
     QVERIFY(!r.ok);
     QCOMPARE(r.error, Students::duplicateMessage());
     QVERIFY(Students::add(student(u"S1"_s, u"o'hara"_s)).ok); // text comparison: another name
+    // The number's letter case does not make another student.
+    r = Students::add(student(u"s1"_s, u"O'Hara"_s));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, Students::duplicateMessage());
+    QVERIFY(Lists::StudentExists(u"s1"_s, u"O'Hara"_s));
+    QVERIFY(!Lists::StudentExists(u"s1"_s, u"O'HARA"_s));
     QVERIFY(Students::add(student(u"S2"_s, u"O'Hara"_s)).ok);
     QCOMPARE(scalar(u"SELECT count(*) FROM tb_Student"_s).toInt(), 4);
 
@@ -178,6 +277,25 @@ void TestMasterData::studentRules()
     QCOMPARE(scalar(u"SELECT count(*) FROM tb_Student WHERE StudentNO = 'S1' AND StudentName = 'O''Hara'"_s).toInt(), 2);
     QVERIFY(Students::remove(id).ok);
     QVERIFY(!Students::remove(id).ok);
+}
+
+void TestMasterData::receiptSaveMatchesNumberWithoutCase()
+{
+    QVERIFY(Students::add(student(u"S0050"_s, u"周思远"_s)).ok);
+    ReceiptDraft d;
+    d.ReceiptNO = u"CASE1"_s;
+    d.ReceiptDate = u"2026-03-05 14:07:09"_s;
+    d.Student = student(u"s0050"_s, u"周思远"_s);
+    ReceiptLineDraft l;
+    l.ProductName = u"钢琴课"_s;
+    l.Num = u"1"_s;
+    l.Price = u"25.00"_s;
+    l.SubTotal = u"25.00"_s;
+    d.lines = {l};
+    const SaveResult saved = ReceiptStore::saveNew(d);
+    QVERIFY2(saved.ok, qPrintable(saved.error));
+    QVERIFY(!saved.studentAdded);
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_Student"_s).toInt(), 1);
 }
 
 void TestMasterData::studentSearch_data()

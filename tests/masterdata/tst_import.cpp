@@ -192,6 +192,7 @@ private slots:
     void allOrNone();
     void otherWriters_data();
     void otherWriters();
+    void textRulesAndLetterCase();
     void notASpreadsheet_data();
     void notASpreadsheet();
 
@@ -360,6 +361,39 @@ void TestImport::otherWriters()
     QCOMPARE(piano.Remark, u"2024-09-01"_s);
     QCOMPARE(book.Code, u"7"_s);
     QCOMPARE(book.Price, u"12.50"_s);
+}
+
+void TestImport::textRulesAndLetterCase()
+{
+    const Import::Cells cells = {{u"学生编号"_s, u"学生姓名"_s, u"现在住址"_s},
+                                 {u"e1"_s, u"已有"_s}, // registered as E1
+                                 {u"S5"_s, u"王\t五"_s},
+                                 {u"S6"_s, u"赵六"_s, u"人民路\n1 号"_s},
+                                 {u"s7"_s, u"孙七"_s},
+                                 {u"S7"_s, u"孙七"_s}};
+    QString error;
+    const auto plan = Import::plan(Import::Kind::Students, cells, &error);
+    QVERIFY2(plan, qPrintable(error));
+    QCOMPARE(plan->toAdd(), 1);
+    QCOMPARE(plan->skipped, 2);
+    QCOMPARE(plan->refused.size(), 2);
+    QCOMPARE(plan->refused.at(0).row, 3);
+    QCOMPARE(plan->refused.at(0).reason, u"学生姓名含有换行符或其他控制字符。"_s);
+    QCOMPARE(plan->refused.at(1).row, 4);
+    QCOMPARE(plan->refused.at(1).reason, u"现在住址含有换行符或其他控制字符。"_s);
+    QVERIFY(Import::apply(*plan, &error));
+    QCOMPARE(count(u"tb_Student"_s), 2);
+
+    const Import::Cells items = {{u"助记码"_s, u"收费项目"_s, u"单价"_s, u"备注"_s},
+                                 {u"A1"_s, u"钢\r琴课"_s, u"10"_s},
+                                 {u"A2"_s, u"画画课"_s, u"10"_s, u"寒假\x07"_s},
+                                 {u"A3"_s, u"舞蹈课"_s, u"10"_s}};
+    const auto itemPlan = Import::plan(Import::Kind::Products, items, &error);
+    QVERIFY2(itemPlan, qPrintable(error));
+    QCOMPARE(itemPlan->toAdd(), 1);
+    QCOMPARE(itemPlan->refused.size(), 2);
+    QCOMPARE(itemPlan->refused.at(0).reason, u"收费项目含有换行符或其他控制字符。"_s);
+    QCOMPARE(itemPlan->refused.at(1).reason, u"备注含有换行符或其他控制字符。"_s);
 }
 
 void TestImport::notASpreadsheet_data()

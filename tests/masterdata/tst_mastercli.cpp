@@ -82,6 +82,10 @@ void TestMasterCli::students()
     CliRun r = cli({u"student"_s, u"add"_s, u"--StudentNO"_s, u"S1"_s, u"--StudentName"_s, u"张三"_s});
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.err.contains(u"组合已存在"_s));
+    // Student numbers ignore letter case.
+    r = cli({u"student"_s, u"add"_s, u"--StudentNO"_s, u"s1"_s, u"--StudentName"_s, u"张三"_s});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.contains(u"组合已存在"_s));
     r = cli({u"student"_s, u"list"_s, u"--search"_s, u"%"_s, u"--format"_s, u"json"_s});
     QCOMPARE(r.exitCode, 0);
     const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
@@ -115,24 +119,37 @@ void TestMasterCli::import()
 void TestMasterCli::refused_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("unknown catalogue") << QStringList{u"catalogue"_s, u"list"_s, u"tb_Student"_s};
-    QTest::newRow("empty name") << QStringList{u"catalogue"_s, u"add"_s, u"School"_s, u"  "_s};
-    QTest::newRow("bad id") << QStringList{u"catalogue"_s, u"delete"_s, u"School"_s, u"1 OR 1=1"_s};
-    QTest::newRow("price not a number") << QStringList{u"item"_s, u"add"_s, u"--name"_s, u"x"_s, u"--price"_s, u"1.2.3"_s};
-    QTest::newRow("no price") << QStringList{u"item"_s, u"add"_s, u"--name"_s, u"x"_s};
-    QTest::newRow("unknown option") << QStringList{u"student"_s, u"add"_s, u"--Nickname"_s, u"x"_s};
-    QTest::newRow("no name") << QStringList{u"student"_s, u"add"_s, u"--StudentNO"_s, u"S9"_s};
-    QTest::newRow("bad format") << QStringList{u"student"_s, u"list"_s, u"--format"_s, u"xml"_s};
-    QTest::newRow("not a spreadsheet") << QStringList{u"import"_s, u"items"_s, u"/nonexistent.xlsx"_s};
-    QTest::newRow("unknown kind") << QStringList{u"import"_s, u"users"_s, u"a.csv"_s};
+    QTest::addColumn<QString>("says"); // a part of the message, where it matters
+    QTest::newRow("tab in a catalogue name") << QStringList{u"catalogue"_s, u"add"_s, u"School"_s, u"一\t中"_s}
+                                             << u"名称含有换行符或其他控制字符"_s;
+    QTest::newRow("line break in an item name")
+        << QStringList{u"item"_s, u"add"_s, u"--name"_s, u"钢琴\n课"_s, u"--price"_s, u"10"_s}
+        << u"收费项目含有换行符或其他控制字符"_s;
+    QTest::newRow("empty item name") << QStringList{u"item"_s, u"add"_s, u"--name"_s, u" "_s, u"--price"_s, u"10"_s}
+                                     << u"收费项目不能为空"_s;
+    QTest::newRow("line break in an address")
+        << QStringList{u"student"_s, u"add"_s, u"--StudentName"_s, u"张三"_s, u"--Address"_s, u"人民路\r\n1 号"_s}
+        << u"现在住址含有换行符或其他控制字符"_s;
+    QTest::newRow("unknown catalogue") << QStringList{u"catalogue"_s, u"list"_s, u"tb_Student"_s} << QString();
+    QTest::newRow("empty name") << QStringList{u"catalogue"_s, u"add"_s, u"School"_s, u"  "_s} << QString();
+    QTest::newRow("bad id") << QStringList{u"catalogue"_s, u"delete"_s, u"School"_s, u"1 OR 1=1"_s} << QString();
+    QTest::newRow("price not a number") << QStringList{u"item"_s, u"add"_s, u"--name"_s, u"x"_s, u"--price"_s, u"1.2.3"_s} << QString();
+    QTest::newRow("no price") << QStringList{u"item"_s, u"add"_s, u"--name"_s, u"x"_s} << QString();
+    QTest::newRow("unknown option") << QStringList{u"student"_s, u"add"_s, u"--Nickname"_s, u"x"_s} << QString();
+    QTest::newRow("no name") << QStringList{u"student"_s, u"add"_s, u"--StudentNO"_s, u"S9"_s} << QString();
+    QTest::newRow("bad format") << QStringList{u"student"_s, u"list"_s, u"--format"_s, u"xml"_s} << QString();
+    QTest::newRow("not a spreadsheet") << QStringList{u"import"_s, u"items"_s, u"/nonexistent.xlsx"_s} << QString();
+    QTest::newRow("unknown kind") << QStringList{u"import"_s, u"users"_s, u"a.csv"_s} << QString();
 }
 
 void TestMasterCli::refused()
 {
     QFETCH(QStringList, args);
+    QFETCH(QString, says);
     const CliRun r = cli(args);
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.err.startsWith(u"lirvane-cli: "_s));
+    QVERIFY2(r.err.contains(says), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
     // Nothing was written.
     const CliRun list = cli({u"student"_s, u"list"_s});

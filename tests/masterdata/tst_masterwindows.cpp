@@ -90,6 +90,7 @@ private slots:
     void productPriceFilter_data();
     void productPriceFilter();
     void productSeries();
+    void productPickedRow();
     void studentWindow();
     void studentSearch();
     void exportImportRoundTrip();
@@ -158,10 +159,15 @@ void TestMasterWindows::catalogueWindow()
     QCOMPARE(w.message(), u"提示: 修改成功！"_s);
     QCOMPARE(column(w.list(), 2), (QStringList{u"O'Brien 学校"_s, u"第一中学"_s}));
 
+    // 清空 leaves no row picked: 修改 and 删除 follow.
     clickRow(w.list(), 2, u"O'Brien 学校"_s);
-    click(&w, "btnClean"); // empties the box only
+    click(&w, "btnClean");
     QVERIFY(edtName->text().isEmpty());
+    QVERIFY(!child<QPushButton>(&w, "btnDelete")->isEnabled());
+    QVERIFY(!child<QPushButton>(&w, "btnUpdate")->isEnabled());
+    clickRow(w.list(), 2, u"O'Brien 学校"_s);
     click(&w, "btnDelete");
+    QCOMPARE(m_fx->prompter.last(), u"确定要删除“O'Brien 学校”吗？"_s);
     QCOMPARE(w.message(), u"提示: 删除成功！"_s);
     QCOMPARE(column(w.list(), 2), (QStringList{u"第一中学"_s}));
 
@@ -245,23 +251,40 @@ void TestMasterWindows::buttonsAfterWriting()
     w.show();
     auto *btnUpdate = child<QPushButton>(&w, "btnUpdate");
     auto *btnDelete = child<QPushButton>(&w, "btnDelete");
+    auto *edtName = child<QLineEdit>(&w, "edtName");
     QVERIFY(!btnUpdate->isEnabled());
     QVERIFY(!btnDelete->isEnabled());
     clickRow(w.list(), 2, u"甲"_s);
     QVERIFY(btnUpdate->isEnabled());
-    child<QLineEdit>(&w, "edtName")->setText(u"丙"_s);
+    edtName->setText(u" 丙 "_s);
     click(&w, "btnUpdate");
+    // The buttons follow the box: either the changed row stays picked and shown, or the box
+    // is empty and nothing is picked.
     QCOMPARE(btnUpdate->isEnabled(), !disables);
     QCOMPARE(btnDelete->isEnabled(), !disables);
+    QCOMPARE(edtName->text(), disables ? QString() : u"丙"_s);
+
+    // Deleting asks first; No deletes nothing.
     clickRow(w.list(), 2, u"乙"_s);
+    m_fx->prompter.m_answers = {false};
     click(&w, "btnDelete");
-    QCOMPARE(btnDelete->isEnabled(), !disables);
-    if (!disables) {
-        // The old row is still the current one: deleting again fails and says so.
-        click(&w, "btnDelete");
-        QCOMPARE(w.message(), u"提示: 删除失败！"_s);
-        QCOMPARE(w.recordCount(), 1);
-    }
+    QCOMPARE(m_fx->prompter.lastKind(), u"ask"_s);
+    QCOMPARE(m_fx->prompter.last(), u"确定要删除“乙”吗？"_s);
+    QCOMPARE(w.recordCount(), 2);
+    // Yes deletes, and the deleted row is no longer picked: a second 删除 cannot follow.
+    click(&w, "btnDelete");
+    QCOMPARE(w.message(), u"提示: 删除成功！"_s);
+    QCOMPARE(w.recordCount(), 1);
+    QVERIFY(!btnDelete->isEnabled());
+    QVERIFY(!btnUpdate->isEnabled());
+    QVERIFY(edtName->text().isEmpty());
+    // Called without a row picked (as a shortcut could), they say so and change nothing.
+    m_fx->prompter.clear();
+    w.btnDeleteClick();
+    w.btnUpdateClick();
+    QCOMPARE(w.message(), u"提示: 请先在列表中选择一行！"_s);
+    QVERIFY(m_fx->prompter.last().isEmpty());
+    QCOMPARE(w.recordCount(), 1);
 }
 
 void TestMasterWindows::messageResets()
@@ -358,6 +381,72 @@ void TestMasterWindows::productSeries()
     QVERIFY(!child<QPushButton>(&w, "btnUpdate")->isEnabled());
 }
 
+void TestMasterWindows::productPickedRow()
+{
+    QVERIFY(Products::add({QString(), u"A01"_s, u"钢琴课"_s, u"节"_s, u"25"_s, QString()}).ok);
+    QVERIFY(Products::add({QString(), u"A02"_s, u"画画课"_s, u"节"_s, u"30"_s, QString()}).ok);
+    TfrmProduct w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto *edtName = child<QLineEdit>(&w, "edtName");
+    auto *edtCode = child<QLineEdit>(&w, "edtCode");
+    auto *btnUpdate = child<QPushButton>(&w, "btnUpdate");
+    auto *btnDelete = child<QPushButton>(&w, "btnDelete");
+
+    // Enter on the empty form adds nothing.
+    edtName->setFocus();
+    QTest::keyClick(edtName, Qt::Key_Return);
+    QCOMPARE(w.message(), u"提示: 增加失败！ 收费项目不能为空。"_s);
+    QCOMPARE(Products::list().size(), 2);
+
+    // Keyboard only: move into the list, the arrow keys pick a row.
+    w.list()->setFocus();
+    w.list()->setCurrentIndex(w.list()->model()->index(0, 3));
+    QTest::keyClick(w.list(), Qt::Key_Down);
+    QCOMPARE(edtName->text(), u"钢琴课"_s);
+    QVERIFY(btnUpdate->isEnabled() && btnDelete->isEnabled());
+    // Tab leaves the list (on to the buttons) rather than walking its cells.
+    QTest::keyClick(w.list(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != w.list());
+    QCOMPARE(edtName->text(), u"钢琴课"_s);
+    // Hidden and shown again, the picked item still shows its own unit.
+    w.hide();
+    w.show();
+    QCOMPARE(child<QComboBox>(&w, "cbbProductUnit")->currentText(), u"节"_s);
+    click(&w, "btnClean");
+    QVERIFY(edtName->text().isEmpty());
+    QVERIFY(!btnUpdate->isEnabled() && !btnDelete->isEnabled());
+
+    // A name with a line break is refused, in the window as in the core.
+    clickRow(w.list(), 3, u"钢琴课"_s);
+    edtName->setText(u"钢琴\t课"_s);
+    click(&w, "btnUpdate");
+    QCOMPARE(w.message(), u"提示: 修改失败！ 收费项目含有换行符或其他控制字符。"_s);
+    QCOMPARE(Products::list().last().ProductName, u"钢琴课"_s);
+
+    // Deleting asks; after it nothing is picked, so neither 修改 nor a second 删除 can hit
+    // the item that is now first.
+    clickRow(w.list(), 3, u"钢琴课"_s);
+    m_fx->prompter.m_answers = {false};
+    click(&w, "btnDelete");
+    QCOMPARE(m_fx->prompter.last(), u"确定要删除“钢琴课”吗？"_s);
+    QCOMPARE(Products::list().size(), 2);
+    btnDelete->setFocus(); // as after Tab: the focus must not fall from it onto the list
+    click(&w, "btnDelete");
+    QCOMPARE(w.message(), u"提示: 删除成功！"_s);
+    QCOMPARE(Products::list().size(), 1);
+    QVERIFY(edtName->text().isEmpty() && edtCode->text().isEmpty());
+    QVERIFY(!btnUpdate->isEnabled() && !btnDelete->isEnabled());
+    QCOMPARE(Products::list().first().ProductName, u"画画课"_s);
+
+    // The same code and name as a stored item is refused.
+    edtName->setText(u"画画课"_s);
+    edtCode->setText(u"A02"_s);
+    click(&w, "btnAdd");
+    QCOMPARE(w.message(), u"提示: 增加失败！ 【助记码+收费项目】的组合已存在！"_s);
+    QCOMPARE(Products::list().size(), 1);
+}
+
 void TestMasterWindows::studentWindow()
 {
     QVERIFY(Lists::InsertName(u"tb_School"_s, u"一中"_s));
@@ -403,8 +492,31 @@ void TestMasterWindows::studentWindow()
     QCOMPARE(AppFixture::scalar(u"SELECT Address FROM tb_Student WHERE StudentName = 'O''Hara'"_s).toString(),
              u"人民路 1 号"_s);
 
+    // 清空 leaves no student picked.
     clickRow(w.list(), StudentListModel::ColFirstField + 1, u"O'Neil"_s);
+    click(&w, "btnClean");
+    QVERIFY(!child<QPushButton>(&w, "btnDelete")->isEnabled());
+    QVERIFY(!child<QPushButton>(&w, "btnUpdate")->isEnabled());
+
+    // Deleting asks first.
+    clickRow(w.list(), StudentListModel::ColFirstField + 1, u"O'Neil"_s);
+    m_fx->prompter.m_answers = {false};
     click(&w, "btnDelete");
+    QCOMPARE(m_fx->prompter.last(), u"确定要删除“S1 O'Neil”吗？"_s);
+    QCOMPARE(w.recordCount(), 2);
+    click(&w, "btnDelete");
+    QCOMPARE(w.recordCount(), 1);
+    QVERIFY(!child<QPushButton>(&w, "btnDelete")->isEnabled());
+
+    // A pasted line break is refused; a number in other letter case is the same student.
+    no->setText(u"s1"_s);
+    name->setText(u"O'Hara"_s);
+    click(&w, "btnAdd");
+    QCOMPARE(w.message(), u"提示: 【学生编号+学生姓名】的组合已存在！"_s);
+    child<QLineEdit>(&w, "edtAddress")->setText(u"人民路\n1 号"_s);
+    name->setText(u"O'Brien"_s);
+    click(&w, "btnAdd");
+    QCOMPARE(w.message(), u"提示: 增加失败！ 现在住址含有换行符或其他控制字符。"_s);
     QCOMPARE(w.recordCount(), 1);
     QCOMPARE(w.exportFileName(QDate(2017, 3, 5)), u"学生信息(统计时间2017年03月05日)"_s);
 }

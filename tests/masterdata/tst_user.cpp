@@ -205,6 +205,10 @@ void TestUser::validationOrder_data()
                                       << u"提示: 两次输入的密码不相同！"_s << QString();
     QTest::newRow("one box empty") << u"new"_s << u"新人"_s << QString() << u"b"_s
                                    << u"提示: 两次输入的密码不相同！"_s << QString();
+    QTest::newRow("tab in name") << u"ni\tna"_s << u"Nina"_s << QString() << QString()
+                                 << u"提示: 用户名含有换行符或其他控制字符。"_s << u"edtUserName"_s;
+    QTest::newRow("line break in full name") << u"nina"_s << u"Ni\nna"_s << QString() << QString()
+                                             << u"提示: 真实姓名含有换行符或其他控制字符。"_s << u"edtRealName"_s;
     QTest::newRow("taken name before taken full name") << u"Clerk"_s << u"老板"_s << QString() << QString()
                                                        << u"提示: 用户名已存在！"_s << u"edtUserName"_s;
 }
@@ -390,8 +394,9 @@ void TestUser::windowAddUpdateDelete()
     QCOMPARE(child<QLabel>(&w, "lblMsg")->text(), u"提示: 增加成功！"_s);
     QCOMPARE(w.model()->rowCount(), 5);
     QCOMPARE(w.model()->user(4).RealName, u"Nina"_s);
-    QCOMPARE(w.model()->user(4).Power, powerAdmin()); // the first item, as the list starts
+    QCOMPARE(w.model()->user(4).Power, powerUser()); // a new account is an ordinary user unless chosen
     QVERIFY(name->text().isEmpty());
+    QCOMPARE(child<QComboBox>(&w, "cbPower")->currentData().toString(), powerUser());
     QVERIFY(Users::CheckLogin(u"nina"_s, u"pw"_s));
 
     // Arrow keys pick a row as a click does.
@@ -400,15 +405,22 @@ void TestUser::windowAddUpdateDelete()
     QCOMPARE(name->text(), u"temp"_s);
     QTest::keyClick(sg, Qt::Key_Down);
     QCOMPARE(name->text(), u"nina"_s);
-    child<QComboBox>(&w, "cbPower")->setCurrentIndex(1);
+    auto *power = child<QComboBox>(&w, "cbPower");
+    power->setCurrentIndex(power->findData(powerAdmin()));
     child<QPushButton>(&w, "btnUpdate")->click();
     QCOMPARE(child<QLabel>(&w, "lblMsg")->text(), u"提示: 修改成功！"_s);
-    QCOMPARE(column(u"nina"_s, u"Power"_s).toString(), powerUser());
+    QCOMPARE(column(u"nina"_s, u"Power"_s).toString(), powerAdmin());
     QVERIFY(Users::CheckLogin(u"nina"_s, u"pw"_s));
     QVERIFY(!child<QPushButton>(&w, "btnUpdate")->isEnabled());
     QVERIFY(name->isEnabled());
 
+    // Deleting asks first; No keeps the account.
     w.sgListClick(w.model()->index(4, 2));
+    m_data.prompter().m_answers = {false};
+    child<QPushButton>(&w, "btnDelete")->click();
+    QCOMPARE(m_data.prompter().last(), u"确定要删除“nina”吗？"_s);
+    QCOMPARE(w.model()->rowCount(), 5);
+    QVERIFY(!idOf(u"nina"_s).isEmpty());
     child<QPushButton>(&w, "btnDelete")->click();
     QCOMPARE(child<QLabel>(&w, "lblMsg")->text(), u"提示: 删除成功！"_s);
     QCOMPARE(w.model()->rowCount(), 4);
@@ -421,6 +433,7 @@ void TestUser::windowAddUpdateDelete()
     QVERIFY(name->isEnabled() && name->text().isEmpty());
     QVERIFY(child<QPushButton>(&w, "btnAdd")->isEnabled());
     QCOMPARE(child<QComboBox>(&w, "cbStatus")->currentText(), statusValid());
+    QCOMPARE(power->currentData().toString(), powerUser());
 
     // Esc hides the window; it is kept and shows the list again.
     QTest::keyClick(&w, Qt::Key_Escape);
