@@ -199,11 +199,12 @@ void TestHistory::searchOnEveryKeystroke()
     start();
     QCOMPARE(m_model->rowCount(), 0); // none of today
 
+    // The total is found as the list shows it; the remark is not searched.
     QTest::keyClicks(keyword(), QStringLiteral("13"));
-    QCOMPARE(listed(), (QStringList{QStringLiteral("S3"), QStringLiteral("S1")}));
+    QCOMPARE(listed(), (QStringList{QStringLiteral("S5"), QStringLiteral("S3"), QStringLiteral("S1")}));
     QTest::keyClicks(keyword(), QStringLiteral("8"));
-    QCOMPARE(listed(), (QStringList{QStringLiteral("S3"), QStringLiteral("S1")}));
-    QCOMPARE(caption(), QStringLiteral("【收据记录：2】"));
+    QCOMPARE(listed(), (QStringList{QStringLiteral("S5"), QStringLiteral("S3"), QStringLiteral("S1")}));
+    QCOMPARE(caption(), QStringLiteral("【收据记录：3】"));
     QTest::keyClicks(keyword(), QStringLiteral("0"));
     QCOMPARE(listed(), QStringList{QStringLiteral("S1")});
     QCOMPARE(caption(), QStringLiteral("【收据记录：1】"));
