@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "operationprogress.h"
 #include "settings.h"
+#include "statgrid.h"
 #include "tableexport.h"
 #include "translateform.h"
 #include "widgethelpers.h"
@@ -375,6 +376,8 @@ void StatWindow::btnStatClick()
             ShowError(error);
         return;
     }
+    for (QTableView *view : findChildren<QTableView *>())
+        widenColumnsToContents(view);
     if (style == StyleNumbers) {
         setChart(nullptr);
         return;
