@@ -949,6 +949,14 @@ private slots:
                                     .arg(needed)));
         }
         AppFixture::exec(u"DELETE FROM tb_ReceiptMain WHERE ReceiptNO = '9999001'"_s);
+        // The list of display styles opens wide enough for its longest entry.
+        auto *style = child<QComboBox>(&w, "cbShowStyle");
+        style->showPopup();
+        QTRY_VERIFY(style->view()->isVisible());
+        const QAbstractItemView *list = style->view();
+        QVERIFY2(list->viewport()->width() >= list->sizeHintForColumn(0),
+                 qPrintable(u"%1 < %2"_s.arg(list->viewport()->width()).arg(list->sizeHintForColumn(0))));
+        style->hidePopup();
     }
 
     // On a 1600 × 1000 screen the designer lies wholly on it and no tool bar hides its
