@@ -29,6 +29,8 @@
 #include "frmuser.h"
 #include "historypage.h"
 #include "importdialog.h"
+#include "designdocument.h"
+#include "propertypanel.h"
 #include "itemgrid.h"
 #include "dayclose.h"
 #include "language.h"
@@ -598,6 +600,15 @@ const WindowRow kWindows[] = {
              p.treatAsData(fields);
          p.look(&w);
          w.insertObject(ReportObject::Text);
+         p.look(&w);
+         // A band chosen: the property group names it. This layout's bands are in the
+         // subreports on the page.
+         const QList<ReportObject> &overlay = w.document()->document().pages.value(0).overlay;
+         const auto sub = std::find_if(overlay.begin(), overlay.end(),
+                                       [](const ReportObject &o) { return o.kind == ReportObject::Subreport; });
+         QVERIFY(sub != overlay.end());
+         w.properties()->setBand(LayoutContainer{0, -1, int(sub - overlay.begin()), 0});
+         QVERIFY(child<QGroupBox>(&w, "grpBand")->isVisibleTo(&w));
          p.look(&w);
      }},
     {"expression",
