@@ -31,6 +31,7 @@
 #include "settings.h"
 #include "skin.h"
 #include "translateform.h"
+#include "users.h"
 #include "widgethelpers.h"
 
 #include <QAction>
@@ -324,7 +325,9 @@ void TfrmMain::FormShow()
 {
     pgc1->setCurrentWidget(m_entry);
     const CurrentUser &u = currentUser();
-    m_statusUser->setText(TranslateText(QStringLiteral("当前用户:")) + QLatin1Char(' ') + u.CurrentRealName
+    m_statusUser->setText(TranslateText(QStringLiteral("当前用户:")) + QLatin1Char(' ')
+                          + (u.CurrentRealName == Users::builtInAdminRealName() ? TranslateText(u.CurrentRealName)
+                                                                          : u.CurrentRealName)
                           + QStringLiteral(" [ ") + TranslateText(u.CurrentUserPower) + QStringLiteral(" ]"));
     m_statusFolder->setText(TranslateText(QStringLiteral("程序目录:")) + QLatin1Char(' ')
                             + QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator());

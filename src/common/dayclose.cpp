@@ -375,7 +375,7 @@ QList<QStringList> rows(const DayCloseResult &r, const std::function<QString(con
     }
     for (const DayCloseChange &c : r.changesAfterClose)
         add(tr(u"日结后变更"_s), c.receiptNO, QString(), QString(),
-            QStringList{c.time, c.user, c.action, c.reason}.join(u"  "_s).trimmed());
+            QStringList{c.time, c.user, tr(c.action), c.reason}.join(u"  "_s).trimmed());
     return out;
 }
 

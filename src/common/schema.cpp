@@ -4,6 +4,7 @@
 #include "password.h"
 #include "receiptlist.h"
 #include "records.h"
+#include "users.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,7 +107,7 @@ bool createV1(QString *error)
                   {{QStringLiteral("title"), QStringLiteral("收 款 收 据")}}, &err)
         || !runQuery(q, QStringLiteral("INSERT INTO tb_User (UserName, RealName, PWD, Power, Status) "
                                        "VALUES ('admin', :real, :pwd, :power, :status)"),
-                     {{QStringLiteral("real"), QStringLiteral("系统管理员")},
+                     {{QStringLiteral("real"), Users::builtInAdminRealName()},
                       {QStringLiteral("pwd"), hashPassword(QString())},
                       {QStringLiteral("power"), powerAdmin()},
                       {QStringLiteral("status"), statusValid()}},

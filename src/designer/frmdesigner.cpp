@@ -15,6 +15,7 @@
 #include "templates.h"
 #include "translateform.h"
 #include "uitext.h"
+#include "widgethelpers.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -23,11 +24,15 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -108,6 +113,10 @@ TfrmDesigner::TfrmDesigner(QWidget *parent)
     });
     TranslateForm(this);
     translateExtras(this);
+    // The hint in the sample receipt box is read whole in every language.
+    const int hint = edtSampleReceipt->fontMetrics().horizontalAdvance(edtSampleReceipt->placeholderText()) + 24;
+    edtSampleReceipt->setMaximumWidth(std::max(140, hint));
+    edtSampleReceipt->setMinimumWidth(std::min(hint, 320));
     // Wide enough for the translated labels, so the panel never scrolls sideways.
     if (auto *scroll = qobject_cast<QScrollArea *>(propertyDock->widget()))
         scroll->setMinimumWidth(qMax(360, m_properties->sizeHint().width() + 30));
@@ -462,6 +471,41 @@ void TfrmDesigner::printCalibrationPage()
     report.setPrintOffset(ReceiptPrintOptions::fromSettings().printOffset);
     report.prepare();
     previewReport(report, this, uiText(u"打印校准页"_s));
+}
+
+void TfrmDesigner::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || m_placed)
+        return;
+    m_placed = true;
+    if (screen())
+        fitInto(screen()->availableGeometry());
+}
+
+void TfrmDesigner::fitInto(const QRect &available)
+{
+    keepInside(this, available);
+    fitToolBars();
+}
+
+void TfrmDesigner::fitToolBars()
+{
+    // The tool bars fill as many rows as the window's width needs, so that none hides
+    // its buttons behind its overflow arrow (translated captions are longer).
+    int used = 0;
+    for (QToolBar *bar : findChildren<QToolBar *>(Qt::FindDirectChildrenOnly)) {
+        if (toolBarArea(bar) != Qt::TopToolBarArea)
+            continue;
+        if (toolBarBreak(bar))
+            removeToolBarBreak(bar);
+        const int needed = bar->sizeHint().width();
+        if (used > 0 && used + needed > width()) {
+            insertToolBarBreak(bar);
+            used = 0;
+        }
+        used += needed;
+    }
 }
 
 void TfrmDesigner::closeEvent(QCloseEvent *event)

@@ -49,12 +49,17 @@ public:
     void editExpression(const LayoutObjectRef &ref);
     void preview();
     void printCalibrationPage();
+    // Keeps the window inside `available` (a screen's free area) and lays the tool bars out
+    // in as many rows as its width needs; done on the first showing.
+    void fitInto(const QRect &available);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildActions();
+    void fitToolBars();
     void updateTitle();
     void selectionChanged();
     LayoutContainer targetContainer() const;
@@ -69,6 +74,7 @@ private:
     QLineEdit *edtSampleReceipt = nullptr;
     QLabel *lblStatus = nullptr;
     int m_pastes = 0;
+    bool m_placed = false;
 };
 
 } // namespace lirvane

@@ -2,6 +2,7 @@
 
 #include "designdocument.h"
 #include "layoutcheck.h"
+#include "uitext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -284,7 +285,7 @@ void PropertyPanel::reload()
     const ReportBand *band = bandAt(doc, m_band);
     grpBand->setVisible(band != nullptr);
     if (band) {
-        grpBand->setTitle(u"数据带：%1"_s.arg(bandTypeName(band->type)));
+        grpBand->setTitle(uiText(u"数据带：%1"_s).arg(uiText(bandTypeName(band->type))));
         spnBandHeight->setValue(band->height);
         edtDataSource->setText(band->dataSource);
         spnRows->setValue(band->rows);

@@ -3,6 +3,7 @@
 #include "maintenance.h"
 #include "messages.h"
 #include "operationprogress.h"
+#include "translateform.h"
 #include "widgethelpers.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ QString TfrmDatabaseBackup::btnBackupClick()
     if (file.isEmpty() && Progress::isCancelled(error))
         showMsg(QStringLiteral("提示：备份已取消"), time);
     else if (file.isEmpty())
-        showMsg(QStringLiteral("提示：备份数据失败"), time + QLatin1Char('\n') + error);
+        showMsg(QStringLiteral("提示：备份数据失败"), time + QLatin1Char('\n') + TranslateText(error));
     else
         showMsg(QStringLiteral("提示：备份数据成功"), time);
     return file;

@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "operationprogress.h"
 #include "records.h"
+#include "translateform.h"
 #include "widgethelpers.h"
 
 #include <QDir>
@@ -64,13 +65,13 @@ bool TfrmDatabaseRestore::btnRestoreClick()
     if (!sound && Progress::isCancelled(error))
         return false;
     if (!sound) {
-        showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);
+        showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + TranslateText(error));
         return false;
     }
     // The receipts stored after the backup are named before the question is answered.
     const std::optional<QStringList> removed = Backup::receiptsRemovedBy(path, &error);
     if (!removed) {
-        showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);
+        showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + TranslateText(error));
         return false;
     }
     const QString gone = removed->isEmpty()
@@ -79,8 +80,9 @@ bool TfrmDatabaseRestore::btnRestoreClick()
               .arg(removed->size())
               .arg(removed->constFirst(), removed->constLast());
     if (!AskYesNo(gone + QStringLiteral("\r\r")
-                  + translated(QStringLiteral("还原数据会将当前软件中所有的数据恢复到备份时的状态，且不能恢复！\r\r"
-                                             "先【是】执行操作，选【否】取消操作"))))
+                  + translated(QStringLiteral("还原数据会将当前软件中所有的数据恢复到备份时的状态。"
+                                             "还原前会先把当前数据另存为一份备份，需要时可用它恢复。\r\r"
+                                             "选【是】执行操作，选【否】取消操作"))))
         return false;
     QString safetyCopy;
     bool done = false;
@@ -92,7 +94,7 @@ bool TfrmDatabaseRestore::btnRestoreClick()
                                                   progress.callback());
     }
     if (!done) {
-        showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + error);
+        showMsg(QStringLiteral("提示：还原数据失败！"), QLatin1Char('\n') + TranslateText(error));
         return false;
     }
     ShowHint(translated(QStringLiteral("提示：还原数据成功，请重新运行程序！")) + QStringLiteral("\r\r")

@@ -197,6 +197,7 @@ void TfrmDayClose::btnStatClick()
     m_result = r;
     m_computed = true;
     m_model->setResult(m_result, [this](const QString &t) { return translated(t); });
+    widenColumnsToContents(sgClose);
     showSummary();
 }
 

@@ -115,6 +115,7 @@ void TfrmStatReceipt::sgMainClick()
         m_detail->appendRow(items);
     }
     grpDetail->setTitle(translated(QStringLiteral("收据明细 - 明细总数: %1")).arg(lines.size()));
+    widenColumnsToContents(sgDetail);
 }
 
 QChart *TfrmStatReceipt::makeChart(int style, const StatConditions &conditions, QString *error)

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace lirvane {
 
 QTableView *makeStatGrid(QWidget *parent, const char *objectName)
@@ -28,6 +30,16 @@ void setColumnWidths(QTableView *view, const QList<int> &widths)
 {
     for (int c = 0; c < widths.size(); ++c)
         view->setColumnWidth(c, widths.at(c));
+}
+
+void widenColumnsToContents(QTableView *view)
+{
+    QHeaderView *header = view->horizontalHeader();
+    const QAbstractItemView *cells = view; // where sizeHintForColumn() is public
+    const int last = header->stretchLastSection() ? header->count() - 1 : header->count();
+    for (int c = 0; c < last; ++c)
+        if (!header->isSectionHidden(c))
+            view->setColumnWidth(c, std::max({view->columnWidth(c), cells->sizeHintForColumn(c), header->sectionSizeHint(c)}));
 }
 
 } // namespace lirvane

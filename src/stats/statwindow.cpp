@@ -7,10 +7,12 @@
 #include "messages.h"
 #include "operationprogress.h"
 #include "settings.h"
+#include "statgrid.h"
 #include "tableexport.h"
 #include "translateform.h"
 #include "widgethelpers.h"
 
+#include <QAbstractItemView>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -208,6 +210,9 @@ void StatWindow::finishLayout(QWidget *tableArea)
     // The style names are items, which the window's translation leaves as they are.
     for (int i = 0; i < cbShowStyle->count(); ++i)
         cbShowStyle->setItemText(i, translated(cbShowStyle->itemText(i)));
+    // Its list opens as wide as the longest entry, the check mark of the chosen one included.
+    QAbstractItemView *styles = cbShowStyle->view();
+    styles->setMinimumWidth(styles->sizeHintForColumn(0) + 2 * styles->frameWidth());
     // A translated header may be longer than its column.
     for (QTableView *view : findChildren<QTableView *>()) {
         QHeaderView *header = view->horizontalHeader();
@@ -375,6 +380,8 @@ void StatWindow::btnStatClick()
             ShowError(error);
         return;
     }
+    for (QTableView *view : findChildren<QTableView *>())
+        widenColumnsToContents(view);
     if (style == StyleNumbers) {
         setChart(nullptr);
         return;

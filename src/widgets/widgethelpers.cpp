@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
+#include <QRect>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
@@ -116,6 +117,27 @@ void centreOnOwnerOnce(QWidget *window, const QShowEvent *event)
         return;
     window->setProperty("placed", true);
     window->move(owner->window()->geometry().center() - window->rect().center());
+}
+
+void keepInside(QWidget *window, const QRect &available)
+{
+    // Before the window manager has framed a window its frame is unknown: allow for a
+    // title bar and borders.
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    if (frame.isNull())
+        frame = QMargins(8, 40, 8, 8);
+    const QRect room = available.marginsRemoved(frame);
+    window->resize(window->size().boundedTo(room.size()).expandedTo(window->minimumSizeHint().boundedTo(room.size())));
+    QRect placed(inner.topLeft(), window->size());
+    if (!window->testAttribute(Qt::WA_Moved))
+        placed.moveCenter(room.center()); // not placed yet: the middle of the screen
+    placed.moveLeft(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - placed.width() + 1)));
+    placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - placed.height() + 1)));
+    if (placed.topLeft() != inner.topLeft() || !window->testAttribute(Qt::WA_Moved))
+        window->move(placed.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 } // namespace lirvane

@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QRect;
 class QShowEvent;
 class QToolButton;
 class QWidget;
@@ -47,6 +48,10 @@ struct BusyCursor
 // Puts a window kept for the whole run over the middle of its owner the first time it is
 // shown; later showings leave it where the clerk moved it.
 void centreOnOwnerOnce(QWidget *window, const QShowEvent *event);
+
+// Shrinks a window that would not fit into `available` (a screen's free area, title bar
+// and frame allowed for) and moves it so that it lies wholly inside.
+void keepInside(QWidget *window, const QRect &available);
 
 // Opens a folder in the desktop's file manager; false when it does not exist.
 bool openFolder(const QString &path);

@@ -29,13 +29,18 @@
 #include "frmuser.h"
 #include "historypage.h"
 #include "importdialog.h"
+#include "designdocument.h"
+#include "propertypanel.h"
 #include "itemgrid.h"
 #include "dayclose.h"
 #include "language.h"
 #include "lists.h"
 #include "receipts.h"
 #include "settings.h"
+#include "statgrid.h"
 #include "translateform.h"
+#include "users.h"
+#include "widgethelpers.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -64,6 +69,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QValueAxis>
 #include <QDialogButtonBox>
@@ -601,6 +607,15 @@ const WindowRow kWindows[] = {
          p.look(&w);
          w.insertObject(ReportObject::Text);
          p.look(&w);
+         // A band chosen: the property group names it. This layout's bands are in the
+         // subreports on the page.
+         const QList<ReportObject> &overlay = w.document()->document().pages.value(0).overlay;
+         const auto sub = std::find_if(overlay.begin(), overlay.end(),
+                                       [](const ReportObject &o) { return o.kind == ReportObject::Subreport; });
+         QVERIFY(sub != overlay.end());
+         w.properties()->setBand(LayoutContainer{0, -1, int(sub - overlay.begin()), 0});
+         QVERIFY(child<QGroupBox>(&w, "grpBand")->isVisibleTo(&w));
+         p.look(&w);
      }},
     {"expression",
      [](Probe &p) {
@@ -635,6 +650,16 @@ const WindowRow kWindows[] = {
          TfrmDatabaseRestore w;
          p.look(&w);
          w.btnRestoreClick();
+         p.look(&w);
+         // A file that is no backup: the reason is shown in the interface language.
+         QTemporaryDir dir;
+         const QString file = dir.path() + QStringLiteral("/broken.bak");
+         QFile f(file);
+         QVERIFY(f.open(QIODevice::WriteOnly));
+         f.write("not a database");
+         f.close();
+         child<QLineEdit>(&w, "edtPath")->setText(file);
+         QVERIFY(!w.btnRestoreClick());
          p.look(&w);
      }},
     {"help",
@@ -746,6 +771,8 @@ QStringList schoolData()
     for (const QString &name : Lists::ListTemplates() + offeredLanguages())
         texts.insert(name);
     texts.insert(currentUser().CurrentRealName);
+    // The name the built-in account comes with is the program's text, shown translated.
+    texts.remove(Users::builtInAdminRealName());
     QStringList out(texts.begin(), texts.end());
     // The longest first, so a name is taken out whole before a shorter one within it.
     std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
@@ -881,6 +908,110 @@ private slots:
             QVERIFY2(!hasChinese(TranslateText(m_prompter.last())), qPrintable(TranslateText(m_prompter.last())));
         }
         m_prompter.clear();
+    }
+
+    // A change after the close is listed in English, and the kind column shows its name
+    // ("Changed after close") whole.
+    void dayCloseChangesAfterClose()
+    {
+        const QString no = AppFixture::scalar(
+                               u"SELECT ReceiptNO FROM tb_ReceiptMain WHERE COALESCE(Voided, 0) = 0 ORDER BY ReceiptNO DESC LIMIT 1"_s)
+                               .toString();
+        const auto receipt = ReceiptStore::load(no);
+        QVERIFY(receipt);
+        const QDate day = QDate::fromString(receipt->value(u"ReceiptDate"_s).left(10), Qt::ISODate);
+        DayCloseResult close;
+        QVERIFY(DayClose::compute(day, QString(), &close));
+        if (!close.isClosed())
+            QVERIFY(DayClose::confirm(close));
+        QString error;
+        QVERIFY2(ReceiptStore::voidReceipt(no, u"wrong student"_s, currentUser(), &error), qPrintable(error));
+        QVERIFY2(ReceiptStore::unvoidReceipt(no, u"right student"_s, currentUser(), &error), qPrintable(error));
+
+        TfrmDayClose w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        child<QDateEdit>(&w, "deDay")->setDate(day);
+        w.btnStatClick();
+        auto *grid = child<QTableView>(&w, "sgClose");
+        const QAbstractItemModel *model = grid->model();
+        int changes = 0;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString kind = model->index(r, 0).data().toString();
+            if (kind != u"Changed after close"_s)
+                continue;
+            ++changes;
+            const QString note = model->index(r, model->columnCount() - 1).data().toString();
+            QVERIFY2(!hasChinese(note), qPrintable(note));
+        }
+        QCOMPARE(changes, 2);
+        const QAbstractItemView *cells = grid;
+        for (int c = 0; c + 1 < model->columnCount(); ++c)
+            QVERIFY2(grid->columnWidth(c) >= cells->sizeHintForColumn(c),
+                     qPrintable(u"column %1: %2 < %3"_s.arg(c).arg(grid->columnWidth(c)).arg(cells->sizeHintForColumn(c))));
+    }
+
+    // An amount of many digits and a long translated caption are shown whole in the
+    // statistics' columns.
+    void statisticsColumnsFitTheirContents()
+    {
+        AppFixture::addReceipt(u"9999001"_s, QDate::currentDate().toString(u"yyyy-MM-dd 08:00:00"_s),
+                               {{u"Total"_s, u"4549999999.00"_s}});
+        TfrmStatReceipt w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        child<QCheckBox>(&w, "chkReceiptDate")->setChecked(true);
+        w.chkReceiptDateClick();
+        child<QDateEdit>(&w, "deBegein")->setDate(QDate::currentDate());
+        child<QDateEdit>(&w, "deEnd")->setDate(QDate::currentDate());
+        w.btnStatClick();
+        auto *grid = child<QTableView>(&w, "sgMain");
+        QVERIFY(grid->model()->rowCount() > 0);
+        const QAbstractItemView *cells = grid;
+        QHeaderView *header = grid->horizontalHeader();
+        for (int c = 0; c < header->count() - (header->stretchLastSection() ? 1 : 0); ++c) {
+            const int needed = std::max(cells->sizeHintForColumn(c), header->sectionSizeHint(c));
+            QVERIFY2(grid->columnWidth(c) >= needed,
+                     qPrintable(u"column %1 (%2): %3 < %4"_s.arg(c)
+                                    .arg(grid->model()->headerData(c, Qt::Horizontal).toString())
+                                    .arg(grid->columnWidth(c))
+                                    .arg(needed)));
+        }
+        AppFixture::exec(u"DELETE FROM tb_ReceiptMain WHERE ReceiptNO = '9999001'"_s);
+        // The list of display styles opens wide enough for its longest entry.
+        auto *style = child<QComboBox>(&w, "cbShowStyle");
+        style->showPopup();
+        QTRY_VERIFY(style->view()->isVisible());
+        const QAbstractItemView *list = style->view();
+        QVERIFY2(list->viewport()->width() >= list->sizeHintForColumn(0),
+                 qPrintable(u"%1 < %2"_s.arg(list->viewport()->width()).arg(list->sizeHintForColumn(0))));
+        style->hidePopup();
+    }
+
+    // On a 1600 × 1000 screen the designer lies wholly on it and no tool bar hides its
+    // buttons behind the overflow arrow.
+    void designerFitsTheScreen()
+    {
+        TfrmDesigner w;
+        const QStringList layouts = Lists::ListTemplates();
+        QVERIFY(!layouts.isEmpty());
+        QVERIFY(w.openFile(DataFolder::templateDir() + QLatin1Char('/') + layouts.first() + u".fr3"_s));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect screen(0, 0, 1600, 1000);
+        // Opened taller than the screen and low on it.
+        w.resize(1280, 1000);
+        w.move(200, 300);
+        w.fitInto(screen);
+        QCoreApplication::processEvents();
+        const QRect outer = w.frameGeometry();
+        QVERIFY2(screen.contains(outer),
+                 qPrintable(u"%1,%2 %3×%4"_s.arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height())));
+        QVERIFY(w.minimumSizeHint().height() <= 1000 - 48);
+        for (QToolBar *bar : w.findChildren<QToolBar *>()) {
+            const auto *more = bar->findChild<QToolButton *>(u"qt_toolbar_ext_button"_s);
+            QVERIFY2(!more || !more->isVisible(), qPrintable(bar->objectName()));
+        }
     }
 
 private:

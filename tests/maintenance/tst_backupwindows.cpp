@@ -269,7 +269,8 @@ void TestBackupWindows::restoreAnsweredNo()
     // The question names the receipts that the restore would take away.
     QCOMPARE(m_fx->prompter.last(),
              u"备份之后保存的 2 张收据（A1 至 A2）将被删除，它们的编号不会再次使用。\r\r"
-             "还原数据会将当前软件中所有的数据恢复到备份时的状态，且不能恢复！\r\r先【是】执行操作，选【否】取消操作"_s);
+             "还原数据会将当前软件中所有的数据恢复到备份时的状态。还原前会先把当前数据另存为一份备份，需要时可用它恢复。\r\r"
+             "选【是】执行操作，选【否】取消操作"_s);
     QCOMPARE(msg(&w), u"提示"_s);
     QCOMPARE(receiptNumbers(), (QStringList{u"A1"_s, u"A2"_s}));
 
