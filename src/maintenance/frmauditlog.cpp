@@ -115,7 +115,8 @@ QVariant AuditLogModel::data(const QModelIndex &index, int role) const
         return *it;
     }
     case ColReceiptNO: return e.ReceiptNO;
-    case ColSubject: return e.Subject;
+    // A print's subject is the program's own "第N次打印"; other subjects are the school's names.
+    case ColSubject: return e.Action == Audit::Action::receiptPrint() ? TranslateText(e.Subject) : e.Subject;
     case ColReason: return e.Reason;
     default: return {};
     }
