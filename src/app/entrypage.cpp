@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -198,6 +199,19 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
     sgAdd = new ItemGrid(this);
     sgAdd->setMinimumHeight(295);
     connect(sgAdd, &ItemGrid::totalChanged, this, &ReceiptEntryPage::setTotal);
+    connect(sgAdd, &ItemGrid::leaveRequested, this, &ReceiptEntryPage::focusStudent);
+    // F2 from anywhere on the page goes to line 1 of the grid; inside the grid it keeps
+    // its usual meaning (edit the current cell).
+    auto *toGrid = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    toGrid->setObjectName(QStringLiteral("scGoToGrid"));
+    toGrid->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(toGrid, &QShortcut::activated, this, [this] {
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && (focus == sgAdd || sgAdd->isAncestorOf(focus)))
+            sgAdd->editCurrent();
+        else
+            sgAdd->goToCell(0, ItemGrid::ColCode);
+    });
 
     m_firstStartHint = new FirstStartHint(this);
 
@@ -506,14 +520,17 @@ QString ReceiptEntryPage::btnOnlyAddClick()
                          .arg(lblReceiptNO->text())))
         return QString();
     m_saving = true;
-    const SaveResult r = ReceiptStore::saveNew(CollectReceiptValues());
+    const ReceiptDraft draft = CollectReceiptValues();
+    const SaveResult r = ReceiptStore::saveNew(draft);
     m_saving = false;
     if (!r.ok) {
         ShowError(r.error);
+        focusFault(r.fault);
         return QString();
     }
     emit receiptsChanged();
     finishSave();
+    emit receiptStored(r.receiptNO, draft.Total);
     if (!r.warning.isEmpty())
         ShowHint(r.warning);
     return r.receiptNO;
@@ -529,8 +546,10 @@ QString ReceiptEntryPage::btnEditClick()
     // ask it; a draft the save would refuse is named before anyone types one.
     QString reason;
     if (ReceiptStore::needsReason(number)) {
-        if (const QString problem = ReceiptStore::validate(draft); !problem.isEmpty()) {
+        DraftFault where;
+        if (const QString problem = ReceiptStore::validate(draft, &where); !problem.isEmpty()) {
             ShowError(problem);
+            focusFault(where);
             return QString();
         }
         const auto given = prompter().askText(
@@ -544,11 +563,44 @@ QString ReceiptEntryPage::btnEditClick()
     m_saving = false;
     if (!r.ok) {
         ShowError(r.error);
+        focusFault(r.fault);
         return QString();
     }
     emit receiptsChanged();
     finishSave();
+    emit receiptStored(r.receiptNO, draft.Total);
     return r.receiptNO;
+}
+
+void ReceiptEntryPage::focusFault(const DraftFault &fault)
+{
+    if (fault.line > 0) {
+        static const QStringList columns = {QString(), QStringLiteral("Code"), QStringLiteral("ProductName"),
+                                            QStringLiteral("ProductUnit"), QStringLiteral("Num"),
+                                            QStringLiteral("Price"), QStringLiteral("SubTotal"),
+                                            QStringLiteral("Remark")};
+        const qsizetype column = columns.indexOf(fault.column);
+        sgAdd->goToCell(fault.line - 1, column > 0 ? int(column) : ItemGrid::ColCode);
+        return;
+    }
+    if (fault.column.isEmpty())
+        return;
+    // The heading fields are named after their columns; the receipt's remark is the one
+    // exception.
+    const QString column = fault.column == QStringLiteral("Remark") ? QStringLiteral("RemarkMain") : fault.column;
+    for (const QString &prefix : {QStringLiteral("edt"), QStringLiteral("cbb")})
+        if (auto *w = findChild<QWidget *>(prefix + column)) {
+            w->setFocus(Qt::OtherFocusReason);
+            if (auto *edit = qobject_cast<QLineEdit *>(w))
+                edit->selectAll();
+            return;
+        }
+}
+
+void ReceiptEntryPage::focusStudent()
+{
+    sgAdd->leaveEdit();
+    cbbStudentName->setFocus(Qt::ShortcutFocusReason);
 }
 
 void ReceiptEntryPage::finishSave()
@@ -556,6 +608,8 @@ void ReceiptEntryPage::finishSave()
     edtReceiptNO->setText(GetNextReceiptNO());
     ClearStudentFields();
     sgAdd->ClearItemGrid();
+    // The next receipt starts with its student.
+    focusStudent();
 }
 
 void ReceiptEntryPage::leaveLoadedReceipt()
