@@ -200,11 +200,11 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
     sgAdd->setMinimumHeight(295);
     connect(sgAdd, &ItemGrid::totalChanged, this, &ReceiptEntryPage::setTotal);
     connect(sgAdd, &ItemGrid::leaveRequested, this, &ReceiptEntryPage::focusStudent);
-    // F2 from anywhere on the page goes to line 1 of the grid; inside the grid it keeps
-    // its usual meaning (edit the current cell).
+    // F2 while the page is shown goes to line 1 of the grid; inside the grid it keeps its
+    // usual meaning (edit the current cell).
     auto *toGrid = new QShortcut(QKeySequence(Qt::Key_F2), this);
     toGrid->setObjectName(QStringLiteral("scGoToGrid"));
-    toGrid->setContext(Qt::WidgetWithChildrenShortcut);
+    toGrid->setContext(Qt::WindowShortcut);
     connect(toGrid, &QShortcut::activated, this, [this] {
         const QWidget *focus = QApplication::focusWidget();
         if (focus && (focus == sgAdd || sgAdd->isAncestorOf(focus)))
@@ -230,6 +230,8 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
     connect(cleanStudent, &QAction::triggered, this, &ReceiptEntryPage::ClearStudentFields);
 
     connect(cbbStudentName, &QComboBox::activated, this, &ReceiptEntryPage::LoadStudentByName);
+    // Coming to the page (Alt+1) is coming to where a receipt starts.
+    setFocusProxy(cbbStudentName);
 
     // Tab order follows the form: student block column by column, then payment, then grid.
     const QList<QWidget *> order = {edtStudentNO, cbbStudentName, edtStudentPhone, edtFatherPhone,
@@ -312,6 +314,8 @@ void ReceiptEntryPage::FormShow()
     // No student is proposed: a receipt stored at once would go to whoever was newest.
     ClearStudentFields();
     sgAdd->setCurrentCell(0, ItemGrid::ColCode);
+    // A receipt starts with its student.
+    cbbStudentName->setFocus(Qt::OtherFocusReason);
     m_firstStartHint->refresh();
 }
 
