@@ -557,7 +557,8 @@ QString ReceiptEntryPage::btnEditClick()
             return QString();
         }
         const auto given = prompter().askText(
-            QStringLiteral("修改收据"), QStringLiteral("收据“%1”所在的日期已日结，修改的原因（必填）：").arg(number));
+            QStringLiteral("修改收据"), QStringLiteral("收据“%1”所在的日期已日结，修改的原因（必填）：").arg(number),
+            ReceiptStore::reasonCheck(QStringLiteral("修改")));
         if (!given)
             return QString();
         reason = *given;

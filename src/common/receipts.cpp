@@ -538,6 +538,14 @@ std::optional<StoredReceipt> load(const QString &number)
     return r;
 }
 
+std::function<QString(const QString &)> reasonCheck(const QString &what)
+{
+    return [what](const QString &reason) {
+        QString error;
+        return checkReason(reason, what, &error) ? QString() : error;
+    };
+}
+
 std::optional<QString> checkReason(const QString &reason, const QString &what, QString *error)
 {
     const QString r = reason.trimmed();

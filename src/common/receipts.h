@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace lirvane {
@@ -114,6 +115,8 @@ std::optional<StoredReceipt> load(const QString &receiptNO);
 inline constexpr int kMaxReasonLength = 200;
 // The reason trimmed, or nothing with *error naming `what` ("作废" …).
 std::optional<QString> checkReason(const QString &reason, const QString &what, QString *error);
+// The same rule for a dialog that asks the reason: empty when `reason` will do, else why not.
+std::function<QString(const QString &)> reasonCheck(const QString &what);
 
 // Heading and lines go together, in one transaction. A reason is required.
 bool deleteReceipt(const QString &receiptNO, const QString &reason, const CurrentUser &by,
