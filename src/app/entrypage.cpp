@@ -37,6 +37,15 @@ namespace {
 
 const char kTableProperty[] = "lirvaneTable";
 
+// Where the desk remembers the clerk's last choice of a list that a receipt takes over
+// from the one before (payment and staff); empty for the other lists.
+QString lastUsedKey(const QComboBox *combo)
+{
+    static const QStringList remembered = {QStringLiteral("cbbPayType"), QStringLiteral("cbbAccountant"),
+                                           QStringLiteral("cbbRecheck"), QStringLiteral("cbbCashier")};
+    return remembered.contains(combo->objectName()) ? QStringLiteral("Last") + combo->objectName().mid(3) : QString();
+}
+
 QString refreshName(const QString &comboName)
 {
     return QStringLiteral("imgRefresh") + comboName.mid(3); // cbbSchool → imgRefreshSchool
@@ -295,6 +304,16 @@ void ReceiptEntryPage::refreshCombo(QComboBox *combo)
         }
     } else {
         BindComboBox(combo, Lists::BindNameCombo(table));
+        // The clerk's last choice when the list still has it, else the newest entry.
+        if (const QString key = lastUsedKey(combo); !key.isEmpty()) {
+            const QString last = IniReadString(Settings::main(), key, QString());
+            const int at = last.isEmpty() ? -1 : combo->findText(last, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (at >= 0) {
+                const bool blocked = combo->blockSignals(true);
+                combo->setCurrentIndex(at);
+                combo->blockSignals(blocked);
+            }
+        }
     }
 }
 
@@ -532,6 +551,8 @@ QString ReceiptEntryPage::btnOnlyAddClick()
         focusFault(r.fault);
         return QString();
     }
+    for (QComboBox *c : {cbbPayType, cbbAccountant, cbbRecheck, cbbCashier})
+        IniWriteString(Settings::main(), lastUsedKey(c), c->currentText());
     emit receiptsChanged();
     finishSave();
     emit receiptStored(r.receiptNO, draft.Total);

@@ -879,6 +879,24 @@ private slots:
         }
     }
 
+    // Payment and staff start as the clerk last stored them on this desk; a choice the
+    // list no longer offers falls back to the newest entry.
+    void paymentAndStaffStartAsLastStored()
+    {
+        QComboBox *pay = combo("cbbPayType");
+        QCOMPARE(pay->currentText(), QStringLiteral("微信支付")); // the newest
+        pay->setCurrentIndex(pay->findText(QStringLiteral("现金")));
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
+        QVERIFY(!m_page->btnOnlyAddClick().isEmpty());
+        m_page->FormShow();
+        QCOMPARE(pay->currentText(), QStringLiteral("现金"));
+        QCOMPARE(combo("cbbAccountant")->currentText(), QStringLiteral("李会计"));
+
+        AppFixture::exec(QStringLiteral("DELETE FROM tb_PayType WHERE Name = '现金'"));
+        m_page->FormShow();
+        QCOMPARE(pay->currentText(), QStringLiteral("微信支付"));
+    }
+
 private:
     void activate()
     {
