@@ -186,6 +186,8 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
         b->setMinimumSize(104, 30);
     btnOnlyAdd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     btnAddPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    btnEdit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    btnClean->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(btnOnlyAdd, &QPushButton::clicked, this, [this] { btnOnlyAddClick(); });
     connect(btnAddPrint, &QPushButton::clicked, this, &ReceiptEntryPage::btnAddPrintClick);
     connect(btnClean, &QPushButton::clicked, this, &ReceiptEntryPage::btnCleanClick);
@@ -672,6 +674,13 @@ void ReceiptEntryPage::keyPressEvent(QKeyEvent *event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const QWidget *focus = QApplication::focusWidget();
     const bool inGrid = focus && (focus == sgAdd || sgAdd->isAncestorOf(focus));
+    // Enter on a button of the page presses that button, not the default one.
+    if (auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        enter && button && isAncestorOf(button) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        button->click();
+        return;
+    }
     if (enter && !inGrid && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && btnAddPrint->isEnabled()) {
         event->accept();
         btnAddPrint->click();

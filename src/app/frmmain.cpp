@@ -158,6 +158,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
         }
         m_entry->loadReceipt(*receipt);
         pgc1->setCurrentWidget(m_entry);
+        m_entry->setFocus(Qt::OtherFocusReason);
     });
 
     FormCreate();

@@ -268,6 +268,12 @@ void ReceiptHistoryPage::keyPressEvent(QKeyEvent *event)
         btnPrintReceipt->click();
         return;
     }
+    // Enter on the list loads the current receipt for correction, as a double click does.
+    if (enter && inList && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        sgListDblClick(sgList->currentIndex());
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

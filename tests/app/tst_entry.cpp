@@ -897,6 +897,33 @@ private slots:
         QCOMPARE(pay->currentText(), QStringLiteral("微信支付"));
     }
 
+    // A loaded receipt is corrected with Ctrl+E, and Ctrl+N clears the page; Enter on a
+    // focused button presses that button.
+    void correctAndClearByKeyboard()
+    {
+        activate();
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
+        const QString number = m_page->btnOnlyAddClick();
+        QVERIFY(!number.isEmpty());
+        m_page->loadReceipt(*ReceiptStore::load(number));
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("2"), QStringLiteral("25.00"));
+        combo("cbbStudentName")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+        QTRY_COMPARE(AppFixture::scalar(QStringLiteral("SELECT Total FROM tb_ReceiptMain")).toDouble(), 50.0);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM tb_ReceiptMain")).toInt(), 1);
+
+        edit("edtStudentNO")->setText(QStringLiteral("S9"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(text("edtStudentNO").isEmpty());
+
+        auto *clean = m_main->findChild<QPushButton *>(QStringLiteral("btnClean"));
+        edit("edtStudentNO")->setText(QStringLiteral("S9"));
+        clean->setFocus();
+        QTest::keyClick(clean, Qt::Key_Return);
+        QVERIFY(text("edtStudentNO").isEmpty());
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM tb_ReceiptMain")).toInt(), 1);
+    }
+
 private:
     void activate()
     {
