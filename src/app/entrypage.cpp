@@ -186,7 +186,8 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
         b->setMinimumSize(104, 30);
     btnOnlyAdd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     btnAddPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    btnEdit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    // Not Ctrl+E: a line editor takes that for the end of the line.
+    btnEdit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     btnClean->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(btnOnlyAdd, &QPushButton::clicked, this, [this] { btnOnlyAddClick(); });
     connect(btnAddPrint, &QPushButton::clicked, this, &ReceiptEntryPage::btnAddPrintClick);

@@ -897,7 +897,7 @@ private slots:
         QCOMPARE(pay->currentText(), QStringLiteral("微信支付"));
     }
 
-    // A loaded receipt is corrected with Ctrl+E, and Ctrl+N clears the page; Enter on a
+    // A loaded receipt is corrected with Ctrl+R, and Ctrl+N clears the page; Enter on a
     // focused button presses that button.
     void correctAndClearByKeyboard()
     {
@@ -907,8 +907,10 @@ private slots:
         QVERIFY(!number.isEmpty());
         m_page->loadReceipt(*ReceiptStore::load(number));
         fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("2"), QStringLiteral("25.00"));
-        combo("cbbStudentName")->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+        // Pressed with a cell editor open, where a line editor keeps some Ctrl keys.
+        openCell(1, ItemGrid::ColCode);
+        QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(AppFixture::scalar(QStringLiteral("SELECT Total FROM tb_ReceiptMain")).toDouble(), 50.0);
         QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM tb_ReceiptMain")).toInt(), 1);
 
