@@ -387,6 +387,24 @@ private slots:
         QCOMPARE(arrowDirection(header, section), -1); // up
     }
 
+    // With the skin a focused button is marked: the clerk sees where Enter or Space goes.
+    void skinMarksAFocusedButton()
+    {
+        applySkin(true);
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *button = child<QPushButton>(&w, "btnClean");
+        child<QComboBox>(&w, "cbbStudentName")->setFocus();
+        QTRY_VERIFY(!button->hasFocus());
+        const QImage plain = button->grab().toImage();
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        applySkin(false);
+        QVERIFY(plain != focused);
+    }
+
     // In the drop-down lists the highlighted item stays readable with the skin.
     void highlightedItemIsReadable()
     {
