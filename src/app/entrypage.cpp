@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +36,15 @@ namespace lirvane {
 namespace {
 
 const char kTableProperty[] = "lirvaneTable";
+
+// Where the desk remembers the clerk's last choice of a list that a receipt takes over
+// from the one before (payment and staff); empty for the other lists.
+QString lastUsedKey(const QComboBox *combo)
+{
+    static const QStringList remembered = {QStringLiteral("cbbPayType"), QStringLiteral("cbbAccountant"),
+                                           QStringLiteral("cbbRecheck"), QStringLiteral("cbbCashier")};
+    return remembered.contains(combo->objectName()) ? QStringLiteral("Last") + combo->objectName().mid(3) : QString();
+}
 
 QString refreshName(const QString &comboName)
 {
@@ -176,6 +186,9 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
         b->setMinimumSize(104, 30);
     btnOnlyAdd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     btnAddPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    // Not Ctrl+E: a line editor takes that for the end of the line.
+    btnEdit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    btnClean->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(btnOnlyAdd, &QPushButton::clicked, this, [this] { btnOnlyAddClick(); });
     connect(btnAddPrint, &QPushButton::clicked, this, &ReceiptEntryPage::btnAddPrintClick);
     connect(btnClean, &QPushButton::clicked, this, &ReceiptEntryPage::btnCleanClick);
@@ -198,6 +211,19 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
     sgAdd = new ItemGrid(this);
     sgAdd->setMinimumHeight(295);
     connect(sgAdd, &ItemGrid::totalChanged, this, &ReceiptEntryPage::setTotal);
+    connect(sgAdd, &ItemGrid::leaveRequested, this, &ReceiptEntryPage::focusStudent);
+    // F2 while the page is shown goes to line 1 of the grid; inside the grid it keeps its
+    // usual meaning (edit the current cell).
+    auto *toGrid = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    toGrid->setObjectName(QStringLiteral("scGoToGrid"));
+    toGrid->setContext(Qt::WindowShortcut);
+    connect(toGrid, &QShortcut::activated, this, [this] {
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && (focus == sgAdd || sgAdd->isAncestorOf(focus)))
+            sgAdd->editCurrent();
+        else
+            sgAdd->goToCell(0, ItemGrid::ColCode);
+    });
 
     m_firstStartHint = new FirstStartHint(this);
 
@@ -216,6 +242,8 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
     connect(cleanStudent, &QAction::triggered, this, &ReceiptEntryPage::ClearStudentFields);
 
     connect(cbbStudentName, &QComboBox::activated, this, &ReceiptEntryPage::LoadStudentByName);
+    // Coming to the page (Alt+1) is coming to where a receipt starts.
+    setFocusProxy(cbbStudentName);
 
     // Tab order follows the form: student block column by column, then payment, then grid.
     const QList<QWidget *> order = {edtStudentNO, cbbStudentName, edtStudentPhone, edtFatherPhone,
@@ -279,6 +307,16 @@ void ReceiptEntryPage::refreshCombo(QComboBox *combo)
         }
     } else {
         BindComboBox(combo, Lists::BindNameCombo(table));
+        // The clerk's last choice when the list still has it, else the newest entry.
+        if (const QString key = lastUsedKey(combo); !key.isEmpty()) {
+            const QString last = IniReadString(Settings::main(), key, QString());
+            const int at = last.isEmpty() ? -1 : combo->findText(last, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (at >= 0) {
+                const bool blocked = combo->blockSignals(true);
+                combo->setCurrentIndex(at);
+                combo->blockSignals(blocked);
+            }
+        }
     }
 }
 
@@ -298,6 +336,8 @@ void ReceiptEntryPage::FormShow()
     // No student is proposed: a receipt stored at once would go to whoever was newest.
     ClearStudentFields();
     sgAdd->setCurrentCell(0, ItemGrid::ColCode);
+    // A receipt starts with its student.
+    cbbStudentName->setFocus(Qt::OtherFocusReason);
     m_firstStartHint->refresh();
 }
 
@@ -506,14 +546,19 @@ QString ReceiptEntryPage::btnOnlyAddClick()
                          .arg(lblReceiptNO->text())))
         return QString();
     m_saving = true;
-    const SaveResult r = ReceiptStore::saveNew(CollectReceiptValues());
+    const ReceiptDraft draft = CollectReceiptValues();
+    const SaveResult r = ReceiptStore::saveNew(draft);
     m_saving = false;
     if (!r.ok) {
         ShowError(r.error);
+        focusFault(r.fault);
         return QString();
     }
+    for (QComboBox *c : {cbbPayType, cbbAccountant, cbbRecheck, cbbCashier})
+        IniWriteString(Settings::main(), lastUsedKey(c), c->currentText());
     emit receiptsChanged();
     finishSave();
+    emit receiptStored(r.receiptNO, draft.Total);
     if (!r.warning.isEmpty())
         ShowHint(r.warning);
     return r.receiptNO;
@@ -529,12 +574,15 @@ QString ReceiptEntryPage::btnEditClick()
     // ask it; a draft the save would refuse is named before anyone types one.
     QString reason;
     if (ReceiptStore::needsReason(number)) {
-        if (const QString problem = ReceiptStore::validate(draft); !problem.isEmpty()) {
+        DraftFault where;
+        if (const QString problem = ReceiptStore::validate(draft, &where); !problem.isEmpty()) {
             ShowError(problem);
+            focusFault(where);
             return QString();
         }
         const auto given = prompter().askText(
-            QStringLiteral("修改收据"), QStringLiteral("收据“%1”所在的日期已日结，修改的原因（必填）：").arg(number));
+            QStringLiteral("修改收据"), QStringLiteral("收据“%1”所在的日期已日结，修改的原因（必填）：").arg(number),
+            ReceiptStore::reasonCheck(QStringLiteral("修改")));
         if (!given)
             return QString();
         reason = *given;
@@ -544,11 +592,44 @@ QString ReceiptEntryPage::btnEditClick()
     m_saving = false;
     if (!r.ok) {
         ShowError(r.error);
+        focusFault(r.fault);
         return QString();
     }
     emit receiptsChanged();
     finishSave();
+    emit receiptStored(r.receiptNO, draft.Total);
     return r.receiptNO;
+}
+
+void ReceiptEntryPage::focusFault(const DraftFault &fault)
+{
+    if (fault.line > 0) {
+        static const QStringList columns = {QString(), QStringLiteral("Code"), QStringLiteral("ProductName"),
+                                            QStringLiteral("ProductUnit"), QStringLiteral("Num"),
+                                            QStringLiteral("Price"), QStringLiteral("SubTotal"),
+                                            QStringLiteral("Remark")};
+        const qsizetype column = columns.indexOf(fault.column);
+        sgAdd->goToCell(fault.line - 1, column > 0 ? int(column) : ItemGrid::ColCode);
+        return;
+    }
+    if (fault.column.isEmpty())
+        return;
+    // The heading fields are named after their columns; the receipt's remark is the one
+    // exception.
+    const QString column = fault.column == QStringLiteral("Remark") ? QStringLiteral("RemarkMain") : fault.column;
+    for (const QString &prefix : {QStringLiteral("edt"), QStringLiteral("cbb")})
+        if (auto *w = findChild<QWidget *>(prefix + column)) {
+            w->setFocus(Qt::OtherFocusReason);
+            if (auto *edit = qobject_cast<QLineEdit *>(w))
+                edit->selectAll();
+            return;
+        }
+}
+
+void ReceiptEntryPage::focusStudent()
+{
+    sgAdd->leaveEdit();
+    cbbStudentName->setFocus(Qt::ShortcutFocusReason);
 }
 
 void ReceiptEntryPage::finishSave()
@@ -556,6 +637,8 @@ void ReceiptEntryPage::finishSave()
     edtReceiptNO->setText(GetNextReceiptNO());
     ClearStudentFields();
     sgAdd->ClearItemGrid();
+    // The next receipt starts with its student.
+    focusStudent();
 }
 
 void ReceiptEntryPage::leaveLoadedReceipt()
@@ -592,6 +675,13 @@ void ReceiptEntryPage::keyPressEvent(QKeyEvent *event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const QWidget *focus = QApplication::focusWidget();
     const bool inGrid = focus && (focus == sgAdd || sgAdd->isAncestorOf(focus));
+    // Enter on a button of the page presses that button, not the default one.
+    if (auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        enter && button && isAncestorOf(button) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        button->click();
+        return;
+    }
     if (enter && !inGrid && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && btnAddPrint->isEnabled()) {
         event->accept();
         btnAddPrint->click();

@@ -51,6 +51,9 @@ public:
     QString btnEditClick();
     void btnAddPrintClick();
     void btnCleanClick();
+    // Leaves the grid (an open edit is committed) for the student's name, where a receipt
+    // starts.
+    void focusStudent();
 
     ItemGrid *grid() const { return sgAdd; }
     FirstStartHint *firstStartHint() const { return m_firstStartHint; }
@@ -61,6 +64,8 @@ signals:
     void receiptsChanged();
     void printRequested(const QString &receiptNO);
     void receiptNOWindowRequested();
+    // A receipt was stored (new or corrected) under `receiptNO` with `total`.
+    void receiptStored(const QString &receiptNO, const QString &total);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -76,6 +81,8 @@ private:
     void refreshCombo(QComboBox *combo);
     void setTotal(const QString &total);
     void finishSave();
+    // After a refused save: the field or grid cell the message names.
+    void focusFault(const DraftFault &fault);
     // Ends a correction: nothing is loaded any more, 修改 is off and the date and time are
     // taken again as they were before the receipt was loaded.
     void leaveLoadedReceipt();

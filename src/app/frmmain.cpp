@@ -140,6 +140,13 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
         PrintReceipt(receiptNO, true);
     });
     connect(m_entry, &ReceiptEntryPage::receiptsChanged, m_history, &ReceiptHistoryPage::RefreshReceiptList);
+    // A stored receipt is confirmed in passing, with nothing to dismiss.
+    connect(m_entry, &ReceiptEntryPage::receiptStored, this, [this](const QString &receiptNO, const QString &total) {
+        statusBar()->showMessage(Language::Translator(Language::CurrentLanguageName())
+                                     .translate(QStringLiteral("收据 %1 已保存，合计 %2 元"))
+                                     .arg(receiptNO, total),
+                                 15000);
+    });
     FirstStartHint *hint = m_entry->firstStartHint();
     connect(hint, &FirstStartHint::productRequested, this, [this] { showWindow(m_product); });
     connect(hint, &FirstStartHint::payTypeRequested, this, [this] { showCatalogue(QStringLiteral("tb_PayType")); });
@@ -152,6 +159,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
         }
         m_entry->loadReceipt(*receipt);
         pgc1->setCurrentWidget(m_entry);
+        m_entry->setFocus(Qt::OtherFocusReason);
     });
 
     FormCreate();

@@ -268,6 +268,12 @@ void ReceiptHistoryPage::keyPressEvent(QKeyEvent *event)
         btnPrintReceipt->click();
         return;
     }
+    // Enter on the list loads the current receipt for correction, as a double click does.
+    if (enter && inList && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        sgListDblClick(sgList->currentIndex());
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -409,7 +415,8 @@ void ReceiptHistoryPage::mniDeleteSelectReceiptClick()
     if (number.isEmpty())
         return;
     const auto reason = prompter().askText(QStringLiteral("删除收据"),
-                                           QStringLiteral("删除收据“%1”的原因：").arg(number));
+                                           QStringLiteral("删除收据“%1”的原因：").arg(number),
+                                           ReceiptStore::reasonCheck(QStringLiteral("删除收据")));
     if (!reason)
         return;
     QString error;
@@ -440,8 +447,10 @@ void ReceiptHistoryPage::setVoid(bool voided)
     if (number.isEmpty())
         return;
     const auto reason = prompter().askText(
-        what, voided ? QStringLiteral("作废收据“%1”的原因（必填）：").arg(number)
-                     : QStringLiteral("取消作废收据“%1”的原因（必填）：").arg(number));
+        what,
+        voided ? QStringLiteral("作废收据“%1”的原因（必填）：").arg(number)
+               : QStringLiteral("取消作废收据“%1”的原因（必填）：").arg(number),
+        ReceiptStore::reasonCheck(what));
     if (!reason)
         return;
     QString error;
@@ -469,7 +478,8 @@ void ReceiptHistoryPage::mniDeleteAllReceiptClick()
     }
     if (!AskYesNo(QStringLiteral("将删除全部收据，删除后不能恢复！\r\r选【是】继续删除，选【否】取消操作")))
         return;
-    const auto reason = prompter().askText(QStringLiteral("删除收据"), QStringLiteral("删除全部收据的原因："));
+    const auto reason = prompter().askText(QStringLiteral("删除收据"), QStringLiteral("删除全部收据的原因："),
+                                           ReceiptStore::reasonCheck(QStringLiteral("删除收据")));
     if (!reason)
         return;
     QString error;

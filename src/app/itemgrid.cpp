@@ -4,6 +4,7 @@
 #include "money.h"
 #include "widgethelpers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -35,6 +36,7 @@ public:
             combo->addItems(Lists::GetNameList(column == ItemGrid::ColUnit ? QStringLiteral("tb_ProductUnit")
                                                                              : QStringLiteral("tb_Remark")));
             keepOneLine(combo->lineEdit());
+            combo->setProperty("typingEdit", m_grid->typingEdit());
             return combo;
         }
         auto *edit = new QLineEdit(parent);
@@ -54,6 +56,7 @@ public:
         });
         edit->installEventFilter(const_cast<ItemDelegate *>(this));
         edit->setProperty("gridColumn", column);
+        edit->setProperty("typingEdit", m_grid->typingEdit());
         keepOneLine(edit);
         Q_UNUSED(option)
         return edit;
@@ -63,6 +66,8 @@ public:
     {
         if (auto *combo = qobject_cast<QComboBox *>(editor)) {
             combo->setEditText(index.data(Qt::EditRole).toString());
+            // A key that opened the editor replaces the text, as in a line editor.
+            combo->lineEdit()->selectAll();
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);
@@ -82,7 +87,31 @@ protected:
     {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
-            const bool codeEditor = watched->property("gridColumn").toInt() == ItemGrid::ColCode;
+            auto *editor = qobject_cast<QWidget *>(watched);
+            const bool codeEditor = watched->property("gridColumn").toInt() == ItemGrid::ColCode
+                && qobject_cast<QLineEdit *>(watched);
+            const bool lookupOpen = codeEditor && m_grid->lookupVisible();
+            // Ctrl+Tab leaves the grid (Qt's way out of a widget that keeps Tab), with what
+            // was typed kept; plain Tab still moves to the next cell.
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                && (key->modifiers() & Qt::ControlModifier)) {
+                finish(editor);
+                m_grid->leaveGrid(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+            // An edit begun by typing ends on an arrow key, which moves on to the next cell
+            // as in a spreadsheet; one begun with F2 or a double click keeps the arrows for
+            // the caret.
+            const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right
+                || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+            const bool upDown = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+            if (arrow && watched->property("typingEdit").toBool() && qobject_cast<QLineEdit *>(watched)
+                && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !(upDown && lookupOpen)) {
+                finish(editor);
+                QKeyEvent move(QEvent::KeyPress, key->key(), Qt::NoModifier);
+                QCoreApplication::sendEvent(m_grid, &move);
+                return true;
+            }
             if (!codeEditor) {
                 // Enter finishes the line: on to the code of the next one.
                 if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -108,8 +137,9 @@ protected:
                 }
                 return true;
             case Qt::Key_Escape:
+                // One Esc closes the list and puts the cell's text back.
                 m_grid->hideLookup();
-                return false; // the grid also ends the edit
+                break;
             case Qt::Key_Down:
                 if (m_grid->lookupVisible()) {
                     m_grid->moveLookupSelection(1);
@@ -130,6 +160,13 @@ protected:
     }
 
 private:
+    // Ends the edit keeping what was typed.
+    void finish(QWidget *editor) const
+    {
+        emit const_cast<ItemDelegate *>(this)->commitData(editor);
+        emit const_cast<ItemDelegate *>(this)->closeEditor(editor, NoHint);
+    }
+
     ItemGrid *m_grid;
 };
 
@@ -140,7 +177,8 @@ ItemGrid::ItemGrid(QWidget *parent) : QTableWidget(kLines, ColumnCount, parent)
     setObjectName(QStringLiteral("sgAdd"));
     setMouseTracking(true);
     setItemDelegate(new ItemDelegate(this));
-    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
+    // Moving does not open an editor: arrows go from cell to cell, typing starts an edit.
+    setEditTriggers(QAbstractItemView::DoubleClicked
                     | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -175,6 +213,11 @@ ItemGrid::ItemGrid(QWidget *parent) : QTableWidget(kLines, ColumnCount, parent)
     connect(clean, &QAction::triggered, this, &ItemGrid::ClearItemGrid);
 
     connect(this, &QTableWidget::cellClicked, this, &ItemGrid::sgAddClickCell);
+    // The lookup belongs to the code cell: it goes when the focus leaves the grid.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now != this && !isAncestorOf(now) && now->window() == window())
+            hideLookup();
+    });
     connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (item->column() == ColNum || item->column() == ColPrice) {
             m_liveRow = -1;
@@ -460,10 +503,73 @@ void ItemGrid::contextMenuEvent(QContextMenuEvent *event)
     m_pmCleanDetail->popup(event->globalPos());
 }
 
+bool ItemGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    m_typingEdit = trigger != EditKeyPressed && trigger != DoubleClicked && trigger != SelectedClicked;
+    return QTableWidget::edit(index, trigger, event);
+}
+
+void ItemGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableWidget::currentChanged(current, previous);
+    if (current.column() != ColCode)
+        hideLookup();
+}
+
+void ItemGrid::leaveEdit()
+{
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void ItemGrid::leaveGrid(bool forward)
+{
+    leaveEdit();
+    hideLookup();
+    // Past the grid's own Tab handling, which would only move between cells.
+    QWidget::focusNextPrevChild(forward);
+}
+
+void ItemGrid::goToCell(int row, int column)
+{
+    leaveEdit();
+    if (row < 0 || row >= rowCount())
+        return;
+    setFocus(Qt::ShortcutFocusReason);
+    setCurrentCell(row, column);
+    scrollTo(currentIndex());
+}
+
+void ItemGrid::editCurrent()
+{
+    if (state() != EditingState && currentIndex().isValid())
+        edit(currentIndex(), EditKeyPressed, nullptr);
+}
+
 void ItemGrid::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && lookupVisible()) {
         hideLookup();
+        return;
+    }
+    // Esc with nothing left to undo leaves the grid for the student; Ctrl+Tab leaves it
+    // for the next field.
+    if (event->key() == Qt::Key_Escape && state() != EditingState) {
+        emit leaveRequested();
+        return;
+    }
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && (event->modifiers() & Qt::ControlModifier)) {
+        leaveGrid(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    // Enter on a cell not being edited opens it, as typing would.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState
+        && !lookupVisible() && currentIndex().isValid() && (currentIndex().flags() & Qt::ItemIsEditable)) {
+        edit(currentIndex());
+        event->accept();
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && lookupVisible()

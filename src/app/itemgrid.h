@@ -48,8 +48,20 @@ public:
     // Moves to the code cell of the next line, ready for typing.
     void nextLine();
 
+    // Keyboard ways in and out: an open edit is committed first.
+    void goToCell(int row, int column);
+    void leaveGrid(bool forward);
+    void leaveEdit();
+    // F2: edits the current cell with the caret (arrows then stay in the text).
+    void editCurrent();
+    // Whether the editor being opened was opened by typing (arrows end it) or with F2 or
+    // a double click (arrows move the caret).
+    bool typingEdit() const { return m_typingEdit; }
+
 signals:
     void totalChanged(const QString &total);
+    // Esc with no edit open and no lookup shown: the clerk leaves the grid.
+    void leaveRequested();
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -57,6 +69,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    using QTableWidget::edit;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     // An edit ended without being committed (Esc) puts back the amount and total that
     // the typed text had changed.
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -79,6 +94,7 @@ private:
     QString m_liveText;
     // The line's amount before that text was typed.
     QString m_liveAmountBefore;
+    bool m_typingEdit = true;
 };
 
 } // namespace lirvane

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace lirvane {
@@ -10,6 +11,9 @@ namespace lirvane {
 // Every prompt the program shows goes through one replaceable interface, so windows
 // run offscreen in tests with a scripted prompter and the command-line tool prints
 // to stderr instead of opening a dialog.
+// A check of a typed text: empty when it will do, else the message saying why not.
+using TextCheck = std::function<QString(const QString &)>;
+
 class Prompter
 {
 public:
@@ -25,11 +29,15 @@ public:
     virtual QString saveFile(const QString &caption, const QString &proposed, const QString &filter) = 0;
     virtual QString chooseFolder(const QString &caption, const QString &dir) = 0;
     // A line of text, such as the reason for voiding a receipt; nothing when cancelled.
-    // Asks nothing by default (the command line takes its texts as arguments).
-    virtual std::optional<QString> askText(const QString &caption, const QString &label)
+    // A text `check` refuses is not returned: the question stays open with the text
+    // typed, after a message saying why. Asks nothing by default (the command line takes
+    // its texts as arguments).
+    virtual std::optional<QString> askText(const QString &caption, const QString &label,
+                                           const TextCheck &check = {})
     {
         Q_UNUSED(caption)
         Q_UNUSED(label)
+        Q_UNUSED(check)
         return std::nullopt;
     }
 };
@@ -71,12 +79,21 @@ public:
     QString openFile(const QString &, const QString &, const QString &) override { return takeFile(); }
     QString saveFile(const QString &, const QString &, const QString &) override { return takeFile(); }
     QString chooseFolder(const QString &, const QString &) override { return takeFile(); }
-    std::optional<QString> askText(const QString &caption, const QString &label) override
+    std::optional<QString> askText(const QString &caption, const QString &label,
+                                   const TextCheck &check = {}) override
     {
         m_messages.append({QStringLiteral("text"), caption + QLatin1Char('|') + label});
-        if (m_texts.isEmpty())
-            return std::nullopt;
-        return m_texts.takeFirst();
+        // A refused answer is followed by the next one, as the open question would be.
+        while (!m_texts.isEmpty()) {
+            const std::optional<QString> answer = m_texts.takeFirst();
+            if (!answer)
+                return std::nullopt;
+            const QString fault = check ? check(*answer) : QString();
+            if (fault.isEmpty())
+                return answer;
+            error(fault);
+        }
+        return std::nullopt;
     }
 
     QList<Message> m_messages;

@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <tuple>
+
 namespace lirvane {
 
 QString StoredReceipt::value(const QString &column) const
@@ -265,13 +267,18 @@ const QStringList &detailColumns()
     return c;
 }
 
-QString validate(const ReceiptDraft &draft)
+QString validate(const ReceiptDraft &draft, DraftFault *where)
 {
+    const auto at = [where](int line, const QString &column, const QString &message) {
+        if (where)
+            *where = {line, column};
+        return message;
+    };
     if (draft.ReceiptNO.trimmed().isEmpty())
-        return QStringLiteral("收据编号不能为空，收据未保存。");
+        return at(0, QStringLiteral("ReceiptNO"), QStringLiteral("收据编号不能为空，收据未保存。"));
     for (const auto &[column, value] : headingValues(draft))
         if (const QString fault = textFault(value); !fault.isEmpty())
-            return QStringLiteral("%1%2，收据未保存。").arg(headingLabel(column), fault);
+            return at(0, column, QStringLiteral("%1%2，收据未保存。").arg(headingLabel(column), fault));
 
     int row = 0;
     int filled = 0;
@@ -280,40 +287,46 @@ QString validate(const ReceiptDraft &draft)
         if (!line.isFilled())
             continue;
         ++filled;
-        const QPair<QString, const QString *> texts[] = {
-            {QStringLiteral("助记码"), &line.Code},      {QStringLiteral("收费项目"), &line.ProductName},
-            {QStringLiteral("单位"), &line.ProductUnit}, {QStringLiteral("数量"), &line.Num},
-            {QStringLiteral("单价"), &line.Price},       {QStringLiteral("金额"), &line.SubTotal},
-            {QStringLiteral("明细备注"), &line.Remark}};
-        for (const auto &[label, text] : texts)
+        const std::tuple<QString, QString, const QString *> texts[] = {
+            {QStringLiteral("Code"), QStringLiteral("助记码"), &line.Code},
+            {QStringLiteral("ProductName"), QStringLiteral("收费项目"), &line.ProductName},
+            {QStringLiteral("ProductUnit"), QStringLiteral("单位"), &line.ProductUnit},
+            {QStringLiteral("Num"), QStringLiteral("数量"), &line.Num},
+            {QStringLiteral("Price"), QStringLiteral("单价"), &line.Price},
+            {QStringLiteral("SubTotal"), QStringLiteral("金额"), &line.SubTotal},
+            {QStringLiteral("Remark"), QStringLiteral("明细备注"), &line.Remark}};
+        for (const auto &[column, label, text] : texts)
             if (const QString fault = textFault(*text); !fault.isEmpty())
-                return QStringLiteral("第%1行的%2%3，收据未保存。").arg(row).arg(label, fault);
+                return at(row, column, QStringLiteral("第%1行的%2%3，收据未保存。").arg(row).arg(label, fault));
         const auto num = parseQuantity(line.Num);
         if (!num)
-            return numberFault(row, QStringLiteral("数量"), line.Num);
+            return at(row, QStringLiteral("Num"), numberFault(row, QStringLiteral("数量"), line.Num));
         const auto price = parseAmount(line.Price);
         if (!price)
-            return numberFault(row, QStringLiteral("单价"), line.Price);
+            return at(row, QStringLiteral("Price"), numberFault(row, QStringLiteral("单价"), line.Price));
         // The stored amount is this product, whatever amount was handed in.
         const auto product = checkedLineAmount(*price, *num);
         if (!product || *product > kReceiptAmountLimit || *product < -kReceiptAmountLimit)
-            return QStringLiteral("第%1行的金额（数量 %2 × 单价 %3）超过收据能打印的最大金额 %4 元，收据未保存。")
-                .arg(row)
-                .arg(line.Num.trimmed(), line.Price.trimmed(), kLimitText);
+            return at(row, QStringLiteral("Num"),
+                      QStringLiteral("第%1行的金额（数量 %2 × 单价 %3）超过收据能打印的最大金额 %4 元，收据未保存。")
+                          .arg(row)
+                          .arg(line.Num.trimmed(), line.Price.trimmed(), kLimitText));
         // A shown amount that differs would store a figure the clerk did not see (or a
         // caller's wrapped 64-bit product).
         if (!line.SubTotal.trimmed().isEmpty()) {
             const auto amount = parseAmount(line.SubTotal);
             if (!amount)
-                return numberFault(row, QStringLiteral("金额"), line.SubTotal);
+                return at(row, QStringLiteral("Num"), numberFault(row, QStringLiteral("金额"), line.SubTotal));
             if (*amount != *product)
-                return QStringLiteral("第%1行的金额 %2 不等于数量 %3 × 单价 %4（应为 %5），收据未保存。")
-                    .arg(row)
-                    .arg(line.SubTotal.trimmed(), line.Num.trimmed(), line.Price.trimmed(), formatAmount(*product));
+                return at(row, QStringLiteral("Num"),
+                          QStringLiteral("第%1行的金额 %2 不等于数量 %3 × 单价 %4（应为 %5），收据未保存。")
+                              .arg(row)
+                              .arg(line.SubTotal.trimmed(), line.Num.trimmed(), line.Price.trimmed(),
+                                   formatAmount(*product)));
         }
     }
     if (filled == 0)
-        return QStringLiteral("收据没有填写任何收费项目，未保存。");
+        return at(1, QStringLiteral("Code"), QStringLiteral("收据没有填写任何收费项目，未保存。"));
     if (filled > kMaxReceiptLines)
         return QStringLiteral("收据最多只能有 %1 行明细，这张收据有 %2 行，未保存。").arg(kMaxReceiptLines).arg(filled);
     const auto total = totalOf(draft);
@@ -345,9 +358,9 @@ bool numberExists(const QString &receiptNO)
 }
 
 // Checks the draft and opens the write transaction; the reason when either fails.
-static QString startSave(const ReceiptDraft &draft, Transaction &tx)
+static QString startSave(const ReceiptDraft &draft, Transaction &tx, DraftFault *where)
 {
-    if (QString problem = validate(draft); !problem.isEmpty())
+    if (QString problem = validate(draft, where); !problem.isEmpty())
         return problem;
     if (!Database::instance().isOpen())
         return QStringLiteral("连接数据库失败");
@@ -362,12 +375,20 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
     ReceiptDraft draft = original;
     draft.ReceiptNO = draft.ReceiptNO.trimmed();
     Transaction tx;
-    if (const QString problem = startSave(draft, tx); !problem.isEmpty())
-        return failed(problem);
+    DraftFault where;
+    if (const QString problem = startSave(draft, tx, &where); !problem.isEmpty()) {
+        SaveResult r = failed(problem);
+        r.fault = where;
+        return r;
+    }
     QString error;
     SaveResult r;
     if (taken == TakenNumber::Refuse && numberExists(draft.ReceiptNO))
-        return failed(QStringLiteral("收据编号“%1”已存在，收据未保存。").arg(draft.ReceiptNO));
+    {
+        SaveResult r = failed(QStringLiteral("收据编号“%1”已存在，收据未保存。").arg(draft.ReceiptNO));
+        r.fault.column = QStringLiteral("ReceiptNO");
+        return r;
+    }
     const auto number = freeNumber(draft.ReceiptNO, &r.numberReplaced, &error);
     if (!number)
         return failed(error);
@@ -407,8 +428,12 @@ SaveResult saveEdit(const QString &oldNumber, const ReceiptDraft &original, cons
             return failed(why);
     }
     Transaction tx;
-    if (const QString problem = startSave(draft, tx); !problem.isEmpty())
-        return failed(problem);
+    DraftFault where;
+    if (const QString problem = startSave(draft, tx, &where); !problem.isEmpty()) {
+        SaveResult r = failed(problem);
+        r.fault = where;
+        return r;
+    }
     QString error;
     const auto before = load(oldNO);
     if (!before)
@@ -467,6 +492,14 @@ std::optional<StoredReceipt> load(const QString &number)
         r.lines.append(line);
     }
     return r;
+}
+
+std::function<QString(const QString &)> reasonCheck(const QString &what)
+{
+    return [what](const QString &reason) {
+        QString error;
+        return checkReason(reason, what, &error) ? QString() : error;
+    };
 }
 
 std::optional<QString> checkReason(const QString &reason, const QString &what, QString *error)

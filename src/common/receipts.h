@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace lirvane {
@@ -36,6 +37,14 @@ struct ReceiptDraft
     QString Total;
 };
 
+// Where a refused draft is at fault: a heading column (line 0) or a column of line `line`
+// (1-based) as tb_ReceiptMain and tb_ReceiptDetail name them; no column when no one field is.
+struct DraftFault
+{
+    int line = 0;
+    QString column;
+};
+
 struct SaveResult
 {
     bool ok = false;
@@ -44,6 +53,7 @@ struct SaveResult
     bool studentAdded = false;
     QString error;         // why nothing was stored
     QString warning;       // stored, but something after it failed (number not advanced)
+    DraftFault fault;      // where the draft is at fault, when it is
 };
 
 // Columns of a stored receipt as texts, amounts with two decimals, in table order.
@@ -86,7 +96,8 @@ inline constexpr int kMaxReceiptLines = 1000;
 // line amount and no total beyond kReceiptAmountLimit (what the receipt's digit boxes can
 // print), and no text holding a line break, another control character or broken UTF-16.
 // An empty text when the draft is sound, else the message naming the field or line at fault.
-QString validate(const ReceiptDraft &draft);
+// `where`, when given, receives the field or line the message names.
+QString validate(const ReceiptDraft &draft, DraftFault *where = nullptr);
 
 // Whether a change to the stored receipt needs a reason: its day has been closed.
 bool needsReason(const QString &receiptNO);
@@ -104,6 +115,8 @@ std::optional<StoredReceipt> load(const QString &receiptNO);
 inline constexpr int kMaxReasonLength = 200;
 // The reason trimmed, or nothing with *error naming `what` ("作废" …).
 std::optional<QString> checkReason(const QString &reason, const QString &what, QString *error);
+// The same rule for a dialog that asks the reason: empty when `reason` will do, else why not.
+std::function<QString(const QString &)> reasonCheck(const QString &what);
 
 // Heading and lines go together, in one transaction. A reason is required.
 bool deleteReceipt(const QString &receiptNO, const QString &reason, const CurrentUser &by,

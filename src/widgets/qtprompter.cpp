@@ -82,7 +82,7 @@ QString QtPrompter::saveFile(const QString &caption, const QString &proposed, co
     return QFileDialog::getSaveFileName(owner(), TranslateText(caption), proposed, qtFilter(filter));
 }
 
-std::optional<QString> QtPrompter::askText(const QString &caption, const QString &label)
+std::optional<QString> QtPrompter::askText(const QString &caption, const QString &label, const TextCheck &check)
 {
     QInputDialog dialog(owner());
     dialog.setObjectName(QStringLiteral("dlgAskText"));
@@ -92,9 +92,15 @@ std::optional<QString> QtPrompter::askText(const QString &caption, const QString
     dialog.setOkButtonText(TranslateText(QStringLiteral("确定")));
     dialog.setCancelButtonText(TranslateText(QStringLiteral("取消")));
     dialog.resize(420, dialog.sizeHint().height());
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.textValue();
+    // A refused text is said and the dialog opens again holding it, to be mended.
+    while (dialog.exec() == QDialog::Accepted) {
+        const QString text = dialog.textValue();
+        const QString fault = check ? check(text) : QString();
+        if (fault.isEmpty())
+            return text;
+        error(fault);
+    }
+    return std::nullopt;
 }
 
 QString QtPrompter::chooseFolder(const QString &caption, const QString &dir)

@@ -16,7 +16,8 @@ public:
     QString openFile(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFile(const QString &caption, const QString &proposed, const QString &filter) override;
     QString chooseFolder(const QString &caption, const QString &dir) override;
-    std::optional<QString> askText(const QString &caption, const QString &label) override;
+    std::optional<QString> askText(const QString &caption, const QString &label,
+                                   const TextCheck &check = {}) override;
 };
 
 // Message texts use "\r" for line breaks; a message box wants "\n".

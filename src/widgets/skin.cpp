@@ -22,6 +22,8 @@ QPushButton { padding: 5px 14px; border: 1px solid #6f93b8; border-radius: 3px;
 QPushButton:hover { background: #e7f1fb; }
 QPushButton:pressed { background: #c9dbee; }
 QPushButton:disabled { color: #8a96a3; border-color: #b8c6d4; }
+QPushButton:focus { border: 2px solid #2f6fb0; padding: 4px 13px; }
+QToolButton:focus { border: 1px solid #2f6fb0; border-radius: 2px; }
 QLineEdit, QComboBox, QDateEdit, QTimeEdit, QSpinBox, QDoubleSpinBox
     { border: 1px solid #9fb6cd; border-radius: 2px; padding: 2px 4px; background: white; }
 QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QTimeEdit:focus { border-color: #2f6fb0; }

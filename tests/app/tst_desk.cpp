@@ -13,6 +13,7 @@
 #include "lists.h"
 #include "qtprompter.h"
 #include "receiptlist.h"
+#include "receipts.h"
 #include "reportpreview.h"
 #include "settings.h"
 #include "skin.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -385,6 +387,24 @@ private slots:
         QCOMPARE(arrowDirection(header, section), -1); // up
     }
 
+    // With the skin a focused button is marked: the clerk sees where Enter or Space goes.
+    void skinMarksAFocusedButton()
+    {
+        applySkin(true);
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *button = child<QPushButton>(&w, "btnClean");
+        child<QComboBox>(&w, "cbbStudentName")->setFocus();
+        QTRY_VERIFY(!button->hasFocus());
+        const QImage plain = button->grab().toImage();
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        applySkin(false);
+        QVERIFY(plain != focused);
+    }
+
     // In the drop-down lists the highlighted item stays readable with the skin.
     void highlightedItemIsReadable()
     {
@@ -420,6 +440,39 @@ private slots:
             }
         const double contrast = (std::max(background, farthest) + 0.05) / (std::min(background, farthest) + 0.05);
         QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+    }
+
+    // A reason the rule refuses is said, and the dialog opens again holding what was
+    // typed; the first one the rule takes is the answer.
+    void reasonDialogKeepsARefusedText()
+    {
+        QtPrompter real;
+        const QString tooLong(ReceiptStore::kMaxReasonLength + 1, QLatin1Char('x'));
+        QStringList held;
+        QStringList errors;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                errors.append(box->text());
+                box->close();
+                return;
+            }
+            auto *dialog = qobject_cast<QInputDialog *>(modal);
+            if (!dialog || !dialog->isVisible())
+                return;
+            held.append(dialog->textValue());
+            dialog->setTextValue(held.size() == 1 ? tooLong : QStringLiteral("金额写错"));
+            dialog->accept();
+        });
+        driver.start();
+        const auto reason = real.askText(QStringLiteral("作废收据"), QStringLiteral("原因："),
+                                         ReceiptStore::reasonCheck(QStringLiteral("作废收据")));
+        QCOMPARE(reason, std::optional<QString>(QStringLiteral("金额写错")));
+        QCOMPARE(held, (QStringList{QString(), tooLong}));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QString::number(ReceiptStore::kMaxReasonLength)), qPrintable(errors.first()));
     }
 
 private:

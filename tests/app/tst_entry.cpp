@@ -22,11 +22,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QtTest>
 
 using namespace lirvane;
+using namespace Qt::StringLiterals;
 
 class TestEntry : public QObject
 {
@@ -63,7 +65,7 @@ private slots:
 
     void codeAndEnterFillsLine()
     {
-        m_grid->setCurrentCell(0, ItemGrid::ColCode);
+        openCell(0, ItemGrid::ColCode);
         QWidget *editor = QApplication::focusWidget();
         QVERIFY(qobject_cast<QLineEdit *>(editor));
         QTest::keyClicks(editor, QStringLiteral("a0"));
@@ -101,7 +103,7 @@ private slots:
 
     void unmatchedCodeEnterOnlyCloses()
     {
-        m_grid->setCurrentCell(0, ItemGrid::ColCode);
+        openCell(0, ItemGrid::ColCode);
         QWidget *editor = QApplication::focusWidget();
         QTest::keyClicks(editor, QStringLiteral("zzz"));
         QCOMPARE(m_grid->lookup()->rowCount(), 0);
@@ -282,7 +284,7 @@ private slots:
         closer.start();
 
         takeFirstMatch(QStringLiteral("a0"));
-        m_grid->setCurrentCell(0, column);
+        openCell(0, column);
         QWidget *editor = QApplication::focusWidget();
         QVERIFY(qobject_cast<QLineEdit *>(editor));
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
@@ -405,7 +407,7 @@ private slots:
         QTest::keySequence(number, QKeySequence::Paste);
         QCOMPARE(number->text(), QStringLiteral("No.A-12 34 zz 1"));
 
-        m_grid->setCurrentCell(0, ItemGrid::ColName);
+        openCell(0, ItemGrid::ColName);
         auto *itemName = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(itemName);
         QGuiApplication::clipboard()->setText(QStringLiteral("钢琴\n课"));
@@ -425,7 +427,7 @@ private slots:
     void hugeAmountsAreRefusedNamingTheLine()
     {
         takeFirstMatch(QStringLiteral("a0"));
-        m_grid->setCurrentCell(0, ItemGrid::ColPrice);
+        openCell(0, ItemGrid::ColPrice);
         auto *price = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(price);
         QTest::keyClick(price, Qt::Key_A, Qt::ControlModifier);
@@ -525,7 +527,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, kept);
         takeFirstMatch(QStringLiteral("a0"));
-        m_grid->setCurrentCell(0, column);
+        openCell(0, column);
         QWidget *editor = QApplication::focusWidget();
         QVERIFY(qobject_cast<QLineEdit *>(editor));
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
@@ -579,7 +581,7 @@ private slots:
 
     void enterOnTheLastLineAddsOne()
     {
-        m_grid->setCurrentCell(ItemGrid::kLines - 1, ItemGrid::ColNum);
+        openCell(ItemGrid::kLines - 1, ItemGrid::ColNum);
         QWidget *editor = QApplication::focusWidget();
         QVERIFY(qobject_cast<QLineEdit *>(editor));
         QTest::keyClick(editor, Qt::Key_Return);
@@ -730,11 +732,221 @@ private slots:
         QVERIFY(custom->text().isEmpty());
     }
 
+    // A stored receipt sends the clerk to the next one's student and says so in passing.
+    void saveGoesToTheStudentAndSaysSo()
+    {
+        activate();
+        takeFirstMatch(QStringLiteral("a0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        // A shortcut presses its button visibly, so the click comes a moment later.
+        QTRY_COMPARE(AppFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM tb_ReceiptMain")).toInt(), 1);
+        QVERIFY(focusIn(combo("cbbStudentName")));
+        QCOMPARE(m_main->statusBar()->currentMessage(), QStringLiteral("收据 A0001 已保存，合计 25.00 元"));
+        QVERIFY(m_fx->prompter.m_messages.isEmpty());
+    }
+
+    // Esc undoes the cell, a second Esc leaves the grid for the student, F2 comes back to
+    // line 1 without opening an editor.
+    void escapeTwiceLeavesTheGridAndF2ComesBack()
+    {
+        activate();
+        takeFirstMatch(QStringLiteral("a0"));
+        QWidget *qty = QApplication::focusWidget();
+        QTest::keyClick(qty, Qt::Key_3);
+        QCOMPARE(text("edtTotalMoney"), QStringLiteral("75.00"));
+        QTest::keyClick(qty, Qt::Key_Escape);
+        QCOMPARE(cell(0, ItemGrid::ColNum), QStringLiteral("1"));
+        QCOMPARE(text("edtTotalMoney"), QStringLiteral("25.00"));
+        QCOMPARE(QApplication::focusWidget(), m_grid);
+        QTest::keyClick(m_grid, Qt::Key_Escape);
+        QVERIFY(focusIn(combo("cbbStudentName")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QCOMPARE(QApplication::focusWidget(), m_grid);
+        QCOMPARE(m_grid->currentRow(), 0);
+        QCOMPARE(m_grid->currentColumn(), int(ItemGrid::ColCode));
+        // Inside the grid F2 edits the cell, with the caret.
+        QTest::keyClick(m_grid, Qt::Key_F2);
+        auto *code = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(code);
+        QTest::keyClick(code, Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), code);
+    }
+
+    // Ctrl+Tab leaves the grid with what was typed; nothing typed next lands in a cell.
+    void ctrlTabLeavesTheGrid()
+    {
+        takeFirstMatch(QStringLiteral("a0"));
+        QWidget *qty = QApplication::focusWidget();
+        QTest::keyClick(qty, Qt::Key_2);
+        QTest::keyClick(qty, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(cell(0, ItemGrid::ColNum), QStringLiteral("2"));
+        QCOMPARE(QApplication::focusWidget(), m_main->findChild<QPushButton *>(QStringLiteral("btnAddPrint")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        QCOMPARE(cell(0, ItemGrid::ColUnit), QStringLiteral("节"));
+        QCOMPARE(text("edtTotalMoney"), QStringLiteral("50.00"));
+    }
+
+    // Arrows go from cell to cell without opening an editor; a key typed replaces the
+    // cell's text, and an arrow then moves on.
+    void arrowsMoveAndTypingReplaces()
+    {
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("10.00"));
+        m_grid->goToCell(0, ItemGrid::ColCode);
+        for (int c = ItemGrid::ColName; c <= ItemGrid::ColPrice; ++c) {
+            QTest::keyClick(m_grid, Qt::Key_Right);
+            QCOMPARE(QApplication::focusWidget(), m_grid);
+            QCOMPARE(m_grid->currentColumn(), c);
+        }
+        QTest::keyClick(m_grid, Qt::Key_2);
+        auto *price = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(price);
+        QCOMPARE(price->text(), QStringLiteral("2"));
+        QTest::keyClick(price, Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), m_grid);
+        QCOMPARE(m_grid->currentColumn(), int(ItemGrid::ColNum));
+        QCOMPARE(cell(0, ItemGrid::ColPrice), QStringLiteral("2"));
+        QCOMPARE(cell(0, ItemGrid::ColAmount), QStringLiteral("2.00"));
+        QCOMPARE(cell(0, ItemGrid::ColCode), QStringLiteral("A01"));
+        QCOMPARE(cell(0, ItemGrid::ColName), QStringLiteral("钢琴课"));
+        // The unit's list editor too takes the key typed in place of its text.
+        QTest::keyClick(m_grid, Qt::Key_Left);
+        QTest::keyClicks(m_grid, QStringLiteral("h"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(cell(0, ItemGrid::ColUnit), QStringLiteral("h"));
+    }
+
+    // Esc puts a code back and closes its list; the list also goes when the cursor leaves
+    // the code column.
+    void escapeUndoesTheCodeAndTheListFollowsTheColumn()
+    {
+        takeFirstMatch(QStringLiteral("a0"));
+        m_grid->goToCell(0, ItemGrid::ColCode);
+        QTest::keyClicks(m_grid, QStringLiteral("b"));
+        QVERIFY(m_grid->lookupVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!m_grid->lookupVisible());
+        QCOMPARE(cell(0, ItemGrid::ColCode), QStringLiteral("A01"));
+        QCOMPARE(QApplication::focusWidget(), m_grid);
+
+        m_grid->goToCell(1, ItemGrid::ColCode);
+        QTest::keyClicks(m_grid, QStringLiteral("c"));
+        QVERIFY(m_grid->lookupVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(m_grid->currentColumn(), int(ItemGrid::ColName));
+        QVERIFY(!m_grid->lookupVisible());
+    }
+
+    void refusedSaveFocusesTheFault_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("price2");
+        QTest::addColumn<bool>("anyLine");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::newRow("no number") << QString() << QString() << true << u"edtReceiptNO"_s << -1 << -1;
+        QTest::newRow("price of line 2") << u"A0001"_s << QString(15, u'9') << true << QString() << 1 << int(ItemGrid::ColPrice);
+        QTest::newRow("no line") << u"A0001"_s << QString() << false << QString() << 0 << int(ItemGrid::ColCode);
+    }
+    void refusedSaveFocusesTheFault()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, price2);
+        QFETCH(bool, anyLine);
+        QFETCH(QString, field);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        edit("edtReceiptNO")->setText(number);
+        if (anyLine)
+            fillLine(0, u"A01"_s, u"钢琴课"_s, u"1"_s, u"25.00"_s);
+        if (!price2.isEmpty()) {
+            // A line with an amount shown and a price the save refuses.
+            fillLine(1, u"A01"_s, u"钢琴课"_s, u"1"_s, u"25.00"_s);
+            m_grid->item(1, ItemGrid::ColPrice)->setText(price2);
+        }
+        activate();
+        m_grid->goToCell(5, ItemGrid::ColRemark);
+        combo("cbbStudentName")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(m_fx->prompter.lastKind(), u"error"_s);
+        QCOMPARE(AppFixture::scalar(u"SELECT COUNT(*) FROM tb_ReceiptMain"_s).toInt(), 0);
+        if (!field.isEmpty()) {
+            QCOMPARE(QApplication::focusWidget(), m_main->findChild<QWidget *>(field));
+        } else {
+            QCOMPARE(QApplication::focusWidget(), m_grid);
+            QCOMPARE(m_grid->currentRow(), row);
+            QCOMPARE(m_grid->currentColumn(), column);
+        }
+    }
+
+    // Payment and staff start as the clerk last stored them on this desk; a choice the
+    // list no longer offers falls back to the newest entry.
+    void paymentAndStaffStartAsLastStored()
+    {
+        QComboBox *pay = combo("cbbPayType");
+        QCOMPARE(pay->currentText(), QStringLiteral("微信支付")); // the newest
+        pay->setCurrentIndex(pay->findText(QStringLiteral("现金")));
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
+        QVERIFY(!m_page->btnOnlyAddClick().isEmpty());
+        m_page->FormShow();
+        QCOMPARE(pay->currentText(), QStringLiteral("现金"));
+        QCOMPARE(combo("cbbAccountant")->currentText(), QStringLiteral("李会计"));
+
+        AppFixture::exec(QStringLiteral("DELETE FROM tb_PayType WHERE Name = '现金'"));
+        m_page->FormShow();
+        QCOMPARE(pay->currentText(), QStringLiteral("微信支付"));
+    }
+
+    // A loaded receipt is corrected with Ctrl+R, and Ctrl+N clears the page; Enter on a
+    // focused button presses that button.
+    void correctAndClearByKeyboard()
+    {
+        activate();
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
+        const QString number = m_page->btnOnlyAddClick();
+        QVERIFY(!number.isEmpty());
+        m_page->loadReceipt(*ReceiptStore::load(number));
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("2"), QStringLiteral("25.00"));
+        // Pressed with a cell editor open, where a line editor keeps some Ctrl keys.
+        openCell(1, ItemGrid::ColCode);
+        QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(AppFixture::scalar(QStringLiteral("SELECT Total FROM tb_ReceiptMain")).toDouble(), 50.0);
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM tb_ReceiptMain")).toInt(), 1);
+
+        edit("edtStudentNO")->setText(QStringLiteral("S9"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(text("edtStudentNO").isEmpty());
+
+        auto *clean = m_main->findChild<QPushButton *>(QStringLiteral("btnClean"));
+        edit("edtStudentNO")->setText(QStringLiteral("S9"));
+        clean->setFocus();
+        QTest::keyClick(clean, Qt::Key_Return);
+        QVERIFY(text("edtStudentNO").isEmpty());
+        QCOMPARE(AppFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM tb_ReceiptMain")).toInt(), 1);
+    }
+
 private:
+    void activate()
+    {
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    }
+    static bool focusIn(const QWidget *w)
+    {
+        const QWidget *f = QApplication::focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    }
+    // Puts the cursor on a cell and opens its editor with Enter, as a clerk would.
+    void openCell(int row, int column)
+    {
+        m_grid->goToCell(row, column);
+        QTest::keyClick(m_grid, Qt::Key_Return);
+    }
     // Types a code into line 1 and takes the first match: the quantity editor is next.
     void takeFirstMatch(const QString &code)
     {
-        m_grid->setCurrentCell(0, ItemGrid::ColCode);
+        openCell(0, ItemGrid::ColCode);
         QWidget *editor = QApplication::focusWidget();
         QVERIFY(qobject_cast<QLineEdit *>(editor));
         QTest::keyClicks(editor, code);

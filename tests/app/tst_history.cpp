@@ -80,6 +80,7 @@ private slots:
     void searchOnEveryKeystroke();
     void deletionsKeepCaptionTrue();
     void ordinaryUserMayNotDeleteOrEdit();
+    void enterOnTheListLoadsTheReceipt();
     void voidStaysListedGreyed();
     void loadThreeLinesAndSaveWithEdit();
     void headerClickSorts();
@@ -314,6 +315,21 @@ void TestHistory::voidStaysListedGreyed()
     m_fx->prompter.m_texts = {QStringLiteral("作废错了")};
     action("mniUnvoidReceipt")->trigger();
     QCOMPARE(voided(), (QStringList{QString(), QString()}));
+}
+
+// The keyboard way to a correction: Enter on the list loads the current receipt.
+void TestHistory::enterOnTheListLoadsTheReceipt()
+{
+    addReceipt(QStringLiteral("K1"), QStringLiteral("2020-01-01 10:00:00"));
+    addReceipt(QStringLiteral("K2"), QStringLiteral("2020-01-01 11:00:00"));
+    start();
+    showHistory();
+    QSignalSpy loads(m_page, &ReceiptHistoryPage::loadRequested);
+    selectRow(QStringLiteral("K1"));
+    m_page->list()->setFocus();
+    QTest::keyClick(m_page->list(), Qt::Key_Return);
+    QCOMPARE(loads.count(), 1);
+    QCOMPARE(loads.first().first().toString(), QStringLiteral("K1"));
 }
 
 void TestHistory::ordinaryUserMayNotDeleteOrEdit()

@@ -148,8 +148,9 @@ public:
         return RecordingPrompter::chooseFolder(caption, dir);
     }
     // The question's caption and label are shown (and translated) each on its own.
-    std::optional<QString> askText(const QString &caption, const QString &label) override
+    std::optional<QString> askText(const QString &caption, const QString &label, const TextCheck &check = {}) override
     {
+        Q_UNUSED(check)
         m_messages.append({QStringLiteral("question caption"), caption});
         m_messages.append({QStringLiteral("question"), label});
         return m_texts.isEmpty() ? std::nullopt : m_texts.takeFirst();
