@@ -459,7 +459,7 @@ void TestAudit::failedRestoreUndone()
     const bool server = Database::instance().dialect().kind() == Dialect::PostgreSQL;
     QVERIFY(ReceiptStore::saveNew(draft(u"F1"_s)).ok);
     // The fault goes into the backup: a log that refuses every row, or a schema version
-    // one behind its tables (so the upgrade's first step fails).
+    // behind its tables (3: the step to 4 adds columns that are there, so it fails).
     const QString refuseLog = server
         ? u"CREATE FUNCTION refuse_log() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no log'; "
           "END $$; CREATE TRIGGER refuse_log BEFORE INSERT ON tb_AuditLog FOR EACH ROW EXECUTE FUNCTION refuse_log()"_s
@@ -467,7 +467,7 @@ void TestAudit::failedRestoreUndone()
     if (fault == u"log"_s)
         QVERIFY(sqliteTool(refuseLog));
     else if (server)
-        QVERIFY(sqliteTool(u"UPDATE lirvane_schema SET version = version - 1"_s));
+        QVERIFY(sqliteTool(u"UPDATE lirvane_schema SET version = 3"_s));
     const QString folder = m_data.path(u"failed-"_s + fault);
     QString error;
     const QString backup = Backup::BackupDatabase(folder, QDateTime::currentDateTime().addSecs(-60), &error);
@@ -476,10 +476,10 @@ void TestAudit::failedRestoreUndone()
         QVERIFY(sqliteTool(server ? u"DROP TRIGGER refuse_log ON tb_AuditLog; DROP FUNCTION refuse_log()"_s
                                   : u"DROP TRIGGER refuse_log"_s));
     } else if (server) {
-        QVERIFY(sqliteTool(u"UPDATE lirvane_schema SET version = version + 1"_s));
+        QVERIFY(sqliteTool(u"UPDATE lirvane_schema SET version = %1"_s.arg(Schema::currentVersion())));
     } else {
         QProcess p;
-        p.start(u"sqlite3"_s, {backup, u"PRAGMA user_version = %1"_s.arg(Schema::currentVersion() - 1)});
+        p.start(u"sqlite3"_s, {backup, u"PRAGMA user_version = 3"_s});
         QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
     }
     QVERIFY(ReceiptStore::saveNew(draft(u"F2"_s)).ok);
