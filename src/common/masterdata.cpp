@@ -6,6 +6,7 @@
 #include "textrule.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace lirvane {
@@ -232,8 +233,12 @@ std::optional<Fen> parsePrice(const QString &text, QString *reason)
     const QString t = text.trimmed();
     const auto fen = parseAmount(t);
     QString why;
+    // A number the parser gives up on for its length is too large, not "not a number".
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
     if (t.isEmpty())
         why = QStringLiteral("单价不能为空。");
+    else if (!fen && plainNumber.match(t).hasMatch())
+        why = QStringLiteral("单价“%1”太大。").arg(t);
     else if (!fen)
         why = QStringLiteral("单价“%1”不是数字。").arg(t);
     else if (*fen < 0)

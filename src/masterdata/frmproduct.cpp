@@ -40,22 +40,6 @@ QComboBox *editableCombo(QWidget *parent, const QString &name)
 
 } // namespace
 
-bool priceKeyAccepted(const QString &current, const QString &typed)
-{
-    for (const QChar c : typed) {
-        if (c == u'\b')
-            continue;
-        if (c == u'.') {
-            if (current.contains(QLatin1Char('.')))
-                return false;
-            continue;
-        }
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
 TfrmProduct::TfrmProduct(QWidget *parent) : TfrmBaseForm(parent)
 {
     setObjectName(QStringLiteral("frmProduct"));
@@ -79,7 +63,6 @@ TfrmProduct::TfrmProduct(QWidget *parent) : TfrmBaseForm(parent)
     edtPrice->setObjectName(QStringLiteral("edtPrice"));
     edtPrice->setAlignment(Qt::AlignRight);
     edtPrice->setMaximumWidth(140);
-    edtPrice->installEventFilter(this);
     lblPrice->setBuddy(edtPrice);
     lbl1 = new QLabel(QStringLiteral("备注"), grpCtrl);
     lbl1->setObjectName(QStringLiteral("lbl1"));
@@ -143,21 +126,6 @@ TfrmProduct::TfrmProduct(QWidget *parent) : TfrmBaseForm(parent)
 int TfrmProduct::recordCount() const
 {
     return m_model->rowCount();
-}
-
-bool TfrmProduct::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == edtPrice && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QString typed = key->text();
-        // Editing and moving keys carry no text or a control character other than
-        // backspace; those pass, and so do shortcuts such as Ctrl+V.
-        const bool character = !typed.isEmpty() && typed.at(0).isPrint()
-                               && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        if (character && !priceKeyAccepted(edtPrice->text(), typed))
-            return true;
-    }
-    return TfrmBaseForm::eventFilter(watched, event);
 }
 
 void TfrmProduct::FormShow()

@@ -31,9 +31,6 @@ public:
     void imgRefreshRemarkClick();
     void btnImportExcelClick();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void FillProductGrid();
     TProduct readInput() const;
@@ -53,9 +50,5 @@ private:
     RowsModel *m_model = nullptr;
     TProduct m_current;
 };
-
-// The price box's key filter: digits and one point pass, every other typed character is
-// dropped. True when `typed` may go into a box holding `current`.
-bool priceKeyAccepted(const QString &current, const QString &typed);
 
 } // namespace lirvane

@@ -306,28 +306,32 @@ void TestMasterWindows::messageResets()
 void TestMasterWindows::productPriceFilter_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("second point dropped") << u"1.2.3"_s << u"1.23"_s;
-    QTest::newRow("sign dropped") << u"-5"_s << u"5"_s;
-    QTest::newRow("letters and blanks dropped") << u"a1 b2"_s << u"12"_s;
-    QTest::newRow("point first") << u".5"_s << u".5"_s;
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("two points") << u"1.2.3"_s << u"单价“1.2.3”不是数字。"_s;
+    QTest::newRow("negative") << u"-5"_s << u"单价“-5”不能为负数。"_s;
+    QTest::newRow("letters") << u"a1 b2"_s << u"单价“a1 b2”不是数字。"_s;
+    QTest::newRow("fifteen nines") << u"999999999999999"_s << u"单价“999999999999999”太大。"_s;
 }
 
 void TestMasterWindows::productPriceFilter()
 {
+    // What is typed stays as typed; the save refuses it with the reason, adding nothing.
     QFETCH(QString, typed);
-    QFETCH(QString, shown);
+    QFETCH(QString, refusal);
     TfrmProduct w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const qsizetype before = Products::list().size();
+    child<QLineEdit>(&w, "edtName")->setText(u"价格测试"_s);
     auto *edtPrice = child<QLineEdit>(&w, "edtPrice");
-    QCOMPARE(edtPrice->text(), u"0"_s);
     edtPrice->clear();
     edtPrice->setFocus();
     QTest::keyClicks(edtPrice, typed);
-    QCOMPARE(edtPrice->text(), shown);
-    QTest::keyClick(edtPrice, Qt::Key_Backspace);
-    QCOMPARE(edtPrice->text(), shown.chopped(1));
+    QCOMPARE(edtPrice->text(), typed);
+    w.btnAddClick();
+    QVERIFY2(w.message().endsWith(refusal), qPrintable(w.message()));
+    QCOMPARE(edtPrice->text(), typed);
+    QCOMPARE(Products::list().size(), before);
 }
 
 void TestMasterWindows::productSeries()
