@@ -36,6 +36,7 @@ void ShowDone(const QString &text) { prompter().done(text); }
 void ShowError(const QString &text) { prompter().error(text); }
 void ShowHint(const QString &text) { prompter().hint(text); }
 bool AskYesNo(const QString &text) { return prompter().askYesNo(text); }
+bool AskYesNoProposed(const QString &text) { return prompter().askYesNoProposed(text); }
 
 QString errorReportText(const QString &operation, const QString &kind, const QString &message)
 {

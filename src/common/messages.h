@@ -21,7 +21,10 @@ public:
     virtual void done(const QString &text) = 0;    // caption "完成"
     virtual void error(const QString &text) = 0;   // caption "错误"
     virtual void hint(const QString &text) = 0;    // caption "提示"
-    virtual bool askYesNo(const QString &text) = 0; // caption "确认"
+    virtual bool askYesNo(const QString &text) = 0; // caption "确认"; Enter means No
+    // The same question where Yes is what the question proposes (a plan already shown),
+    // so Enter means Yes.
+    virtual bool askYesNoProposed(const QString &text) { return askYesNo(text); }
     // A plain message with the application's title as caption.
     virtual void plain(const QString &text) = 0;
     // File and folder choosers; an empty result means the user cancelled.
@@ -118,6 +121,7 @@ void ShowDone(const QString &text);
 void ShowError(const QString &text);
 void ShowHint(const QString &text);
 bool AskYesNo(const QString &text);
+bool AskYesNoProposed(const QString &text);
 
 // "函数名：<op>\r异常类名：<kind>\r异常信息：<message>" shown as a plain message.
 QString errorReportText(const QString &operation, const QString &kind, const QString &message);

@@ -34,8 +34,11 @@ bool runImport(QWidget *parent, Import::Kind kind, const Language::Translator &t
             ShowError(text);
         return false;
     }
-    if (!AskYesNo(plan->summary() + QStringLiteral("\r\r只导入可以增加的行，确定导入吗？")))
+    // The plan is the question: Enter imports what it shows.
+    if (!AskYesNoProposed(plan->summary() + QStringLiteral("\r\r只导入可以增加的行，确定导入吗？"))) {
+        ShowHint(QStringLiteral("没有导入任何一行。"));
         return false;
+    }
     bool ok = false;
     {
         // A stop rolls the one transaction back: nothing is added.

@@ -64,13 +64,20 @@ void QtPrompter::plain(const QString &text)
     show(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text);
 }
 
-bool QtPrompter::askYesNo(const QString &text)
+namespace {
+
+bool ask(const QString &text, QMessageBox::StandardButton byDefault)
 {
     QMessageBox box(QMessageBox::Question, TranslateText(QStringLiteral("确认")), messageText(TranslateText(text)),
                     QMessageBox::Yes | QMessageBox::No, owner());
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(byDefault);
     return execOnTop(box) == QMessageBox::Yes;
 }
+
+} // namespace
+
+bool QtPrompter::askYesNo(const QString &text) { return ask(text, QMessageBox::No); }
+bool QtPrompter::askYesNoProposed(const QString &text) { return ask(text, QMessageBox::Yes); }
 
 QString QtPrompter::openFile(const QString &caption, const QString &dir, const QString &filter)
 {

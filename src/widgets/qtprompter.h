@@ -12,6 +12,7 @@ public:
     void error(const QString &text) override;
     void hint(const QString &text) override;
     bool askYesNo(const QString &text) override;
+    bool askYesNoProposed(const QString &text) override;
     void plain(const QString &text) override;
     QString openFile(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFile(const QString &caption, const QString &proposed, const QString &filter) override;

@@ -475,6 +475,28 @@ private slots:
         QVERIFY2(errors.first().contains(QString::number(ReceiptStore::kMaxReasonLength)), qPrintable(errors.first()));
     }
 
+    // A question whose plan was already shown: Enter answers Yes; an ordinary question
+    // keeps No as its default.
+    void enterAnswersAProposedQuestion()
+    {
+        QtPrompter real;
+        QStringList defaults;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            defaults.append(box->defaultButton() == box->button(QMessageBox::Yes) ? QStringLiteral("yes")
+                                                                                  : QStringLiteral("no"));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        driver.start();
+        QVERIFY(real.askYesNoProposed(QStringLiteral("增加 3 行，确定导入吗？")));
+        QVERIFY(!real.askYesNo(QStringLiteral("确定要删除吗？")));
+        QCOMPARE(defaults, (QStringList{QStringLiteral("yes"), QStringLiteral("no")}));
+    }
+
 private:
     // +1 when the sort arrow of the section is widest at its top (▼), -1 at its bottom (▲).
     static int arrowDirection(QHeaderView *header, int section)

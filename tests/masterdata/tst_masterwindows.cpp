@@ -576,6 +576,12 @@ void TestMasterWindows::exportImportRoundTrip()
     QVERIFY(QFile::exists(path + u".xlsx"_s));
 
     AppFixture::exec(u"DELETE FROM tb_Student"_s);
+    // No to the plan imports nothing and says so.
+    m_fx->prompter.m_files = {path + u".xlsx"_s};
+    m_fx->prompter.m_answers = {false};
+    click(&w, "btnImportExcel");
+    QCOMPARE(m_fx->prompter.last(), u"没有导入任何一行。"_s);
+    QCOMPARE(w.recordCount(), 0);
     m_fx->prompter.m_files = {path + u".xlsx"_s};
     m_fx->prompter.m_answers = {true};
     click(&w, "btnImportExcel");
