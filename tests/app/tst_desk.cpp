@@ -132,7 +132,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(untranslated(&w), QStringList());
-        QCOMPARE(child<QLabel>(&w, "stat1Panel0")->text(), QStringLiteral("User: 系统管理员 [ Administrator ]"));
+        QCOMPARE(child<QLabel>(&w, "stat1Panel0")->text(), QStringLiteral("User: System administrator [ Administrator ]"));
         QVERIFY(child<QLabel>(&w, "stat1Panel1")->text().startsWith(QStringLiteral("Program folder: ")));
         auto *filter = child<QComboBox>(&w, "cbbListFilter");
         QCOMPARE(filter->itemText(0), QStringLiteral("All receipts"));

@@ -581,7 +581,7 @@ void TestMasterWindows::exportImportRoundTrip()
     m_fx->prompter.m_answers = {false};
     click(&w, "btnImportExcel");
     QCOMPARE(m_fx->prompter.last(), u"没有导入任何一行。"_s);
-    QCOMPARE(w.recordCount(), 0);
+    QCOMPARE(AppFixture::scalar(u"SELECT count(*) FROM tb_Student"_s).toInt(), 0);
     m_fx->prompter.m_files = {path + u".xlsx"_s};
     m_fx->prompter.m_answers = {true};
     click(&w, "btnImportExcel");
