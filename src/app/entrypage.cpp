@@ -245,14 +245,16 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
     // Coming to the page (Alt+1) is coming to where a receipt starts.
     setFocusProxy(cbbStudentName);
 
-    // Tab order follows the form: student block column by column, then payment, then grid.
-    const QList<QWidget *> order = {edtStudentNO, cbbStudentName, edtStudentPhone, edtFatherPhone,
-                                    edtMotherPhone, edtWeixin, edtQQ, edtEmail, edtIDCard, edtAddress,
-                                    cbbSchool, cbbMajor, cbbTeacher, cbbClasstime, cbbClassroom,
-                                    cbbGrade, edtReceiptNO, edtReceiptDate, stmpckrReceiptTime,
-                                    chkUpdateCurTime, cbbPayType, cbbAccountant, cbbRecheck,
-                                    cbbRemarkMain, cbbCashier, sgAdd, btnAddPrint, btnOnlyAdd,
-                                    btnClean, btnEdit};
+    // Tab order as a counter clerk fills a receipt: who the student is, the class, how it is
+    // paid and by whom, then the items; the particulars typed only for a new student and the
+    // receipt's own number, date and time (set by the desk) come after the buttons.
+    const QList<QWidget *> order = {cbbStudentName, edtStudentNO, edtStudentPhone,
+                                    cbbMajor, cbbGrade, cbbTeacher, cbbClasstime, cbbClassroom, cbbSchool,
+                                    cbbPayType, cbbAccountant, cbbRecheck, cbbCashier, cbbRemarkMain,
+                                    sgAdd, btnAddPrint, btnOnlyAdd, btnClean, btnEdit,
+                                    edtFatherPhone, edtMotherPhone, edtWeixin, edtQQ, edtEmail, edtIDCard,
+                                    edtAddress, edtReceiptNO, edtReceiptDate, stmpckrReceiptTime,
+                                    chkUpdateCurTime};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order.at(i), order.at(i + 1));
     keepOneLineBelow(this);

@@ -25,6 +25,18 @@ class ItemDelegate : public QStyledItemDelegate
 public:
     explicit ItemDelegate(ItemGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
+    // The line number of the current line is marked while the grid (or a cell editor)
+    // has the focus, so a clerk sees which line the keys act on.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != ItemGrid::ColNo || index.row() != m_grid->currentRow() || !m_grid->holdsFocus())
+            return;
+        option->backgroundBrush = option->palette.brush(QPalette::Active, QPalette::Highlight);
+        option->palette.setBrush(QPalette::Text, option->palette.brush(QPalette::Active, QPalette::HighlightedText));
+        option->font.setBold(true);
+    }
+
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override
     {
@@ -214,9 +226,12 @@ ItemGrid::ItemGrid(QWidget *parent) : QTableWidget(kLines, ColumnCount, parent)
 
     connect(this, &QTableWidget::cellClicked, this, &ItemGrid::sgAddClickCell);
     // The lookup belongs to the code cell: it goes when the focus leaves the grid.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (now && now != this && !isAncestorOf(now) && now->window() == window())
             hideLookup();
+        const auto inGrid = [this](const QWidget *w) { return w && (w == this || isAncestorOf(w)); };
+        if (inGrid(old) != inGrid(now) && currentRow() >= 0)
+            update(model()->index(currentRow(), ColNo));
     });
     connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (item->column() == ColNum || item->column() == ColPrice) {
@@ -512,8 +527,20 @@ bool ItemGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
 void ItemGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableWidget::currentChanged(current, previous);
+    if (previous.row() != current.row()) {
+        if (previous.isValid())
+            update(model()->index(previous.row(), ColNo));
+        if (current.isValid())
+            update(model()->index(current.row(), ColNo));
+    }
     if (current.column() != ColCode)
         hideLookup();
+}
+
+bool ItemGrid::holdsFocus() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
 }
 
 void ItemGrid::leaveEdit()

@@ -57,6 +57,8 @@ public:
     // Whether the editor being opened was opened by typing (arrows end it) or with F2 or
     // a double click (arrows move the caret).
     bool typingEdit() const { return m_typingEdit; }
+    // The focus is on the grid or in one of its cell editors.
+    bool holdsFocus() const;
 
 signals:
     void totalChanged(const QString &total);

@@ -17,6 +17,7 @@ QTabWidget::pane { border: 1px solid #9fb6cd; background: #f7fafd; }
 QTabBar::tab { padding: 6px 16px; border: 1px solid #9fb6cd; border-bottom: none;
                background: #dde8f3; margin-right: 2px; }
 QTabBar::tab:selected { background: #f7fafd; font-weight: bold; }
+QTabBar::tab:focus { border-color: #2f6fb0; background: #cfe2f6; text-decoration: underline; }
 QPushButton { padding: 5px 14px; border: 1px solid #6f93b8; border-radius: 3px;
               background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfeff, stop:1 #dbe7f3); }
 QPushButton:hover { background: #e7f1fb; }

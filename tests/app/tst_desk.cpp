@@ -9,6 +9,7 @@
 #include "frmreceiptno.h"
 #include "frmtranslate.h"
 #include "historypage.h"
+#include "itemgrid.h"
 #include "language.h"
 #include "lists.h"
 #include "qtprompter.h"
@@ -37,6 +38,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -403,6 +406,58 @@ private slots:
         const QImage focused = button->grab().toImage();
         applySkin(false);
         QVERIFY(plain != focused);
+    }
+
+    // The tab bar of the pages (with the skin; Qt's own style frames it) and the grid's
+    // current line number show clearly where the focus is: a good part of the focused tab or
+    // line number looks different, not only a dotted frame.
+    void focusIsMarked_data()
+    {
+        QTest::addColumn<bool>("skin");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("tab bar, skin") << true << QStringLiteral("tab bar");
+        QTest::newRow("grid line, skin") << true << QStringLiteral("grid line");
+        QTest::newRow("grid line, plain") << false << QStringLiteral("grid line");
+    }
+    void focusIsMarked()
+    {
+        QFETCH(bool, skin);
+        QFETCH(QString, where);
+        TfrmMain w; // takes the desk's skin setting; the row's choice comes after
+        applySkin(skin);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        ItemGrid *grid = w.entryPage()->grid();
+        QTabBar *tabs = w.findChild<QTabWidget *>(QStringLiteral("pgc1"))->tabBar();
+        QWidget *target = tabs;
+        if (where == QLatin1String("grid line")) {
+            target = grid;
+            grid->setCurrentCell(0, ItemGrid::ColCode);
+        }
+        const auto shot = [&] {
+            if (target == grid)
+                return grid->viewport()->grab(grid->visualRect(grid->model()->index(0, ItemGrid::ColNo))).toImage();
+            return tabs->grab(tabs->tabRect(tabs->currentIndex())).toImage();
+        };
+        child<QComboBox>(&w, "cbbStudentName")->setFocus();
+        QTRY_VERIFY(!target->hasFocus());
+        const QImage plain = shot();
+        if (target == grid) {
+            target->setFocus(Qt::ShortcutFocusReason); // F2
+        } else {
+            // The clerk comes to the tab bar by Shift+Tab from the student.
+            for (int i = 0; i < 5 && !target->hasFocus(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        }
+        QTRY_VERIFY(target->hasFocus());
+        const QImage focused = shot();
+        applySkin(false);
+        QCOMPARE(focused.size(), plain.size());
+        qsizetype changed = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                changed += plain.pixel(x, y) != focused.pixel(x, y);
+        QVERIFY2(changed * 5 >= plain.width() * plain.height(), qPrintable(QString::number(changed)));
     }
 
     // In the drop-down lists the highlighted item stays readable with the skin.

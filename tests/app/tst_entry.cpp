@@ -772,6 +772,34 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), code);
     }
 
+    // From the student's name Tab goes through what a counter clerk fills, the grid within
+    // a few presses; the particulars of a new student and the receipt's own number, date
+    // and time come after the buttons.
+    void tabOrderFromTheStudent()
+    {
+        const QStringList expected = {u"edtStudentNO"_s, u"edtStudentPhone"_s, u"cbbMajor"_s, u"cbbGrade"_s,
+                                      u"cbbTeacher"_s, u"cbbClasstime"_s, u"cbbClassroom"_s, u"cbbSchool"_s,
+                                      u"cbbPayType"_s, u"cbbAccountant"_s, u"cbbRecheck"_s, u"cbbCashier"_s,
+                                      u"cbbRemarkMain"_s, u"sgAdd"_s, u"btnAddPrint"_s, u"btnOnlyAdd"_s,
+                                      u"btnClean"_s, /* 修改 waits for a loaded receipt */ u"edtFatherPhone"_s, u"edtMotherPhone"_s,
+                                      u"edtWeixin"_s, u"edtQQ"_s, u"edtEmail"_s, u"edtIDCard"_s, u"edtAddress"_s,
+                                      u"edtReceiptNO"_s, u"edtReceiptDate"_s};
+        m_page->findChild<QComboBox *>(u"cbbStudentName"_s)->setFocus();
+        QStringList reached;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            // Tab moves between cells inside the grid; Ctrl+Tab leaves it.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                            QApplication::focusWidget() == m_grid ? Qt::ControlModifier : Qt::NoModifier);
+            // The line editor inside an editable list stands for its list.
+            QWidget *w = QApplication::focusWidget();
+            while (w && w->objectName().isEmpty())
+                w = w->parentWidget();
+            reached << (w ? w->objectName() : QString());
+        }
+        QCOMPARE(reached, expected);
+        QVERIFY(reached.indexOf(u"sgAdd"_s) + 1 <= 14);
+    }
+
     // Ctrl+Tab leaves the grid with what was typed; nothing typed next lands in a cell.
     void ctrlTabLeavesTheGrid()
     {
