@@ -70,13 +70,18 @@ void TestAuditLog::filtersAndBeforeAfter()
     QCOMPARE(m->data(m->index(0, AuditLogModel::ColReason)).toString(), u"重复"_s);
     QCOMPARE(m->data(m->index(0, AuditLogModel::ColUser)).toString(), u"admin"_s);
 
-    // The correction: the changed total stands out beside its old value.
+    // The correction: the changed total stands out beside its old value, under the
+    // caption the program shows elsewhere; a line's field names its line.
     w.list()->setCurrentIndex(m->index(1, 0));
     QTableWidget *changes = w.changes();
     int totalRow = -1;
-    for (int r = 0; r < changes->rowCount(); ++r)
-        if (changes->item(r, 0)->text() == u"Total"_s)
+    QStringList captions;
+    for (int r = 0; r < changes->rowCount(); ++r) {
+        captions.append(changes->item(r, 0)->text());
+        if (changes->item(r, 0)->text() == u"合计金额"_s)
             totalRow = r;
+    }
+    QVERIFY2(captions.contains(u"明细 1 · 数量"_s), qPrintable(captions.join(u", "_s)));
     QVERIFY(totalRow >= 0);
     QCOMPARE(changes->item(totalRow, 1)->text(), u"25.00"_s);
     QCOMPARE(changes->item(totalRow, 2)->text(), u"30.00"_s);
