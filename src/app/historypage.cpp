@@ -97,6 +97,8 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
 
     edtKeyword = new QLineEdit(this);
     edtKeyword->setObjectName(QStringLiteral("edtKeyword"));
+    // The page is reached to look a receipt up: Alt+2 lands in the search box.
+    setFocusProxy(edtKeyword);
     edtKeyword->setMinimumWidth(305);
     btnSearch = button(QStringLiteral("搜索"), QStringLiteral("btnSearch"), this);
     btnSearch->setIcon(QIcon::fromTheme(QStringLiteral("edit-find"),

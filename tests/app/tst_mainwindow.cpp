@@ -111,6 +111,8 @@ private slots:
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_2, Qt::AltModifier);
         QCOMPARE(pages->currentIndex(), 1);
+        // The history is there to look a receipt up: the search box has the focus.
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("edtKeyword"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
         QCOMPARE(pages->currentIndex(), 0);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
