@@ -334,7 +334,7 @@ void TfrmMain::FormShow()
     pgc1->setCurrentWidget(m_entry);
     const CurrentUser &u = currentUser();
     m_statusUser->setText(TranslateText(QStringLiteral("当前用户:")) + QLatin1Char(' ')
-                          + (u.CurrentRealName == Users::builtInAdminRealName() ? TranslateText(u.CurrentRealName)
+                          + (u.CurrentRealName == builtInAdminRealName() ? TranslateText(u.CurrentRealName)
                                                                           : u.CurrentRealName)
                           + QStringLiteral(" [ ") + TranslateText(u.CurrentUserPower) + QStringLiteral(" ]"));
     m_statusFolder->setText(TranslateText(QStringLiteral("程序目录:")) + QLatin1Char(' ')

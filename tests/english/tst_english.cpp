@@ -773,7 +773,7 @@ QStringList schoolData()
         texts.insert(name);
     texts.insert(currentUser().CurrentRealName);
     // The name the built-in account comes with is the program's text, shown translated.
-    texts.remove(Users::builtInAdminRealName());
+    texts.remove(builtInAdminRealName());
     QStringList out(texts.begin(), texts.end());
     // The longest first, so a name is taken out whole before a shorter one within it.
     std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) {

@@ -1,5 +1,5 @@
 #include "app/appfixture.h"
-#include "common/pgserver.h"
+#include "core/pgserver.h"
 #include "frmadmincheck.h"
 #include "frmlogin.h"
 #include "frmmain.h"

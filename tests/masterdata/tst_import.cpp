@@ -1,5 +1,5 @@
 #include "app/appfixture.h"
-#include "common/testsupport.h"
+#include "core/testsupport.h"
 #include "import.h"
 #include "masterdata.h"
 #include "tableexport.h"

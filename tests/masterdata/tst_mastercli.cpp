@@ -1,7 +1,7 @@
 // lirvane-cli catalogue, item, student and import, run as a script would run them.
 #include "app/appfixture.h"
 #include "clirunner.h"
-#include "common/testsupport.h"
+#include "core/testsupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "common/testsupport.h"
+#include "core/testsupport.h"
 #include "frmuser.h"
 #include "password.h"
 #include "records.h"

@@ -1,6 +1,6 @@
 #include "pdftools.h"
 
-#include "common/testsupport.h"
+#include "core/testsupport.h"
 #include "database.h"
 #include "datafolder.h"
 #include "ini.h"

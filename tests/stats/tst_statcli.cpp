@@ -2,7 +2,7 @@
 #include "clirunner.h"
 #include "statfixture.h"
 
-#include "../common/testsupport.h"
+#include "../core/testsupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "statfixture.h"
 #include "statistics.h"
 
-#include "../common/testsupport.h"
+#include "../core/testsupport.h"
 
 #include <QAbstractItemModelTester>
 

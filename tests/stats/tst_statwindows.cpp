@@ -4,7 +4,7 @@
 #include "frmstatsale.h"
 #include "statfixture.h"
 
-#include "../common/testsupport.h"
+#include "../core/testsupport.h"
 
 #include "ini.h"
 #include "operationprogress.h"

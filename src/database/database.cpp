@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -599,6 +600,37 @@ QStringList GetFirstColumnList(const QString &sql, const Params &params, bool *o
     if (ok)
         *ok = true;
     return out;
+}
+
+bool probeServer(const ServerSettings &settings, int timeoutSeconds, QString *reason)
+{
+    const QString portText = settings.port.trimmed();
+    bool portOk = false;
+    const int port = portText.toInt(&portOk);
+    // A mistyped port must fail the test, not quietly probe the default port.
+    if (!portText.isEmpty() && (!portOk || port < 1 || port > 65535)) {
+        if (reason)
+            *reason = QStringLiteral("端口“%1”不是 1 到 65535 之间的数字。").arg(settings.port);
+        return false;
+    }
+    const QString name = QStringLiteral("lirvane-probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(settings.dataSource);
+        if (portOk)
+            db.setPort(port);
+        db.setDatabaseName(settings.database);
+        db.setUserName(settings.userId);
+        db.setPassword(settings.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(qMax(1, timeoutSeconds)));
+        ok = db.open();
+        if (!ok && reason)
+            *reason = db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 } // namespace lirvane

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "money.h"
+#include "searchindex.h"
 
 #include <QAbstractTableModel>
 #include <QCache>
@@ -40,37 +41,6 @@ struct ReceiptFilter
 
     bool operator==(const ReceiptFilter &) const = default;
 };
-
-// The searched columns and the full-text index kept beside tb_ReceiptMain.
-namespace ReceiptSearch {
-
-// ReceiptNO, ReceiptDate, the sixteen student columns, PayType, Accountant, Recheck and
-// Cashier: everything a clerk would look a receipt up by. The total is searched too, as
-// the list shows it ("1182.75"); the capitals and the receipt remark are not.
-const QStringList &columns();
-
-// Schema step 2 (kept for databases still at version 1): tb_ReceiptSearch holds, per
-// receipt, the searched columns joined into one text, kept in step by triggers. A stored
-// database depends on what a step wrote: a different search text needs a further step.
-bool createIndex(QString *error);
-
-// Called now and then by a long step with the part done, 0 to 1.
-using Progress = std::function<void(double done)>;
-
-// Schema step 3. On SQLite: tb_ReceiptText, an FTS5 trigram index over the searched
-// columns of each receipt (ASCII letters folded to lower case, the columns joined by a
-// separator a clerk cannot type, two separators at the end), kept by triggers; its
-// vocabulary tb_ReceiptTextVocab; tb_ReceiptSearch goes. On every database: indexes for
-// the orders people sort by (student name, total). Rebuilding a million receipts takes
-// a while: `progress` hears how far it is.
-bool createFullTextIndex(QString *error, const Progress &progress = {});
-// Schema step 5: the index of step 3 made again, now with the total among the searched
-// texts.
-bool rebuildFullTextIndex(QString *error, const Progress &progress = {});
-// Whether the server's receipts carry the trigram index of the searched columns.
-bool hasTrigramIndex();
-
-} // namespace ReceiptSearch
 
 // The receipt history list: one row per receipt of the filter, in the chosen order.
 //

@@ -173,4 +173,8 @@ bool Exists(const QString &table, const QString &column, const QString &value, b
 // (the error is reported).
 QStringList GetFirstColumnList(const QString &sql, const Params &params = {}, bool *ok = nullptr);
 
+// Tries to connect to the server described, waiting at most timeoutSeconds, and closes the
+// connection again. False with PostgreSQL's reason in *reason. Touches no open connection.
+bool probeServer(const ServerSettings &settings, int timeoutSeconds = 3, QString *reason = nullptr);
+
 } // namespace lirvane

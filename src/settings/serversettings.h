@@ -25,8 +25,5 @@ ServerSettings readServerSettings(const QString &iniPath = {});
 bool writeServerSettings(const ServerSettings &settings, QString *error = nullptr,
                          const QString &iniPath = {});
 
-// Tries to connect to the server described, waiting at most timeoutSeconds, and closes the
-// connection again. False with PostgreSQL's reason in *reason. Touches no open connection.
-bool probeServer(const ServerSettings &settings, int timeoutSeconds = 3, QString *reason = nullptr);
 
 } // namespace lirvane

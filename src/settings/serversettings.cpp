@@ -5,10 +5,6 @@
 #include "scrambler.h"
 #include "settings.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QUuid>
-
 namespace lirvane {
 
 ServerSettings readServerSettings(const QString &iniPath)
@@ -44,37 +40,6 @@ bool writeServerSettings(const ServerSettings &settings, QString *error, const Q
         && IniWriteBool(s, QStringLiteral("Enabled"), settings.enabled, iniPath);
     if (!ok && error)
         *error = QStringLiteral("无法写入设置文件：%1").arg(path);
-    return ok;
-}
-
-bool probeServer(const ServerSettings &settings, int timeoutSeconds, QString *reason)
-{
-    const QString portText = settings.port.trimmed();
-    bool portOk = false;
-    const int port = portText.toInt(&portOk);
-    // A mistyped port must fail the test, not quietly probe the default port.
-    if (!portText.isEmpty() && (!portOk || port < 1 || port > 65535)) {
-        if (reason)
-            *reason = QStringLiteral("端口“%1”不是 1 到 65535 之间的数字。").arg(settings.port);
-        return false;
-    }
-    const QString name = QStringLiteral("lirvane-probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(settings.dataSource);
-        if (portOk)
-            db.setPort(port);
-        db.setDatabaseName(settings.database);
-        db.setUserName(settings.userId);
-        db.setPassword(settings.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(qMax(1, timeoutSeconds)));
-        ok = db.open();
-        if (!ok && reason)
-            *reason = db.lastError().text();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
     return ok;
 }
 

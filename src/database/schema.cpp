@@ -2,9 +2,8 @@
 
 #include "database.h"
 #include "password.h"
-#include "receiptlist.h"
 #include "records.h"
-#include "users.h"
+#include "searchindex.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -107,7 +106,7 @@ bool createV1(QString *error)
                   {{QStringLiteral("title"), QStringLiteral("收 款 收 据")}}, &err)
         || !runQuery(q, QStringLiteral("INSERT INTO tb_User (UserName, RealName, PWD, Power, Status) "
                                        "VALUES ('admin', :real, :pwd, :power, :status)"),
-                     {{QStringLiteral("real"), Users::builtInAdminRealName()},
+                     {{QStringLiteral("real"), builtInAdminRealName()},
                       {QStringLiteral("pwd"), hashPassword(QString())},
                       {QStringLiteral("power"), powerAdmin()},
                       {QStringLiteral("status"), statusValid()}},

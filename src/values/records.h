@@ -72,6 +72,10 @@ struct TReceiptDetail
     QString Remark;
 };
 
+// The real name the account "admin" is created with: a built-in text, shown in the
+// interface language until the school renames the account.
+inline QString builtInAdminRealName() { return QStringLiteral("系统管理员"); }
+
 struct TUser
 {
     QString id;

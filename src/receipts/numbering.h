@@ -1,14 +1,13 @@
 #pragma once
 
+#include "datafolder.h"
+
 #include <QDate>
 #include <QString>
 
 #include <optional>
 
 namespace lirvane {
-
-// The running number of a new data folder, and of one whose settings lack it.
-inline QString firstRunningNumber() { return QStringLiteral("0000001"); }
 
 // Receipt numbers: custom prefix + optional date "yyMMdd" + running number, built from
 // ReceiptNOPreCustom, ReceiptNOPreDate and ReceiptNOBeginNum of section Main. A settings

@@ -1,7 +1,6 @@
 #include "datafolder.h"
 
 #include "ini.h"
-#include "numbering.h"
 
 #include <QCoreApplication>
 #include <QDir>

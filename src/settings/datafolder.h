@@ -5,6 +5,9 @@
 
 namespace lirvane {
 
+// The running number of a new data folder, and of one whose settings lack it.
+inline QString firstRunningNumber() { return QStringLiteral("0000001"); }
+
 // Where the program keeps its state: Data.mdb, Config.ini, Template/ and Language/.
 //
 // Resolution order: the folder named with setDataDir() (--data-dir); otherwise "Data"

@@ -20,9 +20,6 @@ std::optional<TUser> CheckAdministrator(const QString &userName, const QString &
 
 // The account "admin", in any letter case, is the highest administrator.
 bool isHighestAdmin(const QString &userName);
-// The real name the account "admin" is created with: a built-in text, shown in the
-// interface language until the school renames the account.
-inline QString builtInAdminRealName() { return QStringLiteral("系统管理员"); }
 
 // What the logged-in user may do with one account of the user window.
 struct Rights
