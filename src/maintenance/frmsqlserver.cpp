@@ -1,6 +1,7 @@
 #include "frmsqlserver.h"
 
 #include "backup.h"
+#include "database.h"
 #include "frmadmincheck.h"
 #include "ini.h"
 #include "language.h"
