@@ -396,6 +396,14 @@ private slots:
         name->insert(QStringLiteral("李四"));
         QTest::keyClick(name, Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(prints.count(), 2);
+
+        // A field entered by Tab has its text selected: the first Enter already stores.
+        fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
+        combo("cbbStudentName")->addItem(QStringLiteral("李四")); // a name the completer knows
+        name->setText(QStringLiteral("李四"));
+        name->selectAll();
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(prints.count(), 3);
     }
 
     void pastedLineBreaksBecomeBlanks()
