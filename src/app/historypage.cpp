@@ -133,6 +133,7 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
 
     m_model = new ReceiptListModel(this);
     sgList = new QTableView(this);
+    sgList->setTabKeyNavigation(false);
     sgList->setObjectName(QStringLiteral("sgList"));
     sgList->setHorizontalHeader(new ListHeader(sgList));
     sgList->horizontalHeader()->setSectionsClickable(true);

@@ -173,6 +173,7 @@ TfrmAuditLog::TfrmAuditLog(QWidget *parent) : QDialog(parent)
 
     m_model = new AuditLogModel(this);
     sgLog = new QTableView(this);
+    sgLog->setTabKeyNavigation(false);
     sgLog->setObjectName(QStringLiteral("sgLog"));
     sgLog->setModel(m_model);
     sgLog->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -183,6 +184,7 @@ TfrmAuditLog::TfrmAuditLog(QWidget *parent) : QDialog(parent)
     sgLog->setWordWrap(false);
 
     sgChange = new QTableWidget(0, 3, this);
+    sgChange->setTabKeyNavigation(false);
     sgChange->setObjectName(QStringLiteral("sgChange"));
     sgChange->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("修改前"), QStringLiteral("修改后")});
     sgChange->setEditTriggers(QAbstractItemView::NoEditTriggers);

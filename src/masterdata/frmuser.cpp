@@ -149,6 +149,7 @@ TfrmUser::TfrmUser(QWidget *parent) : QDialog(parent), m_tr(Language::CurrentLan
     m_model = new UserListModel(this);
     m_model->setTranslator(m_tr);
     sgList = new QTableView(gbList);
+    sgList->setTabKeyNavigation(false);
     sgList->setObjectName(QStringLiteral("sgList"));
     sgList->setModel(m_model);
     sgList->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -14,6 +14,8 @@ QTableView *makeStatGrid(QWidget *parent, const char *objectName)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Nothing to edit cell by cell: Tab goes on to the next control, not the next cell.
+    view->setTabKeyNavigation(false);
     view->setAlternatingRowColors(true);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -4,10 +4,13 @@
 #include "appfixture.h"
 #include "entrypage.h"
 #include "frmlogin.h"
+#include "frmauditlog.h"
+#include "frmdayclose.h"
 #include "frmmain.h"
 #include "frmprintsetting.h"
 #include "frmreceiptno.h"
 #include "frmtranslate.h"
+#include "frmuser.h"
 #include "historypage.h"
 #include "itemgrid.h"
 #include "language.h"
@@ -458,6 +461,35 @@ private slots:
             for (int x = 0; x < plain.width(); ++x)
                 changed += plain.pixel(x, y) != focused.pixel(x, y);
         QVERIFY2(changed * 5 >= plain.width() * plain.height(), qPrintable(QString::number(changed)));
+    }
+
+    // The read-only lists are one stop of the Tab chain: Tab leaves them instead of walking
+    // their cells, so a keyboard user is never caught in a table.
+    void tabLeavesTheLists()
+    {
+        TfrmMain main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        TfrmDayClose close(&main);
+        TfrmAuditLog log(&main);
+        TfrmUser users(&main);
+        const QList<std::pair<QWidget *, const char *>> lists = {
+            {main.historyPage(), "sgList"}, {&close, "sgClose"}, {&log, "sgLog"},
+            {&users, "sgList"}};
+        for (const auto &[window, name] : lists) {
+            window->window()->show();
+            QVERIFY(QTest::qWaitForWindowActive(window->window()));
+            if (window == main.historyPage())
+                QTest::keyClick(&main, Qt::Key_2, Qt::AltModifier);
+            auto *view = child<QTableView>(window, name);
+            QVERIFY2(view, name);
+            view->setFocus();
+            QTRY_VERIFY2(view->hasFocus(), name);
+            QTest::keyClick(view, Qt::Key_Tab);
+            QVERIFY2(!view->hasFocus(), name);
+            if (window != main.historyPage())
+                window->hide();
+        }
     }
 
     // In the drop-down lists the highlighted item stays readable with the skin.
