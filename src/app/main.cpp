@@ -1,5 +1,6 @@
 #include "database.h"
 #include "datafolder.h"
+#include "buttonenter.h"
 #include "frmlogin.h"
 #include "frmmain.h"
 #include "ini.h"
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/desktop/resources/icons/lirvane-%1.png").arg(size));
     QApplication::setWindowIcon(icon);
+    pressFocusedButtonOnEnter(&app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Lirvane receipt desk"));

@@ -2,6 +2,7 @@
 // interface language, Enter in every form, layouts by name, and the small things that
 // make a screen readable.
 #include "appfixture.h"
+#include "buttonenter.h"
 #include "entrypage.h"
 #include "frmlogin.h"
 #include "frmauditlog.h"
@@ -490,6 +491,22 @@ private slots:
             if (window != main.historyPage())
                 window->hide();
         }
+    }
+
+    // Enter on the button the user moved to presses that one, not the window's default.
+    void enterPressesTheFocusedButton()
+    {
+        pressFocusedButtonOnEnter(QCoreApplication::instance());
+        TfrmDayClose close;
+        close.show();
+        QVERIFY(QTest::qWaitForWindowActive(&close));
+        auto *confirm = child<QPushButton>(&close, "btnConfirm");
+        confirm->setFocus();
+        QTRY_VERIFY(confirm->hasFocus());
+        m_fx->prompter.clear();
+        m_fx->prompter.m_answers = {false};
+        QTest::keyClick(confirm, Qt::Key_Return);
+        QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("ask")); // the close's question, not 统计
     }
 
     // In the drop-down lists the highlighted item stays readable with the skin.

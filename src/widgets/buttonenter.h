@@ -1,0 +1,11 @@
+#pragma once
+
+class QCoreApplication;
+
+namespace lirvane {
+
+// Enter on a focused push button presses that button, in every window, as Space does;
+// Enter anywhere else keeps going to the window's default button.
+void pressFocusedButtonOnEnter(QCoreApplication *app);
+
+} // namespace lirvane
