@@ -8,7 +8,7 @@
 #include "database.h"
 #include "datafolder.h"
 #include "historypage.h"
-#include "receiptlist.h"
+#include "receiptlistmodel.h"
 
 #include <QApplication>
 #include <QDate>

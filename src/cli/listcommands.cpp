@@ -2,7 +2,8 @@
 // filters and the search of the history page.
 #include "commands.h"
 
-#include "receiptlist.h"
+#include "receiptcursor.h"
+#include "receiptlistmodel.h"
 #include "tableexport.h"
 
 #include <QDate>

@@ -74,6 +74,18 @@ QString Dialect::containsText(const QString &column, const QString &param) const
         .arg(m_kind == SQLite ? QStringLiteral("instr") : QStringLiteral("strpos"), column, param);
 }
 
+QString Dialect::likeContaining(const QString &text)
+{
+    QString escaped = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    escaped.append(QLatin1Char('%'));
+    return escaped;
+}
+
 QString Dialect::moneyText(const QString &column) const
 {
     // NUMERIC(18,2) prints its two decimals; SQLite's NUMERIC holds 1182.00 as 1182.

@@ -46,6 +46,10 @@ public:
     // A condition true when `column` contains the text bound to `param` literally,
     // without regard to letter case ('%' and '_' are no wildcards).
     QString containsText(const QString &column, const QString &param) const;
+    // A pattern for "LIKE :param ESCAPE '\'" that matches every text containing `text`
+    // literally: '%', '_' and the escape character itself lose their meaning. Letter case is
+    // as the backend's LIKE has it, so it serves where one backend is known.
+    static QString likeContaining(const QString &text);
     // An amount column as the lists show it: two decimals, a point, no separators.
     QString moneyText(const QString &column) const;
     // The type of a text column: compared, sorted and folded by lower() byte for byte,

@@ -2,9 +2,15 @@
 
 #include "database.h"
 #include "records.h"
+#include "sqlitestatement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string_view>
 
 namespace lirvane {
 
@@ -14,6 +20,8 @@ namespace {
 
 // Rows of the fill of the full-text index per progress report.
 constexpr qint64 kFillChunk = 20000;
+// The newest receipts a search looks at to judge how common its text is.
+constexpr int kSample = 200;
 
 // The searched texts of `row` joined by the separator.
 QString bodyExpression(const QString &row)
@@ -231,6 +239,118 @@ bool rebuildFullTextIndex(QString *error, const Progress &progress)
         }
     }
     return createFullTextIndex(error, progress);
+}
+
+namespace {
+
+// Quoted as an FTS5 string: the tokenizer makes its trigrams a phrase.
+QString ftsString(QString text)
+{
+    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// The first text after all texts beginning with `prefix`: its last character plus one.
+// Empty when there is none.
+QString prefixEnd(const QString &prefix)
+{
+    QList<uint> u = prefix.toUcs4();
+    if (u.isEmpty() || u.last() >= 0x10FFFF)
+        return QString();
+    uint next = u.last() + 1;
+    if (next >= 0xD800 && next <= 0xDFFF)
+        next = 0xE000;
+    u.last() = next;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(u.constData()), u.size());
+}
+
+// lirvane_contains(body, text): whether text occurs in body, byte for byte.
+void containsFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *body = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int bodySize = sqlite3_value_bytes(argv[0]);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const int textSize = sqlite3_value_bytes(argv[1]);
+    if (!body || !text) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const std::string_view haystack(body, size_t(bodySize));
+    sqlite3_result_int(context,
+                       haystack.find(std::string_view(text, size_t(textSize))) != std::string_view::npos);
+}
+
+} // namespace
+
+bool planSearch(const QString &text, qint64 common, SearchPlan *plan, QString *error)
+{
+    // Folded as the index was folded by SQLite's lower(), which folds ASCII letters only.
+    plan->folded = text;
+    for (QChar &c : plan->folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - u'A' + u'a');
+    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    const QList<uint> chars = plan->folded.toUcs4();
+    if (chars.size() >= 3) {
+        // The phrase's own hits, counted no further than the point where it is common.
+        plan->match = ftsString(plan->folded);
+        return eachSqliteRow(db,
+                             QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM tb_ReceiptText WHERE "
+                                            "tb_ReceiptText MATCH :match LIMIT %1)")
+                                 .arg(common + 1),
+                             {{QStringLiteral("match"), plan->match}}, error,
+                             [plan](const SqliteStatement &stmt) { plan->estimate = stmt.int64(0); });
+    }
+    // How common a short text is, from its share of the newest receipts: the index's own
+    // statistics would read the whole list of every trigram involved, which for a common
+    // character is most of the index.
+    qint64 found = 0, sampled = 0, newest = 0;
+    if (!eachSqliteRow(db,
+                       QStringLiteral("SELECT ifnull(sum(instr(Body, :text) > 0), 0), count(*), "
+                                      "(SELECT ifnull(max(rowid), 0) FROM tb_ReceiptText) FROM "
+                                      "(SELECT Body FROM tb_ReceiptText ORDER BY rowid DESC LIMIT %1)")
+                           .arg(kSample),
+                       {{QStringLiteral("text"), plan->folded}}, error, [&](const SqliteStatement &stmt) {
+                           found = stmt.int64(0);
+                           sampled = stmt.int64(1);
+                           newest = stmt.int64(2);
+                       }))
+        return false;
+    plan->estimate = sampled > 0 ? found * newest / sampled : 0;
+    if (plan->estimate > common)
+        return true;
+    // Every character of an indexed text begins a trigram, so a text of one or two
+    // characters is found through the trigrams that begin with it.
+    const QString end = prefixEnd(plan->folded);
+    Params params = {{QStringLiteral("lo"), plan->folded}};
+    QString sql = QStringLiteral("SELECT term FROM tb_ReceiptTextVocab WHERE term >= :lo");
+    if (!end.isEmpty()) {
+        sql += QStringLiteral(" AND term < :hi");
+        params.insert(QStringLiteral("hi"), end);
+    }
+    QStringList terms;
+    const QByteArray prefix = plan->folded.toUtf8();
+    if (!eachSqliteRow(db, sql, params, error, [&](const SqliteStatement &stmt) {
+            const QByteArrayView term = stmt.utf8(0);
+            if (term.startsWith(prefix))
+                terms.append(ftsString(QString::fromUtf8(term)));
+        }))
+        return false;
+    plan->estimate = terms.isEmpty() ? 0 : std::max<qint64>(plan->estimate, 1);
+    plan->match = terms.join(QStringLiteral(" OR "));
+    return true;
+}
+
+// Registered once: registering again would expire every statement the connection has
+// prepared. A plain substring search is several times faster than LIKE, which decodes
+// every candidate position character by character.
+bool ensureContainsFunction()
+{
+    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    if (SqliteStatement(db, QStringLiteral("SELECT lirvane_contains('', '')")).isValid())
+        return true;
+    return sqlite3_create_function_v2(db, "lirvane_contains", 2,
+                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                      containsFunction, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 } // namespace ReceiptSearch

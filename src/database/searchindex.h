@@ -47,6 +47,23 @@ bool rebuildFullTextIndex(QString *error, const Progress &progress = {});
 // Whether the server's receipts carry the trigram index of the searched columns.
 bool hasTrigramIndex();
 
+// How a searched text is looked up in the full-text index of the SQLite database.
+struct SearchPlan
+{
+    QString folded; // the text as the index holds its letters
+    QString match;  // the FTS5 query: a phrase, or the trigrams beginning with the text
+    qint64 estimate = 0; // about how many receipts hold it; 0 when none does
+};
+
+// Plans the lookup of `text` on the program's SQLite connection. The estimate is exact up
+// to `common` receipts and only a guess beyond, where the index is not worth reading for
+// the trigrams of a short text. False with the library's message in *error.
+bool planSearch(const QString &text, qint64 common, SearchPlan *plan, QString *error);
+
+// Makes lirvane_contains(body, text), true when `text` occurs in `body` byte for byte,
+// known to the program's SQLite connection. False when it cannot be had.
+bool ensureContainsFunction();
+
 } // namespace ReceiptSearch
 
 } // namespace lirvane

@@ -1,11 +1,10 @@
 #include "statistics.h"
 
 #include "progress.h"
+#include "sqlitestatement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -68,63 +67,14 @@ bool fetchPairs(const QString &sql, const Params &params, QList<qint64> *first, 
         }
         return true;
     }
-    sqlite3_stmt *stmt = nullptr;
-    const auto fail = [&] {
-        setError(error, QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_finalize(stmt);
+    const bool ok = eachSqliteRow(db, sql, params, error, [&](const SqliteStatement &stmt) {
+        first->append(stmt.int64(0));
+        second->append(stmt.int64(1));
+    });
+    if (!ok) {
         first->clear();
         second->clear();
-        return false;
-    };
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
-        return fail();
-    for (auto it = params.cbegin(); it != params.cend(); ++it) {
-        const int i = sqlite3_bind_parameter_index(stmt, (QLatin1Char(':') + it.key()).toUtf8().constData());
-        if (i == 0)
-            continue;
-        const QByteArray bytes = it.value().toString().toUtf8();
-        if (sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-            return fail();
     }
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        first->append(sqlite3_column_int64(stmt, 0));
-        second->append(sqlite3_column_int64(stmt, 1));
-    }
-    if (rc != SQLITE_DONE)
-        return fail();
-    sqlite3_finalize(stmt);
-    return true;
-}
-
-QString columnText(sqlite3_stmt *stmt, int column)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
-}
-
-// Steps through a statement on `db`, handing each row to `row`; the values bound as texts.
-bool eachRow(sqlite3 *db, const QString &sql, const Params &params, QString *error,
-             const std::function<void(sqlite3_stmt *)> &row)
-{
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    bool ok = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK;
-    for (auto it = params.cbegin(); ok && it != params.cend(); ++it) {
-        const int i = sqlite3_bind_parameter_index(stmt, (QLatin1Char(':') + it.key()).toUtf8().constData());
-        if (i == 0)
-            continue;
-        const QByteArray bytes = it.value().toString().toUtf8();
-        ok = sqlite3_bind_text(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) == SQLITE_OK;
-    }
-    int rc = SQLITE_DONE;
-    while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        row(stmt);
-    ok = ok && rc == SQLITE_DONE;
-    if (!ok)
-        setError(error, QString::fromUtf8(sqlite3_errmsg(db)));
-    sqlite3_finalize(stmt);
     return ok;
 }
 
@@ -134,8 +84,8 @@ std::optional<QList<StatPoint>> fetchPoints(const QString &sql, const Params &pa
 {
     if (db) {
         QList<StatPoint> points;
-        const bool ok = eachRow(db, sql, params, error, [&points](sqlite3_stmt *stmt) {
-            points.append({columnText(stmt, 0), sqlite3_column_int64(stmt, 1)});
+        const bool ok = eachSqliteRow(db, sql, params, error, [&points](const SqliteStatement &stmt) {
+            points.append({stmt.text(0), stmt.int64(1)});
         });
         if (!ok)
             return std::nullopt;
@@ -502,21 +452,15 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
     // Qt's binding of a few hundred placeholders costs more than the statement itself, so on
     // SQLite the ids are bound through the library.
     if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
-        sqlite3_stmt *stmt = nullptr;
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK) {
-            for (qsizetype i = first; i < last; ++i)
-                sqlite3_bind_int64(stmt, int(i - first + 1), m_ids.at(i));
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                QStringList texts;
-                for (int c = 1; c <= 7; ++c)
-                    texts.append(
-                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
-                                          sqlite3_column_bytes(stmt, c)));
-                keep(sqlite3_column_int64(stmt, 0), std::move(texts));
-            }
+        SqliteStatement stmt(db, sql);
+        for (qsizetype i = first; i < last; ++i)
+            stmt.bind(int(i - first + 1), m_ids.at(i));
+        while (stmt.next()) {
+            QStringList texts;
+            for (int c = 1; c <= 7; ++c)
+                texts.append(stmt.text(c));
+            keep(stmt.int64(0), std::move(texts));
         }
-        sqlite3_finalize(stmt);
     } else {
         QSqlQuery q(Database::instance().connection());
         q.setForwardOnly(true);
@@ -625,14 +569,14 @@ bool SaleStatModel::run(const StatConditions &conditions, QString *error, const 
                 .arg(fenOf(QStringLiteral("d.Price")), quantityOf(QStringLiteral("d.Num")),
                      fenOf(QStringLiteral("d.SubTotal")), where);
         if (sqlite3 *db = connection.handle()) {
-            ok = eachRow(db, sql, params, &err, [&rows](sqlite3_stmt *stmt) {
+            ok = eachSqliteRow(db, sql, params, &err, [&rows](const SqliteStatement &stmt) {
                 Row r;
-                r.productName = columnText(stmt, 0);
-                r.productUnit = columnText(stmt, 1);
-                r.price = sqlite3_column_int64(stmt, 2);
-                r.lines = sqlite3_column_int64(stmt, 3);
-                r.quantity = sqlite3_column_int64(stmt, 4);
-                r.amount = sqlite3_column_int64(stmt, 5);
+                r.productName = stmt.text(0);
+                r.productUnit = stmt.text(1);
+                r.price = stmt.int64(2);
+                r.lines = stmt.int64(3);
+                r.quantity = stmt.int64(4);
+                r.amount = stmt.int64(5);
                 rows.append(r);
             });
             // A stopped run keeps the rows it had.

@@ -494,19 +494,6 @@ namespace {
 constexpr qsizetype kPageSize = 128;
 constexpr int kCachedPages = 64;
 
-// '%', '_' and the escape character lose their meaning in a LIKE pattern.
-QString likePattern(const QString &text)
-{
-    QString escaped = QStringLiteral("%");
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            escaped.append(QLatin1Char('\\'));
-        escaped.append(c);
-    }
-    escaped.append(QLatin1Char('%'));
-    return escaped;
-}
-
 // A student contains the text when one of the sixteen fields does. SQLite's LIKE ignores
 // the case of ASCII letters and reads each field in place, so sixteen escaped LIKEs are
 // quicker than one search through the fields joined or sixteen lower() copies.
@@ -581,7 +568,7 @@ bool StudentListModel::list(QString *error)
     if (!m_search.isEmpty()) {
         sql += QStringLiteral(" WHERE ") + searchCondition();
         if (Database::instance().dialect().kind() == Dialect::SQLite)
-            params.insert(QStringLiteral("pattern"), likePattern(m_search));
+            params.insert(QStringLiteral("pattern"), Dialect::likeContaining(m_search));
         else
             params.insert(QStringLiteral("search"), m_search);
     }

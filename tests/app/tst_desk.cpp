@@ -17,7 +17,7 @@
 #include "language.h"
 #include "lists.h"
 #include "qtprompter.h"
-#include "receiptlist.h"
+#include "receiptlistmodel.h"
 #include "receipts.h"
 #include "reportpreview.h"
 #include "settings.h"

@@ -6,7 +6,7 @@
 #include "historypage.h"
 #include "itemgrid.h"
 #include "lists.h"
-#include "receiptlist.h"
+#include "receiptlistmodel.h"
 #include "receipts.h"
 #include "settings.h"
 

@@ -4,7 +4,9 @@
 #include "tableexport.h"
 #include "backup.h"
 #include "ini.h"
-#include "receiptlist.h"
+#include "receiptcursor.h"
+#include "receiptlistmodel.h"
+#include "searchindex.h"
 #include "schema.h"
 #include "settings.h"
 

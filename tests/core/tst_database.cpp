@@ -50,6 +50,8 @@ private slots:
     void reportText();
     void quotesStoredLiterally_data();
     void quotesStoredLiterally();
+    void likeContaining_data();
+    void likeContaining();
     void nullTextStoredEmpty();
     void receiptNumberUniqueIgnoringCase();
     void transactionRollsBack();
@@ -350,6 +352,41 @@ void TestDatabase::quotesStoredLiterally()
     QVERIFY(Exists(u"tb_Student"_s, u"StudentName"_s, text, false));
     QVERIFY(Exists(u"tb_Student"_s, u"StudentName"_s, text.toUpper(), true));
     QVERIFY(m_data.prompter().m_messages.isEmpty());
+}
+
+void TestDatabase::likeContaining_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("plain") << u"abc"_s << u"xxabcxx"_s << true;
+    QTest::newRow("plain missing") << u"abd"_s << u"xxabcxx"_s << false;
+    QTest::newRow("empty text") << u""_s << u"anything"_s << true;
+    QTest::newRow("percent itself") << u"50%"_s << u"打折50%优惠"_s << true;
+    QTest::newRow("percent no wildcard") << u"5%元"_s << u"500元"_s << false;
+    QTest::newRow("percent alone") << u"%"_s << u"100"_s << false;
+    QTest::newRow("underscore itself") << u"a_c"_s << u"xa_cx"_s << true;
+    QTest::newRow("underscore no wildcard") << u"a_c"_s << u"abc"_s << false;
+    QTest::newRow("escape itself") << u"a\\c"_s << u"C:\\a\\c"_s << true;
+    QTest::newRow("escape alone") << u"\\"_s << u"abc"_s << false;
+    QTest::newRow("escape before percent") << u"\\%"_s << u"x\\%y"_s << true;
+    QTest::newRow("escape before percent, no wildcard") << u"\\%"_s << u"x\\ay"_s << false;
+    QTest::newRow("escape before underscore") << u"\\_"_s << u"x\\ay"_s << false;
+    QTest::newRow("CJK") << u"张三"_s << u"学生张三丰"_s << true;
+    QTest::newRow("CJK missing") << u"张四"_s << u"学生张三丰"_s << false;
+}
+
+void TestDatabase::likeContaining()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, body);
+    QFETCH(bool, found);
+    // Folded on both sides, as the server's trigram search has it: the letter case of LIKE
+    // differs between the backends.
+    const QString matched =
+        scalar(u"SELECT CASE WHEN lower(:body) LIKE lower(:pattern) ESCAPE '\\' THEN 1 ELSE 0 END"_s,
+               {{u"body"_s, body}, {u"pattern"_s, Dialect::likeContaining(text)}});
+    QCOMPARE(matched, found ? u"1"_s : u"0"_s);
 }
 
 void TestDatabase::nullTextStoredEmpty()

@@ -2,45 +2,20 @@
 
 #include "database.h"
 #include "money.h"
-#include "searchindex.h"
+#include "receiptquery.h"
 
 #include <QAbstractTableModel>
 #include <QCache>
-#include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace lirvane {
-
-// Which stored receipts a list shows. Dates compare as the stored text
-// "yyyy-MM-dd HH:mm:ss", so bounds written the same way are exact to the second.
-struct ReceiptFilter
-{
-    QString from;   // ReceiptDate >= from, unless empty
-    QString to;     // ReceiptDate < to, unless empty
-    QString search; // contained in one of the searched columns; empty matches every receipt
-
-    // The list filter of the history page: 0 all receipts, 1 today, 2 this month; any
-    // other index lists all.
-    static ReceiptFilter forIndex(int index, const QDate &today = QDate::currentDate());
-    static ReceiptFilter day(const QDate &date);
-    // The calendar month holding `date`, up to the first second of the next month.
-    static ReceiptFilter month(const QDate &date);
-    // The days first to last, both whole. Nothing when last is before first or a date is
-    // invalid.
-    static std::optional<ReceiptFilter> days(const QDate &first, const QDate &last);
-    // The text is matched literally ('%', '_', quotes are plain characters), letters
-    // without regard to case, in every searched column and only there.
-    static ReceiptFilter containing(const QString &text);
-
-    bool operator==(const ReceiptFilter &) const = default;
-};
 
 // The receipt history list: one row per receipt of the filter, in the chosen order.
 //
@@ -165,7 +140,6 @@ private:
         QVariant key;
         qint64 id = 0;
     };
-    struct Plan;
 
     bool list(QString *error);
     bool countOneSlice();
@@ -203,71 +177,6 @@ private:
     mutable QCache<qsizetype, Page> m_pages;
     mutable QHash<qsizetype, Bound> m_first; // first and last row of each page read
     mutable QHash<qsizetype, Bound> m_last;
-};
-
-// Steps through the receipts of a filter in the list's order, in one statement, holding
-// one row at a time: listing or exporting a million receipts costs the memory of one.
-class ReceiptCursor
-{
-public:
-    ReceiptCursor();
-    ~ReceiptCursor();
-    ReceiptCursor(const ReceiptCursor &) = delete;
-    ReceiptCursor &operator=(const ReceiptCursor &) = delete;
-
-    // The order as ReceiptListModel::sort takes it. False with *error when the statement
-    // cannot run.
-    bool start(const ReceiptFilter &filter, int sortColumn = -1, Qt::SortOrder order = Qt::AscendingOrder,
-               QString *error = nullptr);
-    // The next receipt; false at the end or on an error (then error() says which).
-    bool next();
-    qint64 id() const;
-    // A cell of the current receipt by model column (ColReceiptNO … ColRemark), as the list
-    // shows it (the total with two decimals). The bytes hold until the next step.
-    QByteArrayView utf8(int column) const;
-    QString text(int column) const;
-    QString error() const;
-
-private:
-    struct Private;
-    std::unique_ptr<Private> d;
-};
-
-// The rows of a history list as a model that is read once, in order: for an export of a
-// list of any length. It holds the first thousand rows (a writer may look at them twice to
-// size its columns) and the current one; a row asked for out of order is empty.
-class ReceiptStreamModel : public QAbstractTableModel
-{
-    Q_OBJECT
-
-public:
-    // `rows` is the count of the list, as ReceiptListModel found it; `headers` are the
-    // column headers as shown.
-    ReceiptStreamModel(const ReceiptFilter &filter, int sortColumn, Qt::SortOrder order, int rows,
-                       const QStringList &headers, QObject *parent = nullptr);
-
-    bool start(QString *error = nullptr);
-    // A database error met while stepping, else empty.
-    QString error() const { return m_cursor.error(); }
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    const QStringList *cells(int row) const;
-
-    ReceiptFilter m_filter;
-    int m_sortColumn;
-    Qt::SortOrder m_sortOrder;
-    int m_rows;
-    QStringList m_headers;
-    mutable ReceiptCursor m_cursor;
-    mutable QList<QStringList> m_kept;
-    mutable QStringList m_current;
-    mutable int m_currentRow = -1;
-    mutable bool m_ended = false;
 };
 
 } // namespace lirvane

@@ -1,0 +1,209 @@
+#include "receiptcursor.h"
+
+#include "money.h"
+#include "receiptlistmodel.h"
+#include "sqlitestatement.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <optional>
+
+namespace lirvane {
+
+struct ReceiptCursor::Private
+{
+    std::optional<SqliteStatement> stmt;
+    std::optional<QSqlQuery> query; // other databases
+    QByteArray values[ReceiptListModel::ColumnCount]; // held for the current row when read through Qt
+    QByteArray total;
+    QByteArrayView cells[ReceiptListModel::ColumnCount];
+    qint64 id = 0;
+    bool none = false;
+    QString error;
+};
+
+ReceiptCursor::ReceiptCursor() : d(std::make_unique<Private>()) {}
+
+ReceiptCursor::~ReceiptCursor() = default;
+
+bool ReceiptCursor::start(const ReceiptFilter &filter, int sortColumn, Qt::SortOrder order, QString *error)
+{
+    d->stmt.reset();
+    d->query.reset();
+    d->error.clear();
+    ReceiptQuery lq;
+    if (!ReceiptQuery::plan(filter, sortColumn, &lq, &d->error)) {
+        if (error)
+            *error = d->error;
+        return false;
+    }
+    d->none = lq.none;
+    if (lq.none)
+        return true;
+    QStringList columns = {lq.prefix + QStringLiteral("ID")};
+    for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
+        columns.append(lq.prefix + ReceiptListModel::columnName(c));
+    const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
+                            .arg(columns.join(QStringLiteral(", ")), lq.from, lq.where,
+                                 ReceiptQuery::orderBy(sortColumn, order, false, lq.prefix));
+    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    if (!db) {
+        d->query.emplace();
+        d->query->setForwardOnly(true);
+        if (!runQuery(*d->query, sql, lq.params, &d->error)) {
+            if (error)
+                *error = d->error;
+            return false;
+        }
+        return true;
+    }
+    d->stmt.emplace(db, sql);
+    if (!d->stmt->bind(lq.params)) {
+        d->error = d->stmt->errorText();
+        d->stmt.reset();
+        if (error)
+            *error = d->error;
+        return false;
+    }
+    return true;
+}
+
+bool ReceiptCursor::next()
+{
+    if (d->none)
+        return false;
+    QByteArrayView totalText;
+    if (d->stmt) {
+        if (!d->stmt->next()) {
+            if (!d->stmt->done())
+                d->error = d->stmt->errorText();
+            return false;
+        }
+        d->id = d->stmt->int64(0);
+        for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
+            d->cells[c] = d->stmt->utf8(c);
+    } else if (d->query) {
+        if (!d->query->next()) {
+            if (d->query->lastError().isValid())
+                d->error = d->query->lastError().text();
+            return false;
+        }
+        d->id = d->query->value(0).toLongLong();
+        for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c) {
+            d->values[c] = d->query->value(c).toString().toUtf8();
+            d->cells[c] = d->values[c];
+        }
+    } else {
+        return false;
+    }
+    // The total as the list shows it, with two decimals.
+    const QByteArrayView stored = d->cells[ReceiptListModel::ColTotal];
+    if (const auto fen = parseAmount(QString::fromUtf8(stored))) {
+        d->total = formatAmount(*fen).toUtf8();
+        d->cells[ReceiptListModel::ColTotal] = d->total;
+    }
+    return true;
+}
+
+qint64 ReceiptCursor::id() const
+{
+    return d->id;
+}
+
+QByteArrayView ReceiptCursor::utf8(int column) const
+{
+    return column > ReceiptListModel::ColNumber && column < ReceiptListModel::ColumnCount ? d->cells[column]
+                                                                                          : QByteArrayView();
+}
+
+QString ReceiptCursor::text(int column) const
+{
+    return QString::fromUtf8(utf8(column));
+}
+
+QString ReceiptCursor::error() const
+{
+    return d->error;
+}
+
+namespace {
+constexpr int kKeptRows = 1000;
+}
+
+ReceiptStreamModel::ReceiptStreamModel(const ReceiptFilter &filter, int sortColumn, Qt::SortOrder order, int rows,
+                                       const QStringList &headers, QObject *parent)
+    : QAbstractTableModel(parent), m_filter(filter), m_sortColumn(sortColumn), m_sortOrder(order), m_rows(rows),
+      m_headers(headers)
+{
+}
+
+bool ReceiptStreamModel::start(QString *error)
+{
+    m_kept.clear();
+    m_currentRow = -1;
+    m_ended = false;
+    return m_cursor.start(m_filter, m_sortColumn, m_sortOrder, error);
+}
+
+const QStringList *ReceiptStreamModel::cells(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return nullptr;
+    if (row < m_kept.size())
+        return &m_kept.at(row);
+    if (row == m_currentRow)
+        return &m_current;
+    if (row != m_currentRow + 1 || m_ended)
+        return nullptr;
+    if (!m_cursor.next()) {
+        m_ended = true;
+        return nullptr;
+    }
+    m_currentRow = row;
+    m_current.resize(ReceiptListModel::ColumnCount);
+    m_current[ReceiptListModel::ColNumber] = QString();
+    for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
+        m_current[c] = m_cursor.text(c);
+    if (row < kKeptRows) {
+        m_kept.append(m_current);
+        return &m_kept.last();
+    }
+    return &m_current;
+}
+
+int ReceiptStreamModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int ReceiptStreamModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(ReceiptListModel::ColumnCount);
+}
+
+QVariant ReceiptStreamModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const QStringList *row = cells(index.row());
+    if (!row)
+        return QString();
+    if (index.column() == ReceiptListModel::ColNumber)
+        return index.row() + 1;
+    if (index.column() == ReceiptListModel::ColVoided)
+        return ReceiptListModel::voidedText(row->at(index.column()));
+    return row->at(index.column());
+}
+
+QVariant ReceiptStreamModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
+        return m_headers.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+
+} // namespace lirvane

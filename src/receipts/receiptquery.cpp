@@ -1,0 +1,188 @@
+#include "receiptquery.h"
+
+#include "receiptlistmodel.h"
+#include "searchindex.h"
+
+#include <QStringList>
+
+namespace lirvane {
+
+namespace {
+
+// Beyond this many receipts found, a search reads its first screen by an ordered scan
+// and counts afterwards: sorting every hit would cost more than scanning for a screenful.
+qint64 commonHits = 20000;
+
+QString dateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
+
+} // namespace
+
+ReceiptFilter ReceiptFilter::forIndex(int index, const QDate &today)
+{
+    switch (index) {
+    case 1:
+        return day(today);
+    case 2:
+        return month(today);
+    default:
+        return {};
+    }
+}
+
+ReceiptFilter ReceiptFilter::day(const QDate &date)
+{
+    return {dateText(date), dateText(date.addDays(1)), QString()};
+}
+
+ReceiptFilter ReceiptFilter::month(const QDate &date)
+{
+    const QDate first(date.year(), date.month(), 1);
+    return {dateText(first), dateText(first.addMonths(1)), QString()};
+}
+
+std::optional<ReceiptFilter> ReceiptFilter::days(const QDate &first, const QDate &last)
+{
+    if (!first.isValid() || !last.isValid() || last < first)
+        return std::nullopt;
+    return ReceiptFilter{dateText(first), dateText(last.addDays(1)), QString()};
+}
+
+ReceiptFilter ReceiptFilter::containing(const QString &text)
+{
+    return {QString(), QString(), text};
+}
+
+qint64 ReceiptQuery::commonSearchThreshold()
+{
+    return commonHits;
+}
+
+void ReceiptQuery::setCommonSearchThreshold(qint64 receipts)
+{
+    commonHits = receipts;
+}
+
+bool ReceiptQuery::descending(int sortColumn, Qt::SortOrder order)
+{
+    // The running number follows the listing, newest number first.
+    if (sortColumn <= ReceiptListModel::ColNumber)
+        return !(sortColumn == ReceiptListModel::ColNumber && order == Qt::DescendingOrder);
+    return order == Qt::DescendingOrder;
+}
+
+QString ReceiptQuery::sortExpression(int sortColumn)
+{
+    return sortColumn <= ReceiptListModel::ColNumber ? QStringLiteral("ReceiptNO")
+                                                     : ReceiptListModel::columnName(sortColumn);
+}
+
+QString ReceiptQuery::orderBy(int sortColumn, Qt::SortOrder order, bool reversed, const QString &prefix)
+{
+    const bool desc = descending(sortColumn, order) != reversed;
+    const QString dir = desc ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    // Missing values come first in ascending order, as SQLite has them; PostgreSQL is told.
+    const QString nulls = Database::instance().dialect().kind() == Dialect::SQLite ? QString()
+        : desc ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    return QStringLiteral("%1%2 %3%4, %1ID %3").arg(prefix, sortExpression(sortColumn), dir, nulls);
+}
+
+QString ReceiptQuery::after(const QString &key, const QVariant &boundKey, qint64 boundId, bool scanDescending,
+                            Params *params)
+{
+    params->insert(QStringLiteral("kid"), boundId);
+    if (boundKey.isNull())
+        return scanDescending ? QStringLiteral("(%1 IS NULL AND ID < :kid)").arg(key)
+                              : QStringLiteral("((%1 IS NULL AND ID > :kid) OR %1 IS NOT NULL)").arg(key);
+    params->insert(QStringLiteral("key"), boundKey);
+    return scanDescending ? QStringLiteral("(%1 <= :key AND (%1 < :key OR ID < :kid))").arg(key)
+                          : QStringLiteral("(%1 >= :key AND (%1 > :key OR ID > :kid))").arg(key);
+}
+
+QString ReceiptQuery::rowColumns(const QString &key)
+{
+    QStringList columns = {QStringLiteral("ID"), key};
+    for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
+        columns.append(ReceiptListModel::columnName(c));
+    return columns.join(QStringLiteral(", "));
+}
+
+bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuery *lq, QString *error)
+{
+    const Dialect &dialect = Database::instance().dialect();
+    const bool sqlite = Database::instance().sqliteHandle() != nullptr;
+    const bool indexed = ReceiptListModel::isIndexedSort(sortColumn);
+    QStringList where;
+    Params &params = lq->params;
+    if (!filter.from.isEmpty()) {
+        where.append(QStringLiteral("ReceiptDate >= :from"));
+        params.insert(QStringLiteral("from"), filter.from);
+    }
+    if (!filter.to.isEmpty()) {
+        where.append(QStringLiteral("ReceiptDate < :to"));
+        params.insert(QStringLiteral("to"), filter.to);
+    }
+    if (!filter.search.isEmpty()) {
+        // The separator joins the columns in the index: a text holding it is looked for
+        // column by column.
+        const bool separated = filter.search.contains(QChar(ReceiptSearch::kSeparator));
+        if (!sqlite && !separated && ReceiptSearch::hasTrigramIndex()) {
+            where.append(QStringLiteral("%1 LIKE lower(:search) ESCAPE '\\'").arg(ReceiptSearch::trigramBody()));
+            params.insert(QStringLiteral("search"), Dialect::likeContaining(filter.search));
+        } else if (!sqlite || separated) {
+            QStringList any;
+            for (const QString &c : ReceiptSearch::searchedTexts())
+                any.append(dialect.containsText(c, QStringLiteral("search")));
+            where.append(QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+            params.insert(QStringLiteral("search"), filter.search);
+        } else {
+            ReceiptSearch::SearchPlan plan;
+            if (!ReceiptSearch::planSearch(filter.search, commonHits, &plan, error))
+                return false;
+            if (plan.estimate == 0) {
+                lq->none = true;
+                return true;
+            }
+            if (plan.estimate <= commonHits) {
+                // Few receipts: all of them at once from the index, in the list's order.
+                for (QString &w : where)
+                    w.prepend(QStringLiteral("m."));
+                where.prepend(QStringLiteral("tb_ReceiptText MATCH :match"));
+                params.insert(QStringLiteral("match"), plan.match);
+                lq->idList = true;
+                lq->from = QStringLiteral("tb_ReceiptText CROSS JOIN tb_ReceiptMain AS m ON m.ID = tb_ReceiptText.rowid");
+                lq->prefix = QStringLiteral("m.");
+            } else {
+                // Most receipts: the list is read in its order, each row checked, and
+                // counted once the first screen is shown.
+                const QString contains = ReceiptSearch::ensureContainsFunction()
+                    ? QStringLiteral("lirvane_contains(%1, :text)")
+                    : QStringLiteral("instr(%1, :text) > 0");
+                where.append(contains.arg(
+                    QStringLiteral("(SELECT Body FROM tb_ReceiptText WHERE rowid = tb_ReceiptMain.ID)")));
+                params.insert(QStringLiteral("text"), plan.folded);
+                if (indexed && where.size() == 1) {
+                    lq->deferCount = true;
+                    lq->countSql = QStringLiteral("SELECT count(*) FROM tb_ReceiptText WHERE rowid > :lo AND "
+                                                  "rowid <= :hi AND ") +
+                                   contains.arg(QStringLiteral("Body"));
+                    lq->countParams = {{QStringLiteral("text"), plan.folded}};
+                }
+            }
+        }
+    }
+    if (!where.isEmpty())
+        lq->where = QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    // Without an index for the order, every id is sorted once.
+    if (!indexed)
+        lq->idList = true;
+    if (!lq->deferCount) {
+        lq->countSql = QStringLiteral("SELECT count(*) FROM %1%2").arg(lq->from, lq->where);
+        lq->countParams = params;
+    }
+    return true;
+}
+
+} // namespace lirvane
