@@ -250,29 +250,24 @@ void TfrmUser::sgListClick(const QModelIndex &index)
 
 void TfrmUser::btnAddClick()
 {
-    const Users::Outcome out = Users::AddUser({edtUserName->text(), edtRealName->text(), edtPWD->text(),
-                                               edtConfPWD->text(), cbPower->currentData().toString(),
-                                               cbStatus->currentData().toString()},
-                                              currentUser());
-    showMsg(out.message);
-    if (out.focus == Users::Field::UserName)
-        edtUserName->setFocus();
-    else if (out.focus == Users::Field::RealName)
-        edtRealName->setFocus();
-    if (out.ok) {
-        reloadList();
-        btnCleanClick();
-    }
+    finishWrite(Users::AddUser(input(), currentUser()));
 }
 
 void TfrmUser::btnUpdateClick()
 {
-    const Users::Outcome out = Users::UpdateUser(FID,
-                                                 {edtUserName->text(), edtRealName->text(), edtPWD->text(),
-                                                  edtConfPWD->text(), cbPower->currentData().toString(),
-                                               cbStatus->currentData().toString()},
-                                                 currentUser());
+    finishWrite(Users::UpdateUser(FID, input(), currentUser()));
+}
+
+Users::UserInput TfrmUser::input() const
+{
+    return {edtUserName->text(), edtRealName->text(), edtPWD->text(), edtConfPWD->text(),
+            cbPower->currentData().toString(), cbStatus->currentData().toString()};
+}
+
+void TfrmUser::finishWrite(const Users::Outcome &out)
+{
     showMsg(out.message);
+    // A picked account's name cannot change: its box is disabled and takes no focus.
     if (out.focus == Users::Field::UserName && edtUserName->isEnabled())
         edtUserName->setFocus();
     else if (out.focus == Users::Field::RealName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "language.h"
+#include "users.h"
 
 #include <QDialog>
 
@@ -41,6 +42,10 @@ protected:
 
 private:
     void showMsg(const QString &text);
+    Users::UserInput input() const;
+    // Says how an add or change went and puts the focus on the field at fault; after a
+    // success the list is read again and the fields emptied.
+    void finishWrite(const Users::Outcome &out);
     void reloadList();
 
     QGroupBox *gbCtrl = nullptr;
