@@ -1,6 +1,7 @@
 #include "historypage.h"
 
 #include "ini.h"
+#include "listexport.h"
 #include "lists.h"
 #include "messages.h"
 #include "receiptcursor.h"
@@ -366,12 +367,10 @@ QString ReceiptHistoryPage::currentReceiptNO() const
 void ReceiptHistoryPage::btnExportExcelClick()
 {
     const QString proposed = exportFileName(QStringLiteral("Lirvane"), QDate::currentDate());
-    QString path =
-        prompter().saveFile(QStringLiteral("导出Excel"), proposed, QStringLiteral("Excel文件|*.xlsx"));
+    const QString path = askExportPath(QStringLiteral("导出Excel"), proposed, Export::Format::Xlsx,
+                                       OtherExtensions::Kept);
     if (path.isEmpty())
         return;
-    if (!Export::formatForPath(path))
-        path += QStringLiteral(".xlsx");
     // The list as shown, read again in one pass: a million rows are written without
     // holding them, and the clerk may cancel (the file is then not written).
     m_model->finishCount();
@@ -403,10 +402,7 @@ void ReceiptHistoryPage::btnExportExcelClick()
     const bool ok = Export::exportModel(rows, path, options, &error) && rows.error().isEmpty();
     const bool cancelled = progress.wasCanceled();
     progress.reset();
-    if (ok)
-        ShowDone(QStringLiteral("导出成功！"));
-    else if (!cancelled)
-        ShowError(rows.error().isEmpty() ? error : rows.error());
+    tellExportOutcome(ok, cancelled, rows.error().isEmpty() ? error : rows.error());
 }
 
 void ReceiptHistoryPage::mniDeleteSelectReceiptClick()

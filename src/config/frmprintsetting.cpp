@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "ini.h"
+#include "messageline.h"
 #include "messages.h"
 #include "printsettings.h"
 #include "settings.h"
@@ -26,7 +27,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTime>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -214,16 +214,9 @@ TfrmPrintSetting::TfrmPrintSetting(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
 
-    tmrAutoHideMsg = new QTimer(this);
-    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
-    tmrAutoHideMsg->setInterval(1000);
-    connect(tmrAutoHideMsg, &QTimer::timeout, this, [this] {
-        if (--m_tag <= 0) {
-            setWindowTitle(m_caption);
-            m_tag = 5;
-        }
-    });
-    tmrAutoHideMsg->start();
+    // Messages show in the caption, which the running countdown puts back.
+    auto *countdown = new MessageCountdown(this);
+    connect(countdown, &MessageCountdown::expired, this, [this] { setWindowTitle(m_caption); });
 
     keepOneLineBelow(this); // no line break pasted into a one-line field
     FormCreate();

@@ -10,7 +10,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QTimer;
 
 namespace lirvane {
 
@@ -55,10 +54,8 @@ private:
     QLineEdit *edtLian1 = nullptr, *edtLian2 = nullptr, *edtLian3 = nullptr;
     QDoubleSpinBox *edtOffsetX = nullptr;
     QDoubleSpinBox *edtOffsetY = nullptr;
-    QTimer *tmrAutoHideMsg = nullptr;
     QString m_logo;
     QString m_qrCode;
-    int m_tag = 5;
     QString m_caption;
     QPushButton *btnSaveBase = nullptr;
     QPushButton *btnSaveLian = nullptr;

@@ -1,6 +1,7 @@
 #include "frmreceiptno.h"
 
 #include "ini.h"
+#include "messageline.h"
 #include "numbering.h"
 #include "settings.h"
 #include "translateform.h"
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lirvane {
@@ -56,8 +56,7 @@ TfrmReceiptNO::TfrmReceiptNO(QWidget *parent) : QDialog(parent)
     bold.setBold(true);
     bold.setPixelSize(16);
     lblPreview->setFont(bold);
-    lblMsg = new QLabel(QStringLiteral("提示"), gb1);
-    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    lblMsg = new MessageLine(QStringLiteral("提示"), QStringLiteral("提示:"), TranslateText, gb1);
 
     auto *grid = new QGridLayout(gb1);
     grid->addWidget(lbl1, 0, 0, 1, 2);
@@ -84,12 +83,6 @@ TfrmReceiptNO::TfrmReceiptNO(QWidget *parent) : QDialog(parent)
     connect(chkPreDate, &QCheckBox::clicked, this, &TfrmReceiptNO::chkPreCustomClick);
     for (QLineEdit *e : {edtPreCustom, edtPreDate, edtBeginNum})
         connect(e, &QLineEdit::textChanged, this, &TfrmReceiptNO::chkPreCustomClick);
-
-    tmrAutoHideMsg = new QTimer(this);
-    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
-    tmrAutoHideMsg->setInterval(1000);
-    connect(tmrAutoHideMsg, &QTimer::timeout, this, &TfrmReceiptNO::tmrAutoHideMsgTimer);
-    tmrAutoHideMsg->start();
 
     keepOneLineBelow(this); // no line break pasted into a one-line field
     TranslateForm(this);
@@ -129,21 +122,14 @@ void TfrmReceiptNO::btnSaveClick()
     const bool ok = SaveReceiptNumbering(chkPreCustom->isChecked() ? edtPreCustom->text().trimmed() : QString(),
                                          chkPreDate->isChecked(), edtBeginNum->text().trimmed(), &error);
     emit numberSaved(GetNextReceiptNO());
-    // A failed write is said, not hidden behind "保存成功".
+    // A failed write is said, not hidden behind "保存成功". The message goes when the running
+    // countdown next ends; it is not started over.
     if (ok)
         lblMsg->setText(TranslateText(QStringLiteral("提示: 保存成功！")));
     else if (error == QStringLiteral("无法写入设置文件。"))
         lblMsg->setText(TranslateText(QStringLiteral("提示: 保存失败，无法写入设置文件！")));
     else
         lblMsg->setText(TranslateText(QStringLiteral("提示: 保存失败：%1")).arg(TranslateText(error)));
-}
-
-void TfrmReceiptNO::tmrAutoHideMsgTimer()
-{
-    if (--m_tag <= 0) {
-        lblMsg->setText(TranslateText(QStringLiteral("提示:")));
-        m_tag = 5;
-    }
 }
 
 void TfrmReceiptNO::keyPressEvent(QKeyEvent *event)

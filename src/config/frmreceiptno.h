@@ -5,9 +5,10 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QTimer;
 
 namespace lirvane {
+
+class MessageLine;
 
 // "收据编号": the prefix, date prefix and running number of receipt numbers, with a live
 // preview. Saving hands the new number to the entry page through numberSaved().
@@ -30,17 +31,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void tmrAutoHideMsgTimer();
-
     QCheckBox *chkPreCustom = nullptr;
     QLineEdit *edtPreCustom = nullptr;
     QCheckBox *chkPreDate = nullptr;
     QLineEdit *edtPreDate = nullptr;
     QLineEdit *edtBeginNum = nullptr;
     QLabel *lblPreview = nullptr;
-    QLabel *lblMsg = nullptr;
-    QTimer *tmrAutoHideMsg = nullptr;
-    int m_tag = 5;
+    MessageLine *lblMsg = nullptr;
 };
 
 } // namespace lirvane

@@ -74,10 +74,7 @@ TfrmAdminCheck::TfrmAdminCheck(QWidget *owner)
 
     keepOneLineBelow(this);
     // Asked at the login the run has no language yet: the setting names it.
-    QString language = Language::CurrentLanguageName();
-    if (language.isEmpty())
-        language = IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"), Settings::defaultLanguage());
-    TranslateForm(this, language);
+    TranslateForm(this, interfaceLanguage());
     lblHint->setMaximumWidth(qMax(360, form->sizeHint().width()));
     lblMsg->setMaximumWidth(lblHint->maximumWidth());
     setMinimumWidth(420); // the title shows whole

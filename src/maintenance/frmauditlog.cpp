@@ -1,14 +1,13 @@
 #include "frmauditlog.h"
 
 #include "fieldcaptions.h"
+#include "listexport.h"
 #include "messages.h"
-#include "tableexport.h"
 #include "translateform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -339,21 +338,15 @@ void TfrmAuditLog::btnVerifyClick()
 
 void TfrmAuditLog::btnExportClick()
 {
-    QString path = prompter().saveFile(TranslateText(QStringLiteral("导出Excel")),
-                                       QStringLiteral("操作日志_%1.xlsx").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))),
-                                       QStringLiteral("Excel文件|*.xlsx"));
+    const QString path = askExportPath(
+        TranslateText(QStringLiteral("导出Excel")),
+        QStringLiteral("操作日志_%1.xlsx").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))),
+        Export::Format::Xlsx);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
-        path += QStringLiteral(".xlsx");
     Export::Options options;
-    options.title = QFileInfo(path).completeBaseName();
     options.sheetName = windowTitle();
-    QString error;
-    if (Export::exportModel(*m_model, path, Export::Format::Xlsx, options, &error))
-        ShowDone(QStringLiteral("导出成功！"));
-    else
-        ShowError(error);
+    exportList(this, *m_model, path, options);
 }
 
 } // namespace lirvane

@@ -193,10 +193,7 @@ TfrmSqlServer::TfrmSqlServer(QWidget *owner)
 
     keepOneLineBelow(this); // a pasted line break would end the entry in Config.ini
     // Opened from the login the run has no language yet: the setting names it.
-    QString language = Language::CurrentLanguageName();
-    if (language.isEmpty())
-        language = IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"), Settings::defaultLanguage());
-    TranslateForm(this, language);
+    TranslateForm(this, interfaceLanguage());
     lblMsg->setMinimumHeight(3 * lblMsg->fontMetrics().lineSpacing());
     lblMsg->setMaximumWidth(sizeHint().width());
     setFixedSize(sizeHint().expandedTo(QSize(400, 0)));

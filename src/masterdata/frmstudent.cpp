@@ -1,31 +1,25 @@
 #include "frmstudent.h"
 
-#include "frmbaseform.h"
 #include "import.h"
 #include "importdialog.h"
+#include "listexport.h"
 #include "lists.h"
 #include "masterdata.h"
 #include "messages.h"
-#include "operationprogress.h"
-#include "tableexport.h"
 #include "translateform.h"
 #include "widgethelpers.h"
 
 #include <QComboBox>
 #include <QDate>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,33 +27,21 @@ namespace lirvane {
 
 namespace {
 
+constexpr int kButtonWidth = 100;
+
 QPushButton *button(QWidget *parent, const QString &text, const QString &name, const char *theme,
                     QStyle::StandardPixmap fallback)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setIcon(QIcon::fromTheme(QString::fromLatin1(theme), parent->style()->standardIcon(fallback)));
-    b->setIconSize(QSize(20, 20));
-    b->setMinimumSize(100, 30);
-    return b;
+    return TListWindow::makeButton(parent, text, name, theme, fallback, kButtonWidth);
 }
 
 } // namespace
 
-TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
+TfrmStudent::TfrmStudent(QWidget *parent) : TListWindow(parent)
 {
     setObjectName(QStringLiteral("frmStudent"));
     setWindowTitle(QStringLiteral("学生信息"));
-    setModal(false);
-    setWindowFlags((windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)
-                   & ~Qt::WindowContextHelpButtonHint);
-    QFont f = font();
-    f.setFamilies({QStringLiteral("Tahoma"), f.family()});
-    f.setPixelSize(13);
-    setFont(f);
 
-    grpCtrl = new QGroupBox(QStringLiteral("编辑"), this);
-    grpCtrl->setObjectName(QStringLiteral("grpCtrl"));
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
@@ -112,7 +94,7 @@ TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
         QToolButton *refresh = makeRefreshButton(grpCtrl, icon);
         connect(refresh, &QToolButton::clicked, this, [this, c, table] {
             BindComboBox(c, Lists::BindNameCombo(table));
-            m_tag = 5;
+            lblMsg->countdown()->restart();
         });
         grid->addWidget(l, i, 6, Qt::AlignRight);
         grid->addWidget(c, i, 7);
@@ -120,21 +102,12 @@ TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
         m_combos.append(c);
     }
 
-    lblMsg = new QLabel(QStringLiteral("提示："), grpCtrl);
-    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    makeMessageLine(QStringLiteral("提示："), QStringLiteral("提示:"), MessageCountdown::Start::AtFirstMessage);
     grid->addWidget(lblMsg, 5, 0, 1, 5);
 
     btnRefreshStudent = button(grpCtrl, QStringLiteral("刷新"), QStringLiteral("btnRefreshStudent"), "view-refresh",
                                QStyle::SP_BrowserReload);
-    btnClean = button(grpCtrl, QStringLiteral("清空"), QStringLiteral("btnClean"), "edit-clear",
-                      QStyle::SP_LineEditClearButton);
-    btnDelete = button(grpCtrl, QStringLiteral("删除"), QStringLiteral("btnDelete"), "edit-delete", QStyle::SP_TrashIcon);
-    btnUpdate = button(grpCtrl, QStringLiteral("修改"), QStringLiteral("btnUpdate"), "document-save",
-                       QStyle::SP_DialogSaveButton);
-    btnAdd = button(grpCtrl, QStringLiteral("增加"), QStringLiteral("btnAdd"), "list-add", QStyle::SP_FileDialogNewFolder);
-    btnDelete->setEnabled(false);
-    btnUpdate->setEnabled(false);
-    btnAdd->setDefault(true);
+    makeEditButtons(kButtonWidth);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {btnRefreshStudent, btnClean, btnDelete, btnUpdate, btnAdd})
         buttons->addWidget(b);
@@ -167,27 +140,14 @@ TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
     ctrl->addLayout(buttons);
     ctrl->addLayout(search);
 
-    grpList = new QGroupBox(QStringLiteral("记录总数: 0"), this);
-    grpList->setObjectName(QStringLiteral("grpList"));
+    makeList(QStringLiteral("grpList"));
     m_model = new StudentListModel(this);
-    sgList = new QTableView(grpList);
-    sgList->setObjectName(QStringLiteral("sgList"));
-    setUpListView(sgList);
     sgList->setModel(m_model);
     sgList->setColumnWidth(StudentListModel::ColNumber, 60);
     sgList->setColumnHidden(StudentListModel::ColID, true);
     for (int c = StudentListModel::ColFirstField; c < StudentListModel::ColumnCount; ++c)
         sgList->setColumnWidth(c, 100);
-    auto *listLayout = new QVBoxLayout(grpList);
-    listLayout->setContentsMargins(2, 2, 2, 2);
-    listLayout->addWidget(sgList);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(4);
-    layout->addWidget(grpCtrl);
-    layout->addWidget(grpList, 1);
-    resize(1004, 699);
+    layOutWindow(1004, 699);
 
     // Fields in reading order, then the buttons; the search comes last.
     QList<QWidget *> order;
@@ -200,30 +160,15 @@ TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order.at(i), order.at(i + 1));
 
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmStudent::btnAddClick);
-    connect(btnUpdate, &QPushButton::clicked, this, &TfrmStudent::btnUpdateClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmStudent::btnDeleteClick);
-    connect(btnClean, &QPushButton::clicked, this, &TfrmStudent::btnCleanClick);
     connect(btnRefreshStudent, &QPushButton::clicked, this, &TfrmStudent::btnRefreshStudentClick);
     connect(btnSearch, &QPushButton::clicked, this, &TfrmStudent::btnSearchClick);
     connect(edtKeyword, &QLineEdit::textChanged, this, &TfrmStudent::btnSearchClick);
     connect(btn1, &QPushButton::clicked, this, &TfrmStudent::btnExportExcelClick);
     connect(btnImportExcel, &QPushButton::clicked, this, &TfrmStudent::btnImportExcelClick);
-    connect(sgList, &QTableView::clicked, this, [this](const QModelIndex &i) { sgListClick(i.row()); });
-    connect(sgList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (movedToRow(sgList, current))
-                    sgListClick(current.row());
-            });
-    tmrAutoHideMsg = new QTimer(this);
-    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
-    tmrAutoHideMsg->setInterval(1000);
-    connect(tmrAutoHideMsg, &QTimer::timeout, this, &TfrmStudent::tmrAutoHideMsgTimer);
-    tmrAutoHideMsg->start();
+    pickRowsWithKeys();
 
     // Headers are in place: the translation translates them too.
-    m_tr = Language::Translator(Language::CurrentLanguageName());
-    TranslateForm(this);
+    FormCreate();
     // A translated header longer than its column widens the column.
     for (int c = StudentListModel::ColFirstField; c < StudentListModel::ColumnCount; ++c)
         sgList->setColumnWidth(c, std::max(sgList->columnWidth(c),
@@ -236,30 +181,9 @@ TfrmStudent::TfrmStudent(QWidget *parent) : QDialog(parent)
     }
 }
 
-QString TfrmStudent::message() const
-{
-    return lblMsg->text();
-}
-
 int TfrmStudent::recordCount() const
 {
     return m_model->rowCount();
-}
-
-void TfrmStudent::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    centreOnOwnerOnce(this, event);
-    FormShow();
-}
-
-void TfrmStudent::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        hide();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TfrmStudent::FormShow()
@@ -274,17 +198,12 @@ void TfrmStudent::FormShow()
     LoadStudents();
 }
 
-void TfrmStudent::showCount(const QString &caption)
-{
-    grpList->setTitle(m_tr.translate(caption).arg(m_model->rowCount()));
-}
-
 void TfrmStudent::LoadStudents()
 {
     QString error;
     if (!m_model->setSearch(QString(), &error))
         ReportError(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), error);
-    showCount(QStringLiteral("记录总数: %1"));
+    setRecordCount(m_model->rowCount());
 }
 
 void TfrmStudent::btnSearchClick()
@@ -292,7 +211,7 @@ void TfrmStudent::btnSearchClick()
     QString error;
     if (!m_model->setSearch(edtKeyword->text(), &error))
         ReportError(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), error);
-    showCount(QStringLiteral("结果总数: %1"));
+    setRecordCount(m_model->rowCount(), QStringLiteral("结果总数: %1"));
 }
 
 TStudent TfrmStudent::readInput() const
@@ -324,33 +243,15 @@ void TfrmStudent::sgListClick(int row)
         return;
     m_current = *s;
     showStudent(m_current);
-    btnUpdate->setEnabled(true);
-    btnDelete->setEnabled(true);
+    setPicked(true);
 }
 
 bool TfrmStudent::picked()
 {
     if (!m_current.id.isEmpty())
         return true;
-    showMessage(TfrmBaseForm::nothingPicked());
+    showMessage(nothingPicked());
     return false;
-}
-
-void TfrmStudent::showMessage(const QString &text)
-{
-    m_tag = 5;
-    lblMsg->setText(m_tr.translate(text));
-}
-
-void TfrmStudent::showOutcome(bool ok, const QString &success, const QString &failure, const QString &reason)
-{
-    if (ok) {
-        showMessage(success);
-        return;
-    }
-    m_tag = 5;
-    lblMsg->setText(reason.isEmpty() ? m_tr.translate(failure)
-                                     : m_tr.translate(failure) + QLatin1Char(' ') + TranslateText(reason));
 }
 
 void TfrmStudent::btnAddClick()
@@ -387,7 +288,7 @@ void TfrmStudent::btnDeleteClick()
     if (!picked())
         return;
     const QString who = (m_current.StudentNO + QLatin1Char(' ') + m_current.StudentName).trimmed();
-    if (!TfrmBaseForm::confirmDelete(who))
+    if (!confirmDelete(who))
         return;
     const WriteResult r = Students::remove(m_current.id.toLongLong());
     showOutcome(r.ok, QStringLiteral("提示: 删除成功！"), QStringLiteral("提示: 删除失败！"), r.error);
@@ -406,8 +307,7 @@ void TfrmStudent::btnCleanClick()
         c->setEditText(QString());
     // 修改 and 删除 act on the student the fields show; empty fields show none.
     m_current = TStudent();
-    btnUpdate->setEnabled(false);
-    btnDelete->setEnabled(false);
+    setPicked(false);
 }
 
 void TfrmStudent::btnRefreshStudentClick()
@@ -423,32 +323,15 @@ QString TfrmStudent::exportFileName(const QDate &day) const
 
 void TfrmStudent::btnExportExcelClick()
 {
-    QString path = prompter().saveFile(m_tr.translate(QStringLiteral("导出Excel")),
-                                       exportFileName(QDate::currentDate()), QStringLiteral("Excel文件|*.xlsx"));
+    const QString caption = m_tr.translate(QStringLiteral("导出Excel"));
+    const QString path = askExportPath(caption, exportFileName(QDate::currentDate()), Export::Format::Xlsx);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
-        path += QStringLiteral(".xlsx");
     Export::Options options;
-    options.title = QFileInfo(path).completeBaseName();
     options.sheetName = windowTitle();
     // The key means nothing outside this database; an import matches by number and name.
     options.skipColumns = {StudentListModel::ColID};
-    QString error;
-    bool ok = false;
-    bool cancelled = false;
-    {
-        OperationProgress progress(this, m_tr.translate(QStringLiteral("导出Excel")),
-                                   QStringLiteral("正在导出，请稍候……"));
-        options.progress = progress.callback();
-        ok = Export::exportModel(*m_model, path, Export::Format::Xlsx, options, &error);
-        cancelled = progress.wasCancelled();
-    }
-    // A cancelled export leaves no file and says nothing more.
-    if (ok)
-        ShowDone(QStringLiteral("导出成功！"));
-    else if (!cancelled)
-        ShowError(error);
+    exportList(this, *m_model, path, options, caption);
 }
 
 void TfrmStudent::btnImportExcelClick()
@@ -456,15 +339,6 @@ void TfrmStudent::btnImportExcelClick()
     if (runImport(this, Import::Kind::Students, m_tr)) {
         LoadStudents();
         showMessage(QStringLiteral("提示: 导入成功！"));
-    }
-}
-
-void TfrmStudent::tmrAutoHideMsgTimer()
-{
-    // The countdown starts with the first message; the design text stays until then.
-    if (m_tag > 0 && --m_tag == 0) {
-        lblMsg->setText(m_tr.translate(QStringLiteral("提示:")));
-        m_tag = 5;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "frmuser.h"
 
 #include "frmbaseform.h"
+#include "messageline.h"
 #include "records.h"
 #include "translateform.h"
 #include "userlistmodel.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -96,7 +96,8 @@ TfrmUser::TfrmUser(QWidget *parent) : QDialog(parent), m_tr(Language::CurrentLan
     lbl5->setBuddy(cbStatus);
     lbl4->setBuddy(cbPower);
 
-    lblMsg = label(QStringLiteral("提示"), QStringLiteral("lblMsg"), gbCtrl);
+    lblMsg = new MessageLine(QStringLiteral("提示"), QStringLiteral("提示"),
+                             [this](const QString &text) { return m_tr.translate(text); }, gbCtrl);
     lblMsg->setStyleSheet(QStringLiteral("color: #1f4e7a;"));
     lblMsg->setWordWrap(true);
 
@@ -196,11 +197,6 @@ TfrmUser::TfrmUser(QWidget *parent) : QDialog(parent), m_tr(Language::CurrentLan
     connect(btnDelete, &QPushButton::clicked, this, &TfrmUser::btnDeleteClick);
     connect(btnClean, &QPushButton::clicked, this, &TfrmUser::btnCleanClick);
 
-    tmrAutoHideMsg = new QTimer(this);
-    tmrAutoHideMsg->setObjectName(QStringLiteral("tmrAutoHideMsg"));
-    tmrAutoHideMsg->setInterval(1000);
-    connect(tmrAutoHideMsg, &QTimer::timeout, this, &TfrmUser::tmrAutoHideMsgTimer);
-    tmrAutoHideMsg->start();
 
     TranslateForm(this);
     resize(785, 636);
@@ -255,31 +251,24 @@ void TfrmUser::sgListClick(const QModelIndex &index)
 
 void TfrmUser::btnAddClick()
 {
-    m_tag = 5;
-    const Users::Outcome out = Users::AddUser({edtUserName->text(), edtRealName->text(), edtPWD->text(),
-                                               edtConfPWD->text(), cbPower->currentData().toString(),
-                                               cbStatus->currentData().toString()},
-                                              currentUser());
-    showMsg(out.message);
-    if (out.focus == Users::Field::UserName)
-        edtUserName->setFocus();
-    else if (out.focus == Users::Field::RealName)
-        edtRealName->setFocus();
-    if (out.ok) {
-        reloadList();
-        btnCleanClick();
-    }
+    finishWrite(Users::AddUser(input(), currentUser()));
 }
 
 void TfrmUser::btnUpdateClick()
 {
-    m_tag = 5;
-    const Users::Outcome out = Users::UpdateUser(FID,
-                                                 {edtUserName->text(), edtRealName->text(), edtPWD->text(),
-                                                  edtConfPWD->text(), cbPower->currentData().toString(),
-                                               cbStatus->currentData().toString()},
-                                                 currentUser());
+    finishWrite(Users::UpdateUser(FID, input(), currentUser()));
+}
+
+Users::UserInput TfrmUser::input() const
+{
+    return {edtUserName->text(), edtRealName->text(), edtPWD->text(), edtConfPWD->text(),
+            cbPower->currentData().toString(), cbStatus->currentData().toString()};
+}
+
+void TfrmUser::finishWrite(const Users::Outcome &out)
+{
     showMsg(out.message);
+    // A picked account's name cannot change: its box is disabled and takes no focus.
     if (out.focus == Users::Field::UserName && edtUserName->isEnabled())
         edtUserName->setFocus();
     else if (out.focus == Users::Field::RealName)
@@ -294,7 +283,6 @@ void TfrmUser::btnDeleteClick()
 {
     if (!FID.isEmpty() && !TfrmBaseForm::confirmDelete(FUserName))
         return;
-    m_tag = 5;
     const Users::Outcome out = Users::DeleteUser(FID, currentUser());
     showMsg(out.message);
     if (out.ok) {
@@ -324,15 +312,7 @@ void TfrmUser::btnCleanClick()
 
 void TfrmUser::showMsg(const QString &text)
 {
-    lblMsg->setText(m_tr.translate(text));
-}
-
-void TfrmUser::tmrAutoHideMsgTimer()
-{
-    if (--m_tag <= 0) {
-        lblMsg->setText(m_tr.translate(QStringLiteral("提示")));
-        m_tag = 5;
-    }
+    lblMsg->say(m_tr.translate(text));
 }
 
 void TfrmUser::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "language.h"
+#include "users.h"
 
 #include <QDialog>
 
@@ -11,10 +12,10 @@ class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QTableView;
-class QTimer;
 
 namespace lirvane {
 
+class MessageLine;
 class UserListModel;
 
 // "用户管理": the accounts, and what the logged-in user may change in them. The rights
@@ -40,8 +41,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void tmrAutoHideMsgTimer();
     void showMsg(const QString &text);
+    Users::UserInput input() const;
+    // Says how an add or change went and puts the focus on the field at fault; after a
+    // success the list is read again and the fields emptied.
+    void finishWrite(const Users::Outcome &out);
     void reloadList();
 
     QGroupBox *gbCtrl = nullptr;
@@ -52,16 +56,14 @@ private:
     QLineEdit *edtConfPWD = nullptr;
     QComboBox *cbStatus = nullptr;
     QComboBox *cbPower = nullptr;
-    QLabel *lblMsg = nullptr;
+    MessageLine *lblMsg = nullptr;
     QPushButton *btnClean = nullptr;
     QPushButton *btnDelete = nullptr;
     QPushButton *btnUpdate = nullptr;
     QPushButton *btnAdd = nullptr;
     QTableView *sgList = nullptr;
-    QTimer *tmrAutoHideMsg = nullptr;
     UserListModel *m_model = nullptr;
     Language::Translator m_tr;
-    int m_tag = 5;
 
     // The clicked account.
     QString FID, FUserName, FRealName, FUserPower, FPWD, FStatus;

@@ -2,17 +2,16 @@
 
 #include "daycloseprint.h"
 #include "language.h"
+#include "listexport.h"
 #include "lists.h"
 #include "messages.h"
 #include "reportpreview.h"
 #include "statgrid.h"
-#include "tableexport.h"
 #include "translateform.h"
 #include "widgethelpers.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -256,43 +255,36 @@ void TfrmDayClose::btnPrintClick()
         ShowError(error);
 }
 
-void TfrmDayClose::exportTable(const QString &extension, const QString &filter, const QString &caption)
+void TfrmDayClose::exportTable(Export::Format format, const QString &caption)
 {
     if (!ensureComputed())
         return;
     QString name = windowTitle() + u"("_s + m_result.day.toString(u"yyyy-MM-dd"_s);
     if (!m_result.cashier.isEmpty())
         name += u" "_s + m_result.cashier;
-    name += u")."_s + extension;
-    QString path = prompter().saveFile(caption, name, filter);
+    name += u")."_s + exportExtension(format);
+    const QString path = askExportPath(caption, name, format);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) != 0)
-        path += u'.' + extension;
     Export::Options options;
-    options.title = QFileInfo(path).completeBaseName();
     options.sheetName = windowTitle();
     options.amountColumns = {DayClose::kAmountColumn};
-    QString error;
-    if (Export::exportModel(*m_model, path, options, &error))
-        ShowDone(translated(u"导出成功！"_s));
-    else
-        ShowError(error);
+    exportList(this, *m_model, path, options);
 }
 
 void TfrmDayClose::btnExportExcelClick()
 {
-    exportTable(u"xlsx"_s, u"Excel文件|*.xlsx"_s, btnExportExcel->text());
+    exportTable(Export::Format::Xlsx, btnExportExcel->text());
 }
 
 void TfrmDayClose::btnExportDocClick()
 {
-    exportTable(u"docx"_s, u"Word文件|*.docx"_s, btnExportDoc->text());
+    exportTable(Export::Format::Docx, btnExportDoc->text());
 }
 
 void TfrmDayClose::btnExportHtmlClick()
 {
-    exportTable(u"html"_s, u"Html文件|*.html"_s, btnExportHtml->text());
+    exportTable(Export::Format::Html, btnExportHtml->text());
 }
 
 void TfrmDayClose::btnConfirmClick()

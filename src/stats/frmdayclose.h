@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dayclose.h"
+#include "tableexport.h"
 
 #include <QDialog>
 
@@ -42,7 +43,7 @@ private:
     QString cashier() const;
     void refreshCashiers();
     void showSummary();
-    void exportTable(const QString &extension, const QString &filter, const QString &caption);
+    void exportTable(Export::Format format, const QString &caption);
     bool ensureComputed();
 
     QDateEdit *deDay = nullptr;

@@ -3,12 +3,12 @@
 #include "datafolder.h"
 #include "ini.h"
 #include "language.h"
+#include "listexport.h"
 #include "lists.h"
 #include "messages.h"
 #include "operationprogress.h"
 #include "settings.h"
 #include "statgrid.h"
-#include "tableexport.h"
 #include "translateform.h"
 #include "widgethelpers.h"
 
@@ -447,46 +447,31 @@ QString StatWindow::proposedName() const
     return exportFileName(windowTitle(), QDate::currentDate());
 }
 
-void StatWindow::exportTable(const QString &extension, const QString &filter, const QString &caption)
+void StatWindow::exportTable(Export::Format format, const QString &caption)
 {
-    QString path = prompter().saveFile(caption, proposedName() + QLatin1Char('.') + extension, filter);
+    const QString path =
+        askExportPath(caption, proposedName() + QLatin1Char('.') + exportExtension(format), format);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) != 0)
-        path += QLatin1Char('.') + extension;
     Export::Options options;
-    options.title = QFileInfo(path).completeBaseName();
     options.sheetName = windowTitle();
     options.amountColumns = exportAmountColumns();
-    QString error;
-    bool ok = false;
-    bool cancelled = false;
-    {
-        OperationProgress progress(this, caption, QStringLiteral("正在导出，请稍候……"));
-        options.progress = progress.callback();
-        ok = Export::exportModel(exportModel(), path, options, &error);
-        cancelled = progress.wasCancelled();
-    }
-    // A cancelled export leaves no file and says nothing more.
-    if (ok)
-        ShowDone(translated(QStringLiteral("导出成功！")));
-    else if (!cancelled)
-        ShowError(error);
+    exportList(this, exportModel(), path, options, caption);
 }
 
 void StatWindow::btnExportExcelClick()
 {
-    exportTable(QStringLiteral("xlsx"), QStringLiteral("Excel文件|*.xlsx"), btnExportExcel->text());
+    exportTable(Export::Format::Xlsx, btnExportExcel->text());
 }
 
 void StatWindow::btnExportDocClick()
 {
-    exportTable(QStringLiteral("docx"), QStringLiteral("Word文件|*.docx"), btnExportDoc->text());
+    exportTable(Export::Format::Docx, btnExportDoc->text());
 }
 
 void StatWindow::btnExportHtmlClick()
 {
-    exportTable(QStringLiteral("html"), QStringLiteral("Html文件|*.html"), btnExportHtml->text());
+    exportTable(Export::Format::Html, btnExportHtml->text());
 }
 
 void StatWindow::btnExportChartClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "statistics.h"
+#include "tableexport.h"
 
 #include <QDialog>
 
@@ -82,7 +83,7 @@ protected:
 private:
     void conditionClicked(int index, bool store);
     void refreshCombo(int index);
-    void exportTable(const QString &extension, const QString &filter, const QString &caption);
+    void exportTable(Export::Format format, const QString &caption);
     QString proposedName() const;
     void setChart(QChart *chart);
 

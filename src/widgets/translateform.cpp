@@ -223,12 +223,17 @@ QString useQtTranslations(const QString &language)
     return locale;
 }
 
+QString interfaceLanguage()
+{
+    const QString language = Language::CurrentLanguageName();
+    return language.isEmpty()
+        ? IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"), Settings::defaultLanguage())
+        : language;
+}
+
 QString TranslateText(const QString &text)
 {
-    QString language = Language::CurrentLanguageName();
-    if (language.isEmpty())
-        language = IniReadString(Settings::main(), QStringLiteral("CurrentLanguage"), Settings::defaultLanguage());
-    const Language::Translator tr(language);
+    const Language::Translator tr(interfaceLanguage());
     if (tr.isEmpty() || text.isEmpty())
         return text;
     const auto keys = Language::LoadTranslationKeys();

@@ -28,6 +28,10 @@ QString useQtTranslations(const QString &language);
 // built-in one, the language file's own, or empty when it names none.
 QString interfaceLocale(const QString &language);
 
+// The interface language in force: the run's, or before the login has chosen it, the one
+// the settings name.
+QString interfaceLanguage();
+
 // A text shown outside a window's widgets (a message, a caption made at run time) in the
 // current language: the whole text when the language file has it, else each line.
 QString TranslateText(const QString &text);

@@ -7,6 +7,7 @@
 #include "../core/testsupport.h"
 
 #include "ini.h"
+#include "listexport.h"
 #include "operationprogress.h"
 #include "settings.h"
 
@@ -93,6 +94,8 @@ private slots:
     void exports_data();
     void exports();
     void exportBeforeRun();
+    void exportPath_data();
+    void exportPath();
     void saleRun();
     void cancelKeepsResult();
     void charts_data();
@@ -266,6 +269,41 @@ void TestStatWindows::detailOfEmptyGrid()
     QCOMPARE(child<QTableView>(&w, "sgDetail")->model()->rowCount(), 0);
     QVERIFY(child<QGroupBox>(&w, "grpDetail")->title().endsWith(QLatin1String(": 0")));
     QCOMPARE(child<QLabel>(&w, "lblTotal")->text(), QStringLiteral("收据数: 0    合计总额: 0.00"));
+}
+
+void TestStatWindows::exportPath_data()
+{
+    using F = Export::Format;
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("keepOther"); // OtherExtensions::Kept
+    QTest::addColumn<QString>("path");
+    const auto row = [](const char *name, const char *typed, F format, bool keep, const char *path) {
+        QTest::newRow(name) << QString::fromUtf8(typed) << int(format) << keep << QString::fromUtf8(path);
+    };
+    row("cancelled", "", F::Xlsx, false, "");
+    row("bare name", "a", F::Xlsx, false, "a.xlsx");
+    row("own extension", "a.xlsx", F::Xlsx, false, "a.xlsx");
+    row("capitals", "a.XLSX", F::Xlsx, false, "a.XLSX");
+    row("word", "a", F::Docx, false, "a.docx");
+    row("html", "a.html", F::Html, false, "a.html");
+    row("htm is not html", "a.htm", F::Html, false, "a.htm.html");
+    row("other written", "a.csv", F::Xlsx, false, "a.csv.xlsx");
+    row("other written, kept", "a.csv", F::Xlsx, true, "a.csv");
+    row("docx kept", "a.Docx", F::Xlsx, true, "a.Docx");
+    row("unknown, kept", "a.txt", F::Xlsx, true, "a.txt.xlsx");
+    row("dotted folder", "b.xlsx/a", F::Xlsx, false, "b.xlsx/a.xlsx");
+}
+
+void TestStatWindows::exportPath()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, format);
+    QFETCH(bool, keepOther);
+    QFETCH(QString, path);
+    m_fixture.prompter().m_files = {typed};
+    const OtherExtensions other = keepOther ? OtherExtensions::Kept : OtherExtensions::Completed;
+    QCOMPARE(askExportPath(QStringLiteral("导出"), QStringLiteral("proposed"), Export::Format(format), other), path);
 }
 
 void TestStatWindows::exports_data()
