@@ -255,11 +255,8 @@ int cmdConfig(const QStringList &args)
         if (numbering && before != args.at(3)) {
             if (!openDatabase(&error))
                 return failWith(error);
-            Audit::Change c;
-            c.action = Audit::Action::numbering();
-            c.before = {{key, before}};
-            c.after = {{key, args.at(3)}};
-            if (!Audit::appendAlone(c, &error))
+            if (!Audit::appendAlone(
+                    Audit::recordChange(Audit::Action::numbering(), {}, {{key, before}}, {{key, args.at(3)}}), &error))
                 return failWith(error);
         }
         return 0;

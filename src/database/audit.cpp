@@ -158,7 +158,23 @@ bool append(const Change &change, QString *error)
 bool appendAlone(const Change &change, QString *error)
 {
     Transaction tx;
-    return tx.begin(error) && append(change, error) && tx.commit(error);
+    return tx.begin(error) && commitWith(tx, change, error);
+}
+
+bool commitWith(Transaction &tx, const Change &change, QString *error)
+{
+    return append(change, error) && tx.commit(error);
+}
+
+Change recordChange(const QString &action, const QString &subject, const QJsonObject &before,
+                    const QJsonObject &after)
+{
+    Change c;
+    c.action = action;
+    c.subject = subject;
+    c.before = before;
+    c.after = after;
+    return c;
 }
 
 std::optional<QList<Entry>> list(const Filter &f, QString *error)

@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace lirvane {
+class Transaction;
+}
+
 namespace lirvane::Audit {
 
 // The operation log, table tb_AuditLog. Every change to receipts, accounts, the school's
@@ -90,6 +94,16 @@ bool append(const Change &change, QString *error);
 // Opens a write transaction, appends the row and commits: for changes no database
 // transaction covers (a restore, the receipt number settings), written right after them.
 bool appendAlone(const Change &change, QString *error);
+
+// Appends the row inside the open `tx` and commits both, so the change is stored with its
+// row or not at all. False with *error; `tx` then rolls back.
+bool commitWith(Transaction &tx, const Change &change, QString *error);
+
+// The row of a change to one thing that is not a receipt (an account, a catalogue entry, a
+// charge item, a student, a setting, a closed day): what it was and what it is, an empty
+// object before an addition or after a deletion.
+Change recordChange(const QString &action, const QString &subject, const QJsonObject &before,
+                    const QJsonObject &after);
 
 // The name the log records as the user (see Entry::UserName).
 QString actorName();

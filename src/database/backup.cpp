@@ -1,6 +1,7 @@
 #include "backup.h"
 
 #include "audit.h"
+#include "failure.h"
 
 #include "database.h"
 #include "progress.h"
@@ -34,13 +35,6 @@
 namespace lirvane::Backup {
 
 namespace {
-
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 // An owned sqlite3 handle.
 struct Handle

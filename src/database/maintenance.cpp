@@ -1,6 +1,7 @@
 #include "maintenance.h"
 
 #include "backup.h"
+#include "failure.h"
 #include "ini.h"
 #include "settings.h"
 
@@ -15,13 +16,6 @@ QString &runFolder()
 {
     static QString folder;
     return folder;
-}
-
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "servertransfer.h"
 
 #include "database.h"
+#include "failure.h"
 #include "schema.h"
 
 #include <QFile>
@@ -20,13 +21,6 @@ namespace {
 
 // Rows per INSERT statement: one round trip to the server carries many rows.
 constexpr int kBatchRows = 200;
-
-bool setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 // A second connection beside the program's one, removed again at the end.
 class SideConnection
@@ -68,7 +62,7 @@ bool exec(QSqlDatabase db, const QString &sql, QString *error)
     QSqlQuery q(db);
     if (q.exec(sql))
         return true;
-    return setError(error, q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    return fail(error, q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
 }
 
 QString columnSql(const QString &name)
@@ -172,7 +166,7 @@ struct Copier
             QSqlQuery q(target);
             q.setForwardOnly(true);
             if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(key.join(QStringLiteral(", ")), table)))
-                return setError(error, q.lastError().text());
+                return fail(error, q.lastError().text());
             while (q.next()) {
                 QStringList parts;
                 for (qsizetype i = 0; i < key.size(); ++i)
@@ -191,7 +185,7 @@ struct Copier
         if (!read.exec(QStringLiteral("SELECT %1 FROM %2%3")
                            .arg(selected.join(QStringLiteral(", ")), table,
                                 hasId ? QStringLiteral(" ORDER BY ID") : QString())))
-            return setError(error, read.lastError().text());
+            return fail(error, read.lastError().text());
         for (const QString &k : key) {
             const qsizetype at = [&] {
                 for (qsizetype i = 0; i < columns.size(); ++i)
@@ -200,7 +194,7 @@ struct Copier
                 return qsizetype(-1);
             }();
             if (at < 0)
-                return setError(error, QStringLiteral("表 %1 缺少列 %2").arg(table, k));
+                return fail(error, QStringLiteral("表 %1 缺少列 %2").arg(table, k));
             keyPositions.append(int(at));
         }
 
@@ -211,14 +205,14 @@ struct Copier
         };
         QSqlQuery full(target);
         if (!full.prepare(statement(kBatchRows)))
-            return setError(error, full.lastError().text());
+            return fail(error, full.lastError().text());
         QList<QVariant> pending;
         int rows = 0;
         const auto flush = [&](QSqlQuery &q) {
             for (qsizetype i = 0; i < pending.size(); ++i)
                 q.bindValue(int(i), pending.at(i));
             if (!q.exec())
-                return setError(error, QStringLiteral("%1：%2").arg(table, q.lastError().text()));
+                return fail(error, QStringLiteral("%1：%2").arg(table, q.lastError().text()));
             *written += rows;
             pending.clear();
             rows = 0;
@@ -238,11 +232,11 @@ struct Copier
                 return false;
         }
         if (read.lastError().isValid())
-            return setError(error, read.lastError().text());
+            return fail(error, read.lastError().text());
         if (rows > 0) {
             QSqlQuery rest(target);
             if (!rest.prepare(statement(rows)))
-                return setError(error, rest.lastError().text());
+                return fail(error, rest.lastError().text());
             if (!flush(rest))
                 return false;
         }
@@ -257,13 +251,13 @@ bool takenNumbers(QSqlDatabase local, QSqlDatabase server, QStringList *taken, Q
     QSqlQuery q(server);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT lower(ReceiptNO) FROM tb_ReceiptMain")))
-        return setError(error, q.lastError().text());
+        return fail(error, q.lastError().text());
     while (q.next())
         there.insert(q.value(0).toString());
     QSqlQuery l(local);
     l.setForwardOnly(true);
     if (!l.exec(QStringLiteral("SELECT ReceiptNO FROM tb_ReceiptMain ORDER BY ID")))
-        return setError(error, l.lastError().text());
+        return fail(error, l.lastError().text());
     while (l.next() && taken->size() < 5)
         if (there.contains(l.value(0).toString().toLower()))
             taken->append(l.value(0).toString());
@@ -289,7 +283,7 @@ bool resetSequences(QSqlDatabase server, const QStringList &tables, QString *err
 bool hasServer(const ServerSettings &server, QString *error)
 {
     if (server.dataSource.trimmed().isEmpty() && server.database.trimmed().isEmpty())
-        return setError(error, QStringLiteral("设置文件中没有数据库服务器（SqlServer 节的 DataSource、Database）。"));
+        return fail(error, QStringLiteral("设置文件中没有数据库服务器（SqlServer 节的 DataSource、Database）。"));
     return true;
 }
 
@@ -307,7 +301,7 @@ bool importToServer(const QString &sqlitePath, const ServerSettings &server, Mod
     if (!hasServer(server, error))
         return false;
     if (!QFileInfo(sqlitePath).isFile())
-        return setError(error, QStringLiteral("没有数据库文件：%1").arg(sqlitePath));
+        return fail(error, QStringLiteral("没有数据库文件：%1").arg(sqlitePath));
     Database &db = Database::instance();
     // The local file first comes up to the program's schema version, as the desk would.
     if (!db.openSQLite(sqlitePath, error))
@@ -317,7 +311,7 @@ bool importToServer(const QString &sqlitePath, const ServerSettings &server, Mod
         return false;
     SideConnection local(sqlitePath);
     if (!local.ok())
-        return setError(error, local.error());
+        return fail(error, local.error());
     QSqlDatabase target = db.connection();
 
     Transaction tx;
@@ -325,18 +319,18 @@ bool importToServer(const QString &sqlitePath, const ServerSettings &server, Mod
         return false;
     QSqlQuery q(target);
     if (!q.exec(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")) || !q.next())
-        return setError(error, q.lastError().text());
+        return fail(error, q.lastError().text());
     const qint64 held = q.value(0).toLongLong();
     q.finish();
     if (mode == Mode::Replace && held > 0)
-        return setError(error, QStringLiteral("服务器上已有 %1 张收据，未导入任何数据。要把本地数据加在后面，请用 --append。")
+        return fail(error, QStringLiteral("服务器上已有 %1 张收据，未导入任何数据。要把本地数据加在后面，请用 --append。")
                                    .arg(held));
     if (mode == Mode::Append) {
         QStringList taken;
         if (!takenNumbers(local.db(), target, &taken, error))
             return false;
         if (!taken.isEmpty())
-            return setError(error, QStringLiteral("服务器上已有收据编号 %1，未导入任何数据。")
+            return fail(error, QStringLiteral("服务器上已有收据编号 %1，未导入任何数据。")
                                        .arg(taken.join(QStringLiteral("、"))));
     }
     const QStringList tables = sharedTables(local.db(), target);
@@ -361,7 +355,7 @@ bool exportFromServer(const ServerSettings &server, const QString &targetPath, C
     if (!hasServer(server, error))
         return false;
     if (QFileInfo::exists(targetPath))
-        return setError(error, QStringLiteral("文件 %1 已存在，未作改动。").arg(targetPath));
+        return fail(error, QStringLiteral("文件 %1 已存在，未作改动。").arg(targetPath));
     Database &db = Database::instance();
     const auto removeTarget = [&] {
         db.close();
@@ -379,7 +373,7 @@ bool exportFromServer(const ServerSettings &server, const QString &targetPath, C
     {
         SideConnection file(targetPath);
         if (!file.ok()) {
-            setError(error, file.error());
+            fail(error, file.error());
         } else {
             QSqlDatabase source = db.connection();
             ok = exec(source, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), error)

@@ -56,15 +56,22 @@ QList<QPair<QString, QString>> fieldsOf(const QString &json)
 
 QString allText() { return QStringLiteral("（全部）"); }
 
+QStringList logHeaders()
+{
+    QStringList headers = {QStringLiteral("序号"),   QStringLiteral("时间"),     QStringLiteral("用户"),
+                           QStringLiteral("计算机"), QStringLiteral("操作"),     QStringLiteral("收据编号"),
+                           QStringLiteral("对象"),   QStringLiteral("原因")};
+    for (QString &h : headers)
+        h = TranslateText(h);
+    return headers;
+}
+
 } // namespace
 
 AuditLogModel::AuditLogModel(QObject *parent)
-    : QAbstractTableModel(parent),
-      m_headers({QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("用户"), QStringLiteral("计算机"),
-                 QStringLiteral("操作"), QStringLiteral("收据编号"), QStringLiteral("对象"), QStringLiteral("原因")})
+    : TableModel(logHeaders(), parent)
 {
-    for (QString &h : m_headers)
-        h = TranslateText(h);
+    setAlignment(ColSeq, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 bool AuditLogModel::load(const Audit::Filter &filter, QString *error)
@@ -83,26 +90,12 @@ bool AuditLogModel::load(const Audit::Filter &filter, QString *error)
     return rows.has_value();
 }
 
-int AuditLogModel::rowCount(const QModelIndex &parent) const
+QVariant AuditLogModel::cell(int row, int column, int role) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int AuditLogModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(ColumnCount);
-}
-
-QVariant AuditLogModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Audit::Entry &e = m_rows.at(index.row());
-    if (role == Qt::TextAlignmentRole)
-        return int(index.column() == ColSeq ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    switch (index.column()) {
+    const Audit::Entry &e = m_rows.at(row);
+    switch (column) {
     case ColSeq: return e.seq;
     case ColTime: return e.LogTime;
     case ColUser: return e.UserName;
@@ -119,13 +112,6 @@ QVariant AuditLogModel::data(const QModelIndex &index, int role) const
     case ColReason: return e.Reason;
     default: return {};
     }
-}
-
-QVariant AuditLogModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
-        return m_headers.at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 TfrmAuditLog::TfrmAuditLog(QWidget *parent) : QDialog(parent)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audit.h"
+#include "tablemodel.h"
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <QHash>
 
@@ -18,7 +18,7 @@ namespace lirvane {
 
 // The rows of the operation log as listed (without their before/after texts, which are
 // read for the selected row only).
-class AuditLogModel : public QAbstractTableModel
+class AuditLogModel : public TableModel
 {
     Q_OBJECT
 
@@ -32,14 +32,12 @@ public:
     bool load(const Audit::Filter &filter, QString *error = nullptr);
     const Audit::Entry &entry(int row) const { return m_rows.at(row); }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+protected:
+    int size() const override { return int(m_rows.size()); }
+    QVariant cell(int row, int column, int role) const override;
 
 private:
     QList<Audit::Entry> m_rows;
-    QStringList m_headers;
     // Action texts in the interface language, looked up once: a lookup reads the language file.
     mutable QHash<QString, QString> m_actionTexts;
 };

@@ -2,14 +2,14 @@
 
 #include "language.h"
 #include "records.h"
+#include "tablemodel.h"
 
-#include <QAbstractTableModel>
 #include <QList>
 
 namespace lirvane {
 
 // The accounts of tb_User, oldest first, as the user window lists them.
-class UserListModel : public QAbstractTableModel
+class UserListModel : public TableModel
 {
     Q_OBJECT
 
@@ -26,17 +26,12 @@ public:
     bool reload();
     const TUser &user(int row) const { return m_users.at(row); }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // Headers can be replaced, so the interface language reaches them.
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                       int role = Qt::EditRole) override;
+protected:
+    int size() const override { return int(m_users.size()); }
+    QVariant cell(int row, int column, int role) const override;
 
 private:
     QList<TUser> m_users;
-    QStringList m_headers;
     Language::Translator m_tr{QString()};
 };
 

@@ -2,6 +2,7 @@
 
 #include "audit.h"
 #include "database.h"
+#include "failure.h"
 #include "ini.h"
 #include "settings.h"
 
@@ -25,13 +26,6 @@ namespace {
 QString dayStart(const QDate &day)
 {
     return day.toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s;
-}
-
-bool fail(QString *error, const QString &why)
-{
-    if (error)
-        *error = why;
-    return false;
 }
 
 // Running numbers longer than this are not compared as numbers.
@@ -134,11 +128,9 @@ bool confirm(const DayCloseResult &result, QString *error)
 {
     if (!result.day.isValid())
         return fail(error, u"请选择日结的日期。"_s);
-    Audit::Change change;
-    change.action = Audit::Action::dayClose();
-    change.subject = result.day.toString(u"yyyy-MM-dd"_s);
-    change.after = QJsonDocument::fromJson(toJson(result)).object();
-    return Audit::appendAlone(change, error);
+    return Audit::appendAlone(Audit::recordChange(Audit::Action::dayClose(), result.day.toString(u"yyyy-MM-dd"_s),
+                                                   {}, QJsonDocument::fromJson(toJson(result)).object()),
+                              error);
 }
 
 bool isDayClosed(const QDate &day)
@@ -431,63 +423,16 @@ QByteArray toJson(const DayCloseResult &r)
 
 } // namespace DayClose
 
-DayCloseModel::DayCloseModel(QObject *parent) : QAbstractTableModel(parent), m_headers(DayClose::headers())
+DayCloseModel::DayCloseModel(QObject *parent) : TableModel(DayClose::headers(), parent)
 {
+    setAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    setAlignment(DayClose::kAmountColumn, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void DayCloseModel::setResult(const DayCloseResult &result,
                               const std::function<QString(const QString &)> &translate)
 {
-    beginResetModel();
-    m_rows = DayClose::rows(result, translate);
-    endResetModel();
-}
-
-void DayCloseModel::clear()
-{
-    beginResetModel();
-    m_rows.clear();
-    endResetModel();
-}
-
-int DayCloseModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int DayCloseModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_headers.size());
-}
-
-QVariant DayCloseModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return m_rows.at(index.row()).value(index.column());
-    if (role == Qt::TextAlignmentRole)
-        return index.column() == 2 || index.column() == DayClose::kAmountColumn
-            ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-            : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    return {};
-}
-
-QVariant DayCloseModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
-        return m_headers.at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-bool DayCloseModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_headers.size()
-        || (role != Qt::EditRole && role != Qt::DisplayRole))
-        return false;
-    m_headers[section] = value.toString();
-    emit headerDataChanged(orientation, section, section);
-    return true;
+    setRows(DayClose::rows(result, translate));
 }
 
 } // namespace lirvane

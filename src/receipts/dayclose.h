@@ -1,8 +1,8 @@
 #pragma once
 
 #include "money.h"
+#include "tablemodel.h"
 
-#include <QAbstractTableModel>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -123,7 +123,7 @@ QByteArray toJson(const DayCloseResult &result);
 } // namespace DayClose
 
 // The rows of a close for a view and the table exports.
-class DayCloseModel : public QAbstractTableModel
+class DayCloseModel : public TableModel
 {
     Q_OBJECT
 
@@ -132,19 +132,6 @@ public:
 
     void setResult(const DayCloseResult &result,
                    const std::function<QString(const QString &)> &translate = {});
-    void clear();
-    const QList<QStringList> &rowTexts() const { return m_rows; }
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                       int role = Qt::EditRole) override;
-
-private:
-    QList<QStringList> m_rows;
-    QStringList m_headers;
 };
 
 } // namespace lirvane

@@ -106,11 +106,7 @@ bool SaveReceiptNumbering(const QString &preCustom, bool preDate, const QString 
     const QJsonObject after = numberingJson();
     if (after == before || !Database::instance().isOpen())
         return true;
-    Audit::Change c;
-    c.action = Audit::Action::numbering();
-    c.before = before;
-    c.after = after;
-    return Audit::appendAlone(c, error);
+    return Audit::appendAlone(Audit::recordChange(Audit::Action::numbering(), {}, before, after), error);
 }
 
 } // namespace lirvane

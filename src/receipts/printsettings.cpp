@@ -58,10 +58,6 @@ bool save(const TPrintSetting &given, QString *error)
     if (json(*before) == json(s))
         return true;
     QSqlQuery q;
-    Audit::Change c;
-    c.action = Audit::Action::printSettings();
-    c.before = json(*before);
-    c.after = json(s);
     return runQuery(q, QStringLiteral("UPDATE tb_PrintSetting SET Logo = :logo, QRCode = :qr, ReceiptTitle = :title, "
                                       "BottomRemark = :remark WHERE ID = 1"),
                     {{QStringLiteral("logo"), s.Logo},
@@ -69,7 +65,8 @@ bool save(const TPrintSetting &given, QString *error)
                      {QStringLiteral("title"), s.ReceiptTitle},
                      {QStringLiteral("remark"), s.BottomRemark}},
                     error)
-        && Audit::append(c, error) && tx.commit(error);
+        && Audit::commitWith(tx, Audit::recordChange(Audit::Action::printSettings(), {}, json(*before), json(s)),
+                             error);
 }
 
 } // namespace lirvane::PrintSettings

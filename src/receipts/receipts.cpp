@@ -613,8 +613,7 @@ bool deleteAll(const QString &givenReason, const CurrentUser &by, QString *error
     c.reason = *reason;
     c.before = before;
     return runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptMain"), {}, error)
-        && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptDetail"), {}, error) && Audit::append(c, error)
-        && tx.commit(error);
+        && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptDetail"), {}, error) && Audit::commitWith(tx, c, error);
 }
 
 bool voidReceipt(const QString &receiptNO, const QString &reason, const CurrentUser &by, QString *error)

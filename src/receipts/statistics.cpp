@@ -335,9 +335,10 @@ QList<StatPoint> amountsByItem(const QList<SaleStatModel::Row> &rows, int keep, 
 
 // ---------------------------------------------------------------------------------------
 
-ReceiptStatModel::ReceiptStatModel(QObject *parent)
-    : QAbstractTableModel(parent), m_headers(defaultHeaders()), m_pages(kCachedPages)
+ReceiptStatModel::ReceiptStatModel(QObject *parent) : TableModel(defaultHeaders(), parent), m_pages(kCachedPages)
 {
+    for (int c = 0; c < ColumnCount; ++c)
+        setAlignment(c, (c == ColTotal ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter);
 }
 
 ReceiptStatModel::~ReceiptStatModel() = default;
@@ -420,14 +421,9 @@ QString ReceiptStatModel::receiptNO(int row) const
     return data(index(row, ColReceiptNO)).toString();
 }
 
-int ReceiptStatModel::rowCount(const QModelIndex &parent) const
+int ReceiptStatModel::size() const
 {
-    return parent.isValid() ? 0 : int(m_ids.size());
-}
-
-int ReceiptStatModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
+    return int(m_ids.size());
 }
 
 ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
@@ -489,45 +485,23 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
     return rows;
 }
 
-QVariant ReceiptStatModel::data(const QModelIndex &index, int role) const
+QVariant ReceiptStatModel::cell(int row, int column, int role) const
 {
-    if (!index.isValid() || index.row() >= m_ids.size() || index.column() >= ColumnCount)
-        return {};
-    if (role == Qt::TextAlignmentRole) {
-        const Qt::Alignment h = index.column() == ColTotal ? Qt::AlignRight : Qt::AlignHCenter;
-        return QVariant::fromValue(h | Qt::AlignVCenter);
-    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    const qsizetype page = index.row() / kPageSize;
+    const qsizetype page = row / kPageSize;
     const Page *rows = m_pages.object(page);
     if (!rows)
         rows = loadPage(page);
-    return rows->at(index.row() % kPageSize).at(index.column());
-}
-
-QVariant ReceiptStatModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
-        return m_headers.at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-bool ReceiptStatModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                                     int role)
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
-        (role != Qt::EditRole && role != Qt::DisplayRole))
-        return false;
-    m_headers[section] = value.toString();
-    emit headerDataChanged(orientation, section, section);
-    return true;
+    return rows->at(row % kPageSize).at(column);
 }
 
 // ---------------------------------------------------------------------------------------
 
-SaleStatModel::SaleStatModel(QObject *parent) : QAbstractTableModel(parent), m_headers(defaultHeaders())
+SaleStatModel::SaleStatModel(QObject *parent) : TableModel(defaultHeaders(), parent)
 {
+    for (int c = 0; c < ColumnCount; ++c)
+        setAlignment(c, (c == ColPrice || c == ColSubTotal ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter);
 }
 
 const QStringList &SaleStatModel::defaultHeaders()
@@ -630,31 +604,19 @@ void SaleStatModel::clear()
     endResetModel();
 }
 
-int SaleStatModel::rowCount(const QModelIndex &parent) const
+int SaleStatModel::size() const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return int(m_rows.size());
 }
 
-int SaleStatModel::columnCount(const QModelIndex &parent) const
+QVariant SaleStatModel::cell(int row, int column, int role) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant SaleStatModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= ColumnCount)
-        return {};
-    if (role == Qt::TextAlignmentRole) {
-        const Qt::Alignment h =
-            index.column() == ColPrice || index.column() == ColSubTotal ? Qt::AlignRight : Qt::AlignHCenter;
-        return QVariant::fromValue(h | Qt::AlignVCenter);
-    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    const Row &r = m_rows.at(index.row());
-    switch (index.column()) {
+    const Row &r = m_rows.at(row);
+    switch (column) {
     case ColNumber:
-        return QString::number(index.row() + 1);
+        return QString::number(row + 1);
     case ColProductName:
         return r.productName;
     case ColProductUnit:
@@ -668,23 +630,6 @@ QVariant SaleStatModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-QVariant SaleStatModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
-        return m_headers.at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-bool SaleStatModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
-        (role != Qt::EditRole && role != Qt::DisplayRole))
-        return false;
-    m_headers[section] = value.toString();
-    emit headerDataChanged(orientation, section, section);
-    return true;
 }
 
 } // namespace lirvane

@@ -3,8 +3,8 @@
 #include "database.h"
 #include "money.h"
 #include "progress.h"
+#include "tablemodel.h"
 
-#include <QAbstractTableModel>
 #include <QCache>
 #include <QDate>
 #include <QList>
@@ -52,7 +52,7 @@ struct StatPoint
 // The receipts matching the conditions, newest first. Only each receipt's id and total are
 // read at a run, in one statement; the texts of a row are read a page at a time when a
 // view first asks for them, so a year of receipts costs a few megabytes.
-class ReceiptStatModel : public QAbstractTableModel
+class ReceiptStatModel : public TableModel
 {
     Q_OBJECT
 
@@ -88,12 +88,9 @@ public:
     Fen total() const { return m_total; }
     QString receiptNO(int row) const;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                       int role = Qt::EditRole) override;
+protected:
+    int size() const override;
+    QVariant cell(int row, int column, int role) const override;
 
 private:
     using Page = QList<QStringList>;
@@ -102,13 +99,12 @@ private:
     QList<qint64> m_ids;
     QList<Fen> m_totals;
     Fen m_total = 0;
-    QStringList m_headers;
     mutable QCache<qsizetype, Page> m_pages;
 };
 
 // The lines sold on the receipts matching the conditions, grouped by item name, unit and
 // price, largest amount first.
-class SaleStatModel : public QAbstractTableModel
+class SaleStatModel : public TableModel
 {
     Q_OBJECT
 
@@ -139,19 +135,15 @@ public:
     Quantity quantity() const { return m_quantity; }
     Fen total() const { return m_total; }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                       int role = Qt::EditRole) override;
+protected:
+    int size() const override;
+    QVariant cell(int row, int column, int role) const override;
 
 private:
     QList<Row> m_rows;
     qint64 m_lines = 0;
     Quantity m_quantity = 0;
     Fen m_total = 0;
-    QStringList m_headers;
 };
 
 namespace Statistics {

@@ -1,6 +1,7 @@
 #include "templates.h"
 
 #include "datafolder.h"
+#include "failure.h"
 #include "ini.h"
 #include "lists.h"
 #include "settings.h"
@@ -14,37 +15,19 @@ using namespace Qt::StringLiterals;
 
 namespace lirvane::Templates {
 
-namespace {
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
-
-} // namespace
-
 bool isValidName(const QString &name, QString *error)
 {
-    if (name.trimmed().isEmpty()) {
-        setError(error, u"请输入模板名称！"_s);
-        return false;
-    }
-    if (name != name.trimmed()) {
-        setError(error, u"模板名称的首尾不能有空格！"_s);
-        return false;
-    }
+    if (name.trimmed().isEmpty())
+        return fail(error, u"请输入模板名称！"_s);
+    if (name != name.trimmed())
+        return fail(error, u"模板名称的首尾不能有空格！"_s);
     static const QString forbidden = u"/\\:*?\"<>|"_s;
     for (QChar c : name) {
-        if (forbidden.contains(c) || c.category() == QChar::Other_Control) {
-            setError(error, u"模板名称不能含有 / \\ : * ? \" < > | 等字符：%1"_s.arg(name));
-            return false;
-        }
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
+            return fail(error, u"模板名称不能含有 / \\ : * ? \" < > | 等字符：%1"_s.arg(name));
     }
-    if (name == u"."_s || name == u".."_s || name.endsWith(u'.')) {
-        setError(error, u"模板名称不能是“.”或“..”，也不能以“.”结尾：%1"_s.arg(name));
-        return false;
-    }
+    if (name == u"."_s || name == u".."_s || name.endsWith(u'.'))
+        return fail(error, u"模板名称不能是“.”或“..”，也不能以“.”结尾：%1"_s.arg(name));
     return true;
 }
 
@@ -63,31 +46,21 @@ bool copyLayout(const QString &from, const QString &to, QString *error)
 {
     if (!isValidName(from, error) || !isValidName(to, error))
         return false;
-    if (!QFileInfo::exists(path(from))) {
-        setError(error, u"打印模板不存在：%1"_s.arg(from));
-        return false;
-    }
+    if (!QFileInfo::exists(path(from)))
+        return fail(error, u"打印模板不存在：%1"_s.arg(from));
     // Names that differ only in letter case are one file on Windows and macOS.
     for (const QString &existing : Lists::ListTemplates())
-        if (existing.compare(to, Qt::CaseInsensitive) == 0) {
-            setError(error, u"打印模板“%1”已经存在，请换一个名称！"_s.arg(existing));
-            return false;
-        }
-    if (QFileInfo::exists(path(to))) {
-        setError(error, u"打印模板“%1”已经存在，请换一个名称！"_s.arg(to));
-        return false;
-    }
+        if (existing.compare(to, Qt::CaseInsensitive) == 0)
+            return fail(error, u"打印模板“%1”已经存在，请换一个名称！"_s.arg(existing));
+    if (QFileInfo::exists(path(to)))
+        return fail(error, u"打印模板“%1”已经存在，请换一个名称！"_s.arg(to));
     QFile source(path(from));
-    if (!source.open(QIODevice::ReadOnly)) {
-        setError(error, u"无法读取打印模板：%1（%2）"_s.arg(from, source.errorString()));
-        return false;
-    }
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(error, u"无法读取打印模板：%1（%2）"_s.arg(from, source.errorString()));
     const QByteArray bytes = source.readAll();
     QSaveFile target(path(to));
-    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit()) {
-        setError(error, u"无法写入打印模板：%1（%2）"_s.arg(to, target.errorString()));
-        return false;
-    }
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
+        return fail(error, u"无法写入打印模板：%1（%2）"_s.arg(to, target.errorString()));
     return true;
 }
 
@@ -95,8 +68,7 @@ bool mayChange(const CurrentUser &by, QString *error)
 {
     if (by.CurrentUserName.isEmpty() || by.isAdmin())
         return true;
-    setError(error, u"只有管理员才能修改或删除打印模板！"_s);
-    return false;
+    return fail(error, u"只有管理员才能修改或删除打印模板！"_s);
 }
 
 QString deletedFileName(const QString &name, const QDateTime &when)
@@ -109,27 +81,20 @@ bool deleteLayout(const QString &name, const QString &inUse, const CurrentUser &
 {
     if (!mayChange(by, error) || !isValidName(name, error))
         return false;
-    if (name.compare(inUse, Qt::CaseInsensitive) == 0) {
-        setError(error, u"打印模板“%1”是当前选用的收据模板，不能删除！"_s.arg(name));
-        return false;
-    }
+    if (name.compare(inUse, Qt::CaseInsensitive) == 0)
+        return fail(error, u"打印模板“%1”是当前选用的收据模板，不能删除！"_s.arg(name));
     const QString source = path(name);
-    if (!QFileInfo::exists(source)) {
-        setError(error, u"打印模板不存在：%1"_s.arg(name));
-        return false;
-    }
+    if (!QFileInfo::exists(source))
+        return fail(error, u"打印模板不存在：%1"_s.arg(name));
     QString readError;
     const QString folder = QDir::cleanPath(Settings::backupPath(&readError).trimmed());
-    if (folder.isEmpty() || folder == u"."_s) {
-        setError(error, u"无法删除打印模板：%1（备份目录不可用：%2）"_s.arg(name, readError.isEmpty() ? u"备份目录为空。"_s
-                                                                                                : readError));
-        return false;
-    }
+    if (folder.isEmpty() || folder == u"."_s)
+        return fail(error, u"无法删除打印模板：%1（备份目录不可用：%2）"_s.arg(name, readError.isEmpty() ? u"备份目录为空。"_s
+                                                                                                   : readError));
     // The backup folder is the owner's alone, as the backups make it.
     if (!QFileInfo(folder).isDir()
         && !QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        setError(error, u"无法删除打印模板：%1（无法创建备份目录：%2）"_s.arg(name, QDir::toNativeSeparators(folder)));
-        return false;
+        return fail(error, u"无法删除打印模板：%1（无法创建备份目录：%2）"_s.arg(name, QDir::toNativeSeparators(folder)));
     }
     // A name already taken there (two deletions in one second) takes the next second.
     QDateTime stamp = when;
@@ -141,15 +106,12 @@ bool deleteLayout(const QString &name, const QString &inUse, const CurrentUser &
     // rename() within one file system; otherwise a copy (never overwriting), and the
     // layout goes only once the copy is there.
     if (!QFile::rename(source, target)) {
-        if (QFileInfo::exists(target) || !QFile::copy(source, target)) {
-            setError(error, u"无法把打印模板移到备份目录：%1 → %2"_s.arg(name, QDir::toNativeSeparators(target)));
-            return false;
-        }
+        if (QFileInfo::exists(target) || !QFile::copy(source, target))
+            return fail(error, u"无法把打印模板移到备份目录：%1 → %2"_s.arg(name, QDir::toNativeSeparators(target)));
         QFile file(source);
         if (!file.remove()) {
             QFile::remove(target);
-            setError(error, u"无法删除打印模板：%1（%2）"_s.arg(name, file.errorString()));
-            return false;
+            return fail(error, u"无法删除打印模板：%1（%2）"_s.arg(name, file.errorString()));
         }
     }
     if (movedTo)

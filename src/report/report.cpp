@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "datafolder.h"
+#include "failure.h"
 #include "pdffixup.h"
 #include "reportpainter.h"
 #include "reportxml.h"
@@ -23,12 +24,6 @@ namespace lirvane {
 namespace {
 
 constexpr int kPdfResolution = 1200;
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
 
 // What the pages draw as text, and in which fonts: how the PDF's text maps are mended.
 QString drawnText(const QList<PreparedPage> &pages, QList<QFont> *fonts)
@@ -74,20 +69,14 @@ bool Report::load(const QString &path, QString *error)
 {
     m_document = ReportDocument();
     QFile file(path);
-    if (!file.exists()) {
-        setError(error, u"找不到打印模板文件：%1"_s.arg(QDir::toNativeSeparators(path)));
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, u"无法读取打印模板文件：%1（%2）"_s.arg(QDir::toNativeSeparators(path),
-                                                               file.errorString()));
-        return false;
-    }
+    if (!file.exists())
+        return fail(error, u"找不到打印模板文件：%1"_s.arg(QDir::toNativeSeparators(path)));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, u"无法读取打印模板文件：%1（%2）"_s.arg(QDir::toNativeSeparators(path),
+                                                                  file.errorString()));
     QString why;
-    if (!loadFromData(file.readAll(), &why, QFileInfo(path).absolutePath())) {
-        setError(error, u"%1：%2"_s.arg(QDir::toNativeSeparators(path), why));
-        return false;
-    }
+    if (!loadFromData(file.readAll(), &why, QFileInfo(path).absolutePath()))
+        return fail(error, u"%1：%2"_s.arg(QDir::toNativeSeparators(path), why));
     return true;
 }
 
@@ -100,11 +89,9 @@ bool Report::save(const QString &path, QString *error) const
 {
     QSaveFile file(path);
     const QByteArray xml = writeReport(m_document);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
-        setError(error, u"无法保存打印模板：%1（%2）"_s.arg(QDir::toNativeSeparators(path),
-                                                          file.errorString()));
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
+        return fail(error, u"无法保存打印模板：%1（%2）"_s.arg(QDir::toNativeSeparators(path),
+                                                             file.errorString()));
     return true;
 }
 
@@ -163,10 +150,8 @@ bool Report::prepare(bool append, QString *error)
     }
     QString why;
     const QList<PreparedPage> pages = preparePages(m_document, m_sources, m_runs, &why);
-    if (!why.isEmpty()) {
-        setError(error, why);
-        return false;
-    }
+    if (!why.isEmpty())
+        return fail(error, why);
     if (pages.isEmpty())
         return true;
     m_pages += pages;
@@ -252,10 +237,8 @@ void Report::stampPages(const QString &text)
 
 bool Report::print(QPrinter *printer, QString *error) const
 {
-    if (m_pages.isEmpty()) {
-        setError(error, u"没有可打印的页面。"_s);
-        return false;
-    }
+    if (m_pages.isEmpty())
+        return fail(error, u"没有可打印的页面。"_s);
     printer->setFullPage(true);
     const bool printerCopies = printer->supportsMultipleCopies();
     printer->setCopyCount(printerCopies ? m_copies : 1);
@@ -267,10 +250,8 @@ bool Report::print(QPrinter *printer, QString *error) const
     const QString pdfFile = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
     const bool pdfIsNew = !pdfFile.isEmpty() && !QFileInfo::exists(pdfFile);
     QPainter painter;
-    if (!painter.begin(printer)) {
-        setError(error, u"无法开始打印：打印机“%1”不可用。"_s.arg(printer->printerName()));
-        return false;
-    }
+    if (!painter.begin(printer))
+        return fail(error, u"无法开始打印：打印机“%1”不可用。"_s.arg(printer->printerName()));
     bool first = true;
     for (int round = 0; round < rounds; ++round) {
         for (const PreparedPage &page : m_pages) {
@@ -278,18 +259,15 @@ bool Report::print(QPrinter *printer, QString *error) const
                 printer->setPageLayout(page.pageLayout());
                 if (!printer->newPage()) {
                     painter.end();
-                    setError(error, u"打印中断：无法开始新的一页。"_s);
-                    return false;
+                    return fail(error, u"打印中断：无法开始新的一页。"_s);
                 }
             }
             first = false;
             paintPage(painter, page, printer->resolution() / 25.4, m_offset);
         }
     }
-    if (!painter.end()) {
-        setError(error, u"打印未能完成。"_s);
-        return false;
-    }
+    if (!painter.end())
+        return fail(error, u"打印未能完成。"_s);
     if (pdfIsNew)
         DataFolder::restrictToOwner(pdfFile);
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
@@ -302,10 +280,8 @@ bool Report::print(QPrinter *printer, QString *error) const
 
 bool Report::exportPdf(const QString &path, QString *error) const
 {
-    if (m_pages.isEmpty()) {
-        setError(error, u"没有可输出的页面。"_s);
-        return false;
-    }
+    if (m_pages.isEmpty())
+        return fail(error, u"没有可输出的页面。"_s);
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -316,10 +292,8 @@ bool Report::exportPdf(const QString &path, QString *error) const
         writer.setTitle(m_document.name);
         writer.setPageLayout(m_pages.first().pageLayout());
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            setError(error, u"无法生成 PDF。"_s);
-            return false;
-        }
+        if (!painter.begin(&writer))
+            return fail(error, u"无法生成 PDF。"_s);
         bool first = true;
         for (const PreparedPage &page : m_pages) {
             if (!first) {
@@ -338,11 +312,9 @@ bool Report::exportPdf(const QString &path, QString *error) const
     const bool opened = file.open(QIODevice::WriteOnly);
     if (opened)
         DataFolder::restrictNewFileToOwner(file, path);
-    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, u"无法写入 PDF 文件：%1（%2）"_s.arg(QDir::toNativeSeparators(path),
-                                                           file.errorString()));
-        return false;
-    }
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit())
+        return fail(error, u"无法写入 PDF 文件：%1（%2）"_s.arg(QDir::toNativeSeparators(path),
+                                                              file.errorString()));
     return true;
 }
 
@@ -366,10 +338,8 @@ QImage Report::renderPage(int index, double dpi, bool withOffset) const
 bool Report::exportPng(const QString &dir, const QString &baseName, double dpi, QStringList *files,
                        QString *error) const
 {
-    if (!QDir().mkpath(dir)) {
-        setError(error, u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(dir)));
-        return false;
-    }
+    if (!QDir().mkpath(dir))
+        return fail(error, u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(dir)));
     QStringList written;
     for (int i = 0; i < m_pages.size(); ++i) {
         const QString path = QDir(dir).filePath(u"%1-%2.png"_s.arg(baseName).arg(i + 1));
@@ -377,10 +347,8 @@ bool Report::exportPng(const QString &dir, const QString &baseName, double dpi, 
         const bool opened = file.open(QIODevice::WriteOnly);
         if (opened)
             DataFolder::restrictNewFileToOwner(file, path);
-        if (!opened || !renderPage(i, dpi).save(&file, "PNG") || !file.commit()) {
-            setError(error, u"无法写入图片文件：%1"_s.arg(QDir::toNativeSeparators(path)));
-            return false;
-        }
+        if (!opened || !renderPage(i, dpi).save(&file, "PNG") || !file.commit())
+            return fail(error, u"无法写入图片文件：%1"_s.arg(QDir::toNativeSeparators(path)));
         written.append(path);
     }
     if (files)

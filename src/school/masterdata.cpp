@@ -23,23 +23,10 @@ WriteResult failure(const QString &error)
 // Why an update or delete changed nothing: the row went away since it was listed.
 const QString kGone = QStringLiteral("所选的记录已不存在。");
 
-Audit::Change logRow(const QString &action, const QString &subject, const QJsonObject &before,
-                     const QJsonObject &after)
-{
-    Audit::Change c;
-    c.action = action;
-    c.subject = subject;
-    c.before = before;
-    c.after = after;
-    return c;
-}
-
-// Appends the log row of a change made inside `tx` and commits both: the change is stored
-// with its row or not at all.
 WriteResult commitLogged(Transaction &tx, qint64 id, const Audit::Change &c)
 {
     QString error;
-    if (!Audit::append(c, &error) || !tx.commit(&error))
+    if (!Audit::commitWith(tx, c, &error))
         return failure(error);
     WriteResult r;
     r.ok = true;
@@ -67,6 +54,76 @@ bool changeRow(const QString &sql, const Params &params, QString *error)
         return true;
     *error = kGone;
     return false;
+}
+
+// "C1 = :C1, C2 = :C2, …" for the program's own column names.
+QString setClause(const QStringList &columns)
+{
+    QStringList sets;
+    for (const QString &c : columns)
+        sets.append(QStringLiteral("%1 = :%1").arg(c));
+    return sets.join(QStringLiteral(", "));
+}
+
+// The three changes of a list, each in one transaction with its log row. `refusal` is
+// asked inside the transaction, so two desks cannot add the same row at once; `load`
+// reads the row as it was (nothing with *error, kGone when it is gone); `logOf` makes the
+// log row from the new row's key or from the row as it was.
+template <typename Refusal, typename LogOf>
+WriteResult addRow(const QString &table, const QStringList &columns, const QVariantList &values, Refusal refusal,
+                   LogOf logOf)
+{
+    Transaction tx;
+    QString error;
+    QSqlQuery q;
+    if (!tx.begin(&error))
+        return failure(error);
+    if (const QString why = refusal(); !why.isEmpty())
+        return failure(why);
+    if (!runQuery(q, insertStatement(table, columns), bindColumns(columns, values), &error))
+        return failure(error);
+    const qint64 id = newestId(table, &error);
+    if (id == 0)
+        return failure(error);
+    return commitLogged(tx, id, logOf(id));
+}
+
+template <typename Load, typename LogOf>
+WriteResult updateRow(const QString &table, qint64 id, const QStringList &columns, const QVariantList &values,
+                      Load load, LogOf logOf)
+{
+    Transaction tx;
+    QString error;
+    if (!tx.begin(&error))
+        return failure(error);
+    const auto before = load(&error);
+    Params params = bindColumns(columns, values);
+    params.insert(QStringLiteral("id"), id);
+    if (!before
+        || !changeRow(QStringLiteral("UPDATE %1 SET %2 WHERE ID = :id").arg(table, setClause(columns)), params,
+                      &error))
+        return failure(error);
+    return commitLogged(tx, id, logOf(*before));
+}
+
+template <typename Load, typename LogOf>
+WriteResult removeRow(const QString &table, qint64 id, Load load, LogOf logOf)
+{
+    Transaction tx;
+    QString error;
+    if (!tx.begin(&error))
+        return failure(error);
+    const auto before = load(&error);
+    if (!before
+        || !changeRow(QStringLiteral("DELETE FROM %1 WHERE ID = :id").arg(table), {{QStringLiteral("id"), id}},
+                      &error))
+        return failure(error);
+    return commitLogged(tx, id, logOf(*before));
+}
+
+QString noRefusal()
+{
+    return QString();
 }
 
 } // namespace
@@ -112,17 +169,9 @@ WriteResult add(const QString &table, const QString &name)
     if (const QString why = checkName(name); !why.isEmpty())
         return failure(why);
     const QString n = name.trimmed();
-    Transaction tx;
-    QString error;
-    QSqlQuery q;
-    if (!tx.begin(&error)
-        || !runQuery(q, QStringLiteral("INSERT INTO %1 (Name) VALUES (:name)").arg(t), {{QStringLiteral("name"), n}},
-                     &error))
-        return failure(error);
-    const qint64 id = newestId(t, &error);
-    if (id == 0)
-        return failure(error);
-    return commitLogged(tx, id, logRow(Audit::Action::catalogueAdd(), t, {}, nameJson(t, id, n)));
+    return addRow(t, {QStringLiteral("Name")}, {n}, noRefusal, [&](qint64 id) {
+        return Audit::recordChange(Audit::Action::catalogueAdd(), t, {}, nameJson(t, id, n));
+    });
 }
 
 WriteResult rename(const QString &table, qint64 id, const QString &name)
@@ -133,16 +182,12 @@ WriteResult rename(const QString &table, qint64 id, const QString &name)
     if (const QString why = checkName(name); !why.isEmpty())
         return failure(why);
     const QString n = name.trimmed();
-    Transaction tx;
-    QString error;
-    if (!tx.begin(&error))
-        return failure(error);
-    const auto before = storedName(t, id, &error);
-    if (!before
-        || !changeRow(QStringLiteral("UPDATE %1 SET Name = :name WHERE ID = :id").arg(t),
-                   {{QStringLiteral("name"), n}, {QStringLiteral("id"), id}}, &error))
-        return failure(error);
-    return commitLogged(tx, id, logRow(Audit::Action::catalogueEdit(), t, nameJson(t, id, *before), nameJson(t, id, n)));
+    return updateRow(
+        t, id, {QStringLiteral("Name")}, {n}, [&](QString *error) { return storedName(t, id, error); },
+        [&](const QString &before) {
+            return Audit::recordChange(Audit::Action::catalogueEdit(), t, nameJson(t, id, before),
+                                       nameJson(t, id, n));
+        });
 }
 
 WriteResult remove(const QString &table, qint64 id)
@@ -150,15 +195,11 @@ WriteResult remove(const QString &table, qint64 id)
     const QString t = Lists::catalogTable(table);
     if (t.isEmpty())
         return {};
-    Transaction tx;
-    QString error;
-    if (!tx.begin(&error))
-        return failure(error);
-    const auto before = storedName(t, id, &error);
-    if (!before
-        || !changeRow(QStringLiteral("DELETE FROM %1 WHERE ID = :id").arg(t), {{QStringLiteral("id"), id}}, &error))
-        return failure(error);
-    return commitLogged(tx, id, logRow(Audit::Action::catalogueDelete(), t, nameJson(t, id, *before), {}));
+    return removeRow(
+        t, id, [&](QString *error) { return storedName(t, id, error); },
+        [&](const QString &before) {
+            return Audit::recordChange(Audit::Action::catalogueDelete(), t, nameJson(t, id, before), {});
+        });
 }
 
 } // namespace Catalogue
@@ -182,9 +223,9 @@ TProduct stored(const TProduct &p, Fen price)
             p.Remark.trimmed()};
 }
 
-Params bound(const TProduct &s)
+QVariantList rowValues(const TProduct &s)
 {
-    return bindColumns(columns(), {s.Code, s.ProductName, s.ProductUnit, s.Price, s.Remark});
+    return {s.Code, s.ProductName, s.ProductUnit, s.Price, s.Remark};
 }
 
 QJsonObject productJson(qint64 id, const TProduct &p)
@@ -279,20 +320,10 @@ WriteResult add(const TProduct &product)
     if (const QString why = check(product); !why.isEmpty())
         return failure(why);
     const TProduct p = stored(product, *parsePrice(product.Price));
-    Transaction tx;
-    QString error;
-    QSqlQuery q;
-    if (!tx.begin(&error))
-        return failure(error);
-    // Checked inside the transaction, so two desks cannot add the same item at once.
-    if (exists(p.Code, p.ProductName))
-        return failure(duplicateMessage());
-    if (!runQuery(q, insertStatement(QStringLiteral("tb_Product"), columns()), bound(p), &error))
-        return failure(error);
-    const qint64 id = newestId(QStringLiteral("tb_Product"), &error);
-    if (id == 0)
-        return failure(error);
-    return commitLogged(tx, id, logRow(Audit::Action::productAdd(), p.ProductName, {}, productJson(id, p)));
+    return addRow(
+        QStringLiteral("tb_Product"), columns(), rowValues(p),
+        [&] { return exists(p.Code, p.ProductName) ? duplicateMessage() : QString(); },
+        [&](qint64 id) { return Audit::recordChange(Audit::Action::productAdd(), p.ProductName, {}, productJson(id, p)); });
 }
 
 WriteResult update(qint64 id, const TProduct &product)
@@ -300,35 +331,22 @@ WriteResult update(qint64 id, const TProduct &product)
     if (const QString why = check(product); !why.isEmpty())
         return failure(why);
     const TProduct p = stored(product, *parsePrice(product.Price));
-    Transaction tx;
-    QString error;
-    if (!tx.begin(&error))
-        return failure(error);
-    const auto before = load(id, &error);
-    Params params = bound(p);
-    params.insert(QStringLiteral("id"), id);
-    if (!before
-        || !changeRow(QStringLiteral("UPDATE tb_Product SET Code = :Code, ProductName = :ProductName, "
-                                  "ProductUnit = :ProductUnit, Price = :Price, Remark = :Remark WHERE ID = :id"),
-                   params, &error))
-        return failure(error);
-    return commitLogged(tx, id,
-                        logRow(Audit::Action::productEdit(), p.ProductName, productJson(id, *before),
-                               productJson(id, p)));
+    return updateRow(
+        QStringLiteral("tb_Product"), id, columns(), rowValues(p), [id](QString *error) { return load(id, error); },
+        [&](const TProduct &before) {
+            return Audit::recordChange(Audit::Action::productEdit(), p.ProductName, productJson(id, before),
+                                       productJson(id, p));
+        });
 }
 
 WriteResult remove(qint64 id)
 {
-    Transaction tx;
-    QString error;
-    if (!tx.begin(&error))
-        return failure(error);
-    const auto before = load(id, &error);
-    if (!before
-        || !changeRow(QStringLiteral("DELETE FROM tb_Product WHERE ID = :id"), {{QStringLiteral("id"), id}}, &error))
-        return failure(error);
-    return commitLogged(tx, id,
-                        logRow(Audit::Action::productDelete(), before->ProductName, productJson(id, *before), {}));
+    return removeRow(
+        QStringLiteral("tb_Product"), id, [id](QString *error) { return load(id, error); },
+        [id](const TProduct &before) {
+            return Audit::recordChange(Audit::Action::productDelete(), before.ProductName, productJson(id, before),
+                                       {});
+        });
 }
 
 QList<TProduct> list(bool *ok)
@@ -378,6 +396,12 @@ QJsonObject studentJson(qint64 id, const TStudent &s)
     for (qsizetype i = 0; i < cols.size() && i < values.size(); ++i)
         o.insert(cols.at(i), values.at(i));
     return o;
+}
+
+QVariantList rowValues(const TStudent &s)
+{
+    const QStringList v = s.values();
+    return QVariantList(v.cbegin(), v.cend());
 }
 
 QString subjectOf(const TStudent &s)
@@ -431,21 +455,10 @@ WriteResult add(const TStudent &student)
     const TStudent s = trimmed(student);
     if (const QString why = check(s); !why.isEmpty())
         return failure(why);
-    Transaction tx;
-    QString error;
-    QSqlQuery q;
-    if (!tx.begin(&error))
-        return failure(error);
-    if (Lists::StudentExists(s.StudentNO, s.StudentName))
-        return failure(duplicateMessage());
-    const QStringList values = s.values();
-    if (!runQuery(q, insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
-                  bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())), &error))
-        return failure(error);
-    const qint64 id = newestId(QStringLiteral("tb_Student"), &error);
-    if (id == 0)
-        return failure(error);
-    return commitLogged(tx, id, logRow(Audit::Action::studentAdd(), subjectOf(s), {}, studentJson(id, s)));
+    return addRow(
+        QStringLiteral("tb_Student"), TStudent::columns(), rowValues(s),
+        [&] { return Lists::StudentExists(s.StudentNO, s.StudentName) ? duplicateMessage() : QString(); },
+        [&](qint64 id) { return Audit::recordChange(Audit::Action::studentAdd(), subjectOf(s), {}, studentJson(id, s)); });
 }
 
 WriteResult update(qint64 id, const TStudent &student)
@@ -453,38 +466,23 @@ WriteResult update(qint64 id, const TStudent &student)
     const TStudent s = trimmed(student);
     if (const QString why = check(s); !why.isEmpty())
         return failure(why);
-    Transaction tx;
-    QString error;
-    if (!tx.begin(&error))
-        return failure(error);
-    const auto before = load(id, &error);
-    QStringList sets;
-    for (const QString &c : TStudent::columns())
-        sets.append(QStringLiteral("%1 = :%1").arg(c));
-    const QStringList values = s.values();
-    Params params = bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend()));
-    params.insert(QStringLiteral("id"), id);
-    if (!before
-        || !changeRow(QStringLiteral("UPDATE tb_Student SET %1 WHERE ID = :id").arg(sets.join(QStringLiteral(", "))),
-                   params, &error))
-        return failure(error);
-    return commitLogged(tx, id,
-                        logRow(Audit::Action::studentEdit(), subjectOf(s), studentJson(id, *before),
-                               studentJson(id, s)));
+    return updateRow(
+        QStringLiteral("tb_Student"), id, TStudent::columns(), rowValues(s),
+        [id](QString *error) { return load(id, error); },
+        [&](const TStudent &before) {
+            return Audit::recordChange(Audit::Action::studentEdit(), subjectOf(s), studentJson(id, before),
+                                       studentJson(id, s));
+        });
 }
 
 WriteResult remove(qint64 id)
 {
-    Transaction tx;
-    QString error;
-    if (!tx.begin(&error))
-        return failure(error);
-    const auto before = load(id, &error);
-    if (!before
-        || !changeRow(QStringLiteral("DELETE FROM tb_Student WHERE ID = :id"), {{QStringLiteral("id"), id}}, &error))
-        return failure(error);
-    return commitLogged(tx, id,
-                        logRow(Audit::Action::studentDelete(), subjectOf(*before), studentJson(id, *before), {}));
+    return removeRow(
+        QStringLiteral("tb_Student"), id, [id](QString *error) { return load(id, error); },
+        [id](const TStudent &before) {
+            return Audit::recordChange(Audit::Action::studentDelete(), subjectOf(before), studentJson(id, before),
+                                       {});
+        });
 }
 
 } // namespace Students
@@ -509,9 +507,9 @@ QString searchCondition()
 
 } // namespace
 
-StudentListModel::StudentListModel(QObject *parent)
-    : QAbstractTableModel(parent), m_headers(defaultHeaders()), m_pages(kCachedPages)
+StudentListModel::StudentListModel(QObject *parent) : TableModel(defaultHeaders(), parent), m_pages(kCachedPages)
 {
+    setAlignment(ColNumber, Qt::AlignCenter);
 }
 
 StudentListModel::~StudentListModel() = default;
@@ -645,34 +643,19 @@ std::optional<TStudent> StudentListModel::student(int row) const
     return s;
 }
 
-int StudentListModel::rowCount(const QModelIndex &parent) const
+QVariant StudentListModel::cell(int row, int column, int role) const
 {
-    return parent.isValid() ? 0 : int(m_ids.size());
-}
-
-int StudentListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(ColumnCount);
-}
-
-QVariant StudentListModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const int column = index.column();
     switch (role) {
-    case Qt::TextAlignmentRole:
-        return int(column == ColNumber ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     case StudentIdRole:
-        return studentId(index.row());
+        return studentId(row);
     case Qt::DisplayRole:
     case Qt::EditRole:
     case SortRole: {
         if (column == ColNumber)
-            return index.row() + 1;
+            return row + 1;
         if (column == ColID)
-            return studentId(index.row());
-        const QStringList *f = fields(index.row());
+            return studentId(row);
+        const QStringList *f = fields(row);
         if (!f || f->isEmpty())
             return QString();
         return f->at(column - ColFirstField);
@@ -680,24 +663,6 @@ QVariant StudentListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-QVariant StudentListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && section >= 0 && section < ColumnCount
-        && (role == Qt::DisplayRole || role == Qt::EditRole))
-        return m_headers.at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-bool StudentListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount
-        || (role != Qt::DisplayRole && role != Qt::EditRole))
-        return false;
-    m_headers[section] = value.toString();
-    emit headerDataChanged(orientation, section, section);
-    return true;
 }
 
 } // namespace lirvane

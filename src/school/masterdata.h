@@ -2,8 +2,8 @@
 
 #include "money.h"
 #include "records.h"
+#include "tablemodel.h"
 
-#include <QAbstractTableModel>
 #include <QCache>
 #include <QList>
 #include <QString>
@@ -82,7 +82,7 @@ QString duplicateMessage();
 // The student register as a list: one row per student, newest first unless a header
 // click chose another order. Only the ids are read when listing; the texts of a row are
 // read a page at a time when a view first asks for them.
-class StudentListModel : public QAbstractTableModel
+class StudentListModel : public TableModel
 {
     Q_OBJECT
 
@@ -107,12 +107,10 @@ public:
     std::optional<TStudent> student(int row) const;
 
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                       int role = Qt::EditRole) override;
+
+protected:
+    int size() const override { return int(m_ids.size()); }
+    QVariant cell(int row, int column, int role) const override;
 
 private:
     using Page = QList<QStringList>; // the sixteen fields per row; empty when gone
@@ -123,7 +121,6 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QList<qint64> m_ids;
-    QStringList m_headers;
     mutable QCache<qsizetype, Page> m_pages;
 };
 

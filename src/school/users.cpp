@@ -6,6 +6,7 @@
 #include "textrule.h"
 
 #include <QJsonObject>
+#include <QSqlQuery>
 
 namespace lirvane::Users {
 
@@ -21,19 +22,34 @@ Outcome success(const QString &message)
     return {true, message, Field::None};
 }
 
+// The columns an account is read with; the password only where it is checked.
+QString userColumns(bool withPassword)
+{
+    return withPassword ? QStringLiteral("ID, UserName, RealName, PWD, Power, Status")
+                        : QStringLiteral("ID, UserName, RealName, Power, Status");
+}
+
+TUser readUser(const QSqlQuery &q, bool withPassword)
+{
+    TUser u;
+    int c = 0;
+    u.id = q.value(c++).toString();
+    u.UserName = q.value(c++).toString();
+    u.RealName = q.value(c++).toString();
+    if (withPassword)
+        u.PWD = q.value(c++).toString();
+    u.Power = q.value(c++).toString();
+    u.Status = q.value(c++).toString();
+    return u;
+}
+
 std::optional<TUser> loadUser(const QString &id)
 {
-    auto q = GetQuery(QStringLiteral("SELECT ID, UserName, RealName, Power, Status FROM tb_User WHERE ID = :id"),
+    auto q = GetQuery(QStringLiteral("SELECT %1 FROM tb_User WHERE ID = :id").arg(userColumns(false)),
                       {{QStringLiteral("id"), id.toLongLong()}});
     if (!q || !q->next())
         return std::nullopt;
-    TUser u;
-    u.id = q->value(0).toString();
-    u.UserName = q->value(1).toString();
-    u.RealName = q->value(2).toString();
-    u.Power = q->value(3).toString();
-    u.Status = q->value(4).toString();
-    return u;
+    return readUser(*q, false);
 }
 
 bool isValidAdmin(const QString &power, const QString &status)
@@ -56,20 +72,15 @@ const QString kLastAdmin = QStringLiteral("提示: 至少要保留一个有效�
 
 std::optional<TUser> CheckLogin(const QString &userName, const QString &password)
 {
-    auto q = GetQuery(QStringLiteral("SELECT ID, UserName, RealName, PWD, Power, Status FROM tb_User "
-                                     "WHERE lower(UserName) = lower(:name) AND Status = :status ORDER BY ID"),
+    auto q = GetQuery(QStringLiteral("SELECT %1 FROM tb_User WHERE lower(UserName) = lower(:name) "
+                                     "AND Status = :status ORDER BY ID")
+                          .arg(userColumns(true)),
                       {{QStringLiteral("name"), userName}, {QStringLiteral("status"), statusValid()}});
     if (!q)
         return std::nullopt;
     const QString typed = password.trimmed();
     while (q->next()) {
-        TUser u;
-        u.id = q->value(0).toString();
-        u.UserName = q->value(1).toString();
-        u.RealName = q->value(2).toString();
-        u.PWD = q->value(3).toString();
-        u.Power = q->value(4).toString();
-        u.Status = q->value(5).toString();
+        const TUser u = readUser(*q, true);
         bool rehash = false;
         if (!verifyPassword(u.PWD, typed, &rehash))
             continue;
@@ -123,16 +134,13 @@ QJsonObject userJson(const QString &name, const QString &realName, const QString
             {QStringLiteral("Status"), status}};
 }
 
-bool logUser(const QString &action, const QString &userName, const QJsonObject &before, const QJsonObject &after,
-             const CurrentUser &by)
+// Writes the change's log row inside `tx` and commits both.
+bool commitLogged(Transaction &tx, const QString &action, const QString &userName, const QJsonObject &before,
+                  const QJsonObject &after, const CurrentUser &by)
 {
-    Audit::Change c;
-    c.action = action;
-    c.subject = userName;
-    c.before = before;
-    c.after = after;
+    Audit::Change c = Audit::recordChange(action, userName, before, after);
     c.user = by.CurrentUserName;
-    return Audit::append(c, nullptr);
+    return Audit::commitWith(tx, c, nullptr);
 }
 
 } // namespace
@@ -161,18 +169,11 @@ QList<TUser> LoadUsers(bool *ok)
     QList<TUser> users;
     if (ok)
         *ok = false;
-    auto q = GetQuery(QStringLiteral("SELECT ID, UserName, RealName, Power, Status FROM tb_User ORDER BY ID"));
+    auto q = GetQuery(QStringLiteral("SELECT %1 FROM tb_User ORDER BY ID").arg(userColumns(false)));
     if (!q)
         return users;
-    while (q->next()) {
-        TUser u;
-        u.id = q->value(0).toString();
-        u.UserName = q->value(1).toString();
-        u.RealName = q->value(2).toString();
-        u.Power = q->value(3).toString();
-        u.Status = q->value(4).toString();
-        users.append(u);
-    }
+    while (q->next())
+        users.append(readUser(*q, false));
     if (ok)
         *ok = true;
     return users;
@@ -204,9 +205,8 @@ Outcome AddUser(const UserInput &input, const CurrentUser &by)
                   {QStringLiteral("p"), hashPassword(input.PWD.trimmed())},
                   {QStringLiteral("w"), input.Power.trimmed()},
                   {QStringLiteral("s"), input.Status.trimmed()}})
-        || !logUser(Audit::Action::userAdd(), name, {},
-                    userJson(name, realName, input.Power.trimmed(), input.Status.trimmed()), by)
-        || !tx.commit())
+        || !commitLogged(tx, Audit::Action::userAdd(), name, {},
+                         userJson(name, realName, input.Power.trimmed(), input.Status.trimmed()), by))
         return refuse(failed);
     return success(QStringLiteral("提示: 增加成功！"));
 }
@@ -249,9 +249,8 @@ Outcome UpdateUser(const QString &id, const UserInput &input, const CurrentUser 
         after.insert(QStringLiteral("PasswordChanged"), true);
     }
     if (!ExecSql(sql + QStringLiteral(" WHERE ID = :id"), params)
-        || !logUser(Audit::Action::userEdit(), stored->UserName,
-                    userJson(stored->UserName, stored->RealName, stored->Power, stored->Status), after, by)
-        || !tx.commit())
+        || !commitLogged(tx, Audit::Action::userEdit(), stored->UserName,
+                         userJson(stored->UserName, stored->RealName, stored->Power, stored->Status), after, by))
         return refuse(failed);
     return success(QStringLiteral("提示: 修改成功！"));
 }
@@ -270,9 +269,8 @@ Outcome DeleteUser(const QString &id, const CurrentUser &by)
     if (isValidAdmin(stored->Power, stored->Status) && !otherValidAdminExists(id))
         return refuse(kLastAdmin);
     if (!ExecSql(QStringLiteral("DELETE FROM tb_User WHERE ID = :id"), {{QStringLiteral("id"), id.toLongLong()}})
-        || !logUser(Audit::Action::userDelete(), stored->UserName,
-                    userJson(stored->UserName, stored->RealName, stored->Power, stored->Status), {}, by)
-        || !tx.commit())
+        || !commitLogged(tx, Audit::Action::userDelete(), stored->UserName,
+                         userJson(stored->UserName, stored->RealName, stored->Power, stored->Status), {}, by))
         return refuse(failed);
     return success(QStringLiteral("提示: 删除成功！"));
 }
