@@ -18,12 +18,23 @@ string(MD5 _lirvane_pg_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${_lirvane_pg_hash}" 0 12 _lirvane_pg_hash)
 set(LIRVANE_TEST_PG_DIR "/tmp/lirvane-pg-${_lirvane_pg_hash}" CACHE INTERNAL "")
 
+# lirvane_test_uses_pg_server(test ...): the tests reach the test server (socket folder in
+# LIRVANE_TEST_PGHOST, superuser lirvane) and run while the fixture keeps it up. Each makes
+# databases (and roles) of its own there, so they may run side by side.
+function(lirvane_test_uses_pg_server)
+  foreach(t IN LISTS ARGN)
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT
+                 "LIRVANE_TEST_PGHOST=${LIRVANE_TEST_PG_DIR}" "LIRVANE_TEST_PGUSER=lirvane")
+    set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED lirvane_pg)
+  endforeach()
+endfunction()
+
 # lirvane_add_pg_test(name): runs the test executable `name` a second time, as name_pg,
 # against the test server (the fixture tests pg_server_start / pg_server_stop).
 function(lirvane_add_pg_test name)
   add_test(NAME ${name}_pg COMMAND ${name})
   set_tests_properties(${name}_pg PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LIRVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LIRVANE_TEST_BACKEND=postgresql;LIRVANE_TEST_PGHOST=${LIRVANE_TEST_PG_DIR}"
-    FIXTURES_REQUIRED lirvane_pg
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LIRVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LIRVANE_TEST_BACKEND=postgresql"
     TIMEOUT 600)
+  lirvane_test_uses_pg_server(${name}_pg)
 endfunction()

@@ -133,10 +133,19 @@ bool IniFile::load(const QString &path)
         return false;
     }
     const QByteArray bytes = file.read(kMaxFileSize + 1);
-    if (bytes.size() > kMaxFileSize || file.error() != QFileDevice::NoError) {
-        m_error = bytes.size() > kMaxFileSize
-            ? QStringLiteral("设置文件 %1 太大，不是有效的设置文件").arg(path)
-            : QStringLiteral("无法读取设置文件 %1（%2）").arg(path, file.errorString());
+    if (bytes.size() <= kMaxFileSize && file.error() != QFileDevice::NoError) {
+        m_error = QStringLiteral("无法读取设置文件 %1（%2）").arg(path, file.errorString());
+        return false;
+    }
+    return parse(bytes, path);
+}
+
+bool IniFile::parse(const QByteArray &bytes, const QString &name)
+{
+    m_lines.clear();
+    m_error.clear();
+    if (bytes.size() > kMaxFileSize) {
+        m_error = QStringLiteral("设置文件 %1 太大，不是有效的设置文件").arg(name);
         return false;
     }
     const QString text = decode(bytes);
@@ -152,6 +161,16 @@ bool IniFile::load(const QString &path)
     return true;
 }
 
+QByteArray IniFile::toBytes() const
+{
+    QByteArray out;
+    for (const Line &l : m_lines) {
+        out += l.text.toUtf8();
+        out += "\r\n";
+    }
+    return out;
+}
+
 bool IniFile::save(const QString &path) const
 {
     QSaveFile file(path);
@@ -161,11 +180,7 @@ bool IniFile::save(const QString &path) const
     // written over keeps the permissions it has).
     if (!QFileInfo::exists(path))
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QByteArray out;
-    for (const Line &l : m_lines) {
-        out += l.text.toUtf8();
-        out += "\r\n";
-    }
+    const QByteArray out = toBytes();
     if (file.write(out) != out.size())
         return false;
     return file.commit();

@@ -24,6 +24,11 @@ public:
     QString errorString() const { return m_error; }
     bool save(const QString &path) const;
 
+    // The file's contents without the file: what load() reads and save() writes. `name`
+    // only goes into errorString() (the one failure: more than kMaxFileSize bytes).
+    bool parse(const QByteArray &bytes, const QString &name = {});
+    QByteArray toBytes() const;
+
     bool contains(const QString &section, const QString &key) const;
     QString value(const QString &section, const QString &key, const QString &defaultValue = {}) const;
     void setValue(const QString &section, const QString &key, const QString &value);

@@ -1,6 +1,5 @@
 #include "backup.h"
 #include "maintenance.h"
-#include "pgserver.h"
 #include "schema.h"
 #include "serversettings.h"
 #include "testsupport.h"
@@ -43,7 +42,7 @@ private:
     }
 
     testing::DataFolderFixture m_data;
-    testing::PgServer m_pg;
+    testing::PasswordDatabase m_pg;
     QString m_database;
     QString m_role;
     const QString m_password = u"pä's 密码"_s;
@@ -56,7 +55,7 @@ void TestServerBackup::initTestCase()
 {
     m_data.start();
     QString error;
-    QVERIFY2(m_pg.start(&error), qPrintable(u"no PostgreSQL server for the tests: "_s + error));
+    QVERIFY2(m_pg.open(&error), qPrintable(u"no PostgreSQL server for the tests: "_s + error));
     QVERIFY2(m_pg.createDatabase(m_password, &m_database, &m_role, &error), qPrintable(error));
     for (const QString &table : Schema::requiredTables())
         exec(u"CREATE TABLE \"%1\" (ID serial PRIMARY KEY, Name text)"_s.arg(table));
@@ -64,7 +63,7 @@ void TestServerBackup::initTestCase()
 
 void TestServerBackup::cleanupTestCase()
 {
-    m_pg.stop();
+    m_pg.close();
 }
 
 void TestServerBackup::init()

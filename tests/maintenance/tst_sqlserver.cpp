@@ -1,5 +1,4 @@
 #include "app/appfixture.h"
-#include "core/pgserver.h"
 #include "frmadmincheck.h"
 #include "frmlogin.h"
 #include "frmmain.h"
@@ -8,6 +7,7 @@
 #include "password.h"
 #include "scrambler.h"
 #include "serversettings.h"
+#include "testbackend.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -93,7 +93,7 @@ private:
     TfrmSqlServer *openedFrom(QWidget *login);
 
     std::unique_ptr<AppFixture> m_app;
-    testing::PgServer m_pg;
+    testing::PasswordDatabase m_pg;
     QString m_database;
     QString m_role;
     const QString m_password = u"s3cret 密码"_s;
@@ -103,13 +103,13 @@ private:
 void TestSqlServer::initTestCase()
 {
     QString error;
-    QVERIFY2(m_pg.start(&error), qPrintable(u"no PostgreSQL server for the tests: "_s + error));
+    QVERIFY2(m_pg.open(&error), qPrintable(u"no PostgreSQL server for the tests: "_s + error));
     QVERIFY2(m_pg.createDatabase(m_password, &m_database, &m_role, &error), qPrintable(error));
 }
 
 void TestSqlServer::cleanupTestCase()
 {
-    m_pg.stop();
+    m_pg.close();
 }
 
 void TestSqlServer::init()

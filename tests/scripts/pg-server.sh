@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# A throwaway PostgreSQL server for the tests: a cluster in DIR, reached only through the
-# Unix socket in DIR (no network port), every local user trusted.
+# The throwaway PostgreSQL server of the tests (the only one they start): a cluster in DIR,
+# reached only through the Unix socket in DIR (no network port).
 #   pg-server.sh start DIR   creates and starts it (an old one in DIR is stopped first)
 #   pg-server.sh stop DIR    stops it and removes DIR
-# The superuser is "lirvane". Run as root, the server runs as the postgres system user.
+# The superuser "lirvane" logs in without a password; every other role with its own, so
+# the tests that make a role with a password have it checked for real. Run as root, the
+# server runs as the postgres system user.
 set -euo pipefail
 cd /
 action="${1:?start or stop}"
@@ -46,8 +48,10 @@ start)
     p="$dir"
     while [ "$p" != / ]; do p="$(dirname "$p")"; chmod o+x "$p" 2>/dev/null || true; done
   fi
-  as_owner "$bindir/initdb" -D "$dir/cluster" -U lirvane -A trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
+  as_owner "$bindir/initdb" -D "$dir/cluster" -U lirvane -A trust -E UTF8 --locale=C.UTF-8 --no-sync \
+    >"$dir/initdb.log" 2>&1 \
     || { cat "$dir/initdb.log" >&2; echo "pg-server: initdb failed" >&2; exit 1; }
+  printf 'local all lirvane trust\nlocal all all scram-sha-256\n' | as_owner tee "$dir/cluster/pg_hba.conf" >/dev/null
   {
     echo "listen_addresses = ''"
     echo "unix_socket_directories = '$dir'"
