@@ -1,6 +1,11 @@
 # lirvane_add_test(name SOURCES a.cpp ... LIBS target ...)
 # One executable per subject, registered with CTest, run offscreen so window tests
 # need no display.
+# The longest tests (a minute or more on two cores) start first, so a parallel run does not
+# end waiting on one of them alone.
+set(LIRVANE_LONG_TESTS tst_entry tst_entry_pg tst_mastercli_pg tst_receiptlist_pg tst_demodata
+    tst_demodata_pg tst_masterwindows_pg tst_mainwindow tst_desk_pg tst_mastercli tst_english)
+
 function(lirvane_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -10,6 +15,9 @@ function(lirvane_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LIRVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     TIMEOUT 600)
+  if(name IN_LIST LIRVANE_LONG_TESTS)
+    set_tests_properties(${name} PROPERTIES COST 100)
+  endif()
 endfunction()
 
 # The throwaway PostgreSQL server of the tests: its folder (the Unix socket lives there;
@@ -36,5 +44,8 @@ function(lirvane_add_pg_test name)
   set_tests_properties(${name}_pg PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LIRVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LIRVANE_TEST_BACKEND=postgresql"
     TIMEOUT 600)
+  if(${name}_pg IN_LIST LIRVANE_LONG_TESTS)
+    set_tests_properties(${name}_pg PROPERTIES COST 100)
+  endif()
   lirvane_test_uses_pg_server(${name}_pg)
 endfunction()
