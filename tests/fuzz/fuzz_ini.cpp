@@ -45,7 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // write and the next read see it.
     QString value = IniFile::decode(bytes.left(64)).trimmed();
     value.remove(u'\r').remove(u'\n');
-    if (value.size() >= 2 && (value.front() == value.back()) && (value.front() == u'"' || value.front() == u'\''))
+    // Dropping the last quote may leave another enclosing pair (four quotes give three),
+    // which the reader would strip as the profile functions do.
+    for (value = value.trimmed(); value.size() >= 2 && value.front() == value.back()
+                                  && (value.front() == u'"' || value.front() == u'\'');
+         value = value.trimmed())
         value.chop(1);
     again.setValue(u"Main"_s, u"FuzzKey"_s, value);
     IniFile after;
