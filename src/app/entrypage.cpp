@@ -10,11 +10,9 @@
 #include "settings.h"
 #include "widgethelpers.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QFrame>
@@ -281,10 +279,8 @@ QComboBox *ReceiptEntryPage::addCombo(QGridLayout *grid, int row, int col, const
     auto *c = new QComboBox(this);
     c->setObjectName(name);
     c->setEditable(editable);
-    if (editable) {
+    if (editable)
         c->setInsertPolicy(QComboBox::NoInsert);
-        c->lineEdit()->installEventFilter(this);
-    }
     c->setProperty(kTableProperty, table);
     c->setMinimumContentsLength(8);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -698,20 +694,6 @@ void ReceiptEntryPage::keyPressEvent(QKeyEvent *event)
 
 bool ReceiptEntryPage::eventFilter(QObject *watched, QEvent *event)
 {
-    // A field entered by Tab or Esc has all its text selected, which the combo's inline
-    // completion takes for a proposal and swallows the first Enter accepting it. Only a
-    // proposal after typed text (selected up to the end, not from the start) is one.
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        auto *edit = qobject_cast<QLineEdit *>(watched);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (edit && enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-            && edit->hasSelectedText() && edit->selectionStart() == 0
-            && edit->selectedText() == edit->text()
-            && !(edit->completer() && edit->completer()->popup()
-                 && edit->completer()->popup()->isVisible()))
-            edit->deselect();
-    }
     if (watched == edtReceiptNO) {
         if (event->type() == QEvent::MouseButtonPress) {
             edtReceiptNOClick();

@@ -1,5 +1,6 @@
 #include "appfixture.h"
 #include "audit.h"
+#include "buttonenter.h"
 #include "dayclose.h"
 #include "entrypage.h"
 #include "frmmain.h"
@@ -398,6 +399,7 @@ private slots:
         QCOMPARE(prints.count(), 2);
 
         // A field entered by Tab has its text selected: the first Enter already stores.
+        pressFocusedButtonOnEnter(QCoreApplication::instance());
         fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
         combo("cbbStudentName")->addItem(QStringLiteral("李四")); // a name the completer knows
         name->setText(QStringLiteral("李四"));
