@@ -21,7 +21,7 @@ QStringList Action::all()
             receiptPrint(),  userAdd(),         userEdit(),        userDelete(),    catalogueAdd(),
             catalogueEdit(), catalogueDelete(), productAdd(),      productEdit(),   productDelete(),
             studentAdd(),    studentEdit(),     studentDelete(),   printSettings(), restore(),
-            numbering(),     import(),          dayClose()};
+            numbering(),     import(),          dayClose(),        receiptRefund(), closeBehind()};
 }
 
 namespace {

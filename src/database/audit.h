@@ -48,6 +48,8 @@ inline QString studentAdd() { return QStringLiteral("学生新增"); }
 inline QString studentEdit() { return QStringLiteral("学生修改"); }
 inline QString studentDelete() { return QStringLiteral("学生删除"); }
 inline QString printSettings() { return QStringLiteral("打印设置修改"); }
+inline QString receiptRefund() { return QStringLiteral("收据退费"); }
+inline QString closeBehind() { return QStringLiteral("数据退回日结之前"); }
 // Every action above, in menu order, for the log window's filter.
 QStringList all();
 } // namespace Action

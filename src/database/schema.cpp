@@ -163,11 +163,40 @@ bool createV5(QString *error)
     return ReceiptSearch::rebuildFullTextIndex(error, upgradeProgress());
 }
 
+// Version 6: refunds as receipts of their own, linked to what they pay back, and numbered
+// day closes (Z numbers) with their running total and the log hash they anchor.
+bool createV6(QString *error)
+{
+    const Dialect &d = Database::instance().dialect();
+    QSqlQuery q(Database::instance().connection());
+    const QString text = d.textType() + QStringLiteral(" DEFAULT ''");
+    const QString money = d.moneyType() + QStringLiteral(" DEFAULT 0");
+    const QStringList statements = {
+        QStringLiteral("ALTER TABLE tb_ReceiptMain ADD COLUMN RefundOf %1").arg(text),
+        QStringLiteral("ALTER TABLE tb_ReceiptMain ADD COLUMN RefundReason %1").arg(text),
+        QStringLiteral("ALTER TABLE tb_ReceiptDetail ADD COLUMN RefundLine INTEGER DEFAULT 0"),
+        QStringLiteral("CREATE INDEX ix_ReceiptMain_RefundOf ON tb_ReceiptMain (RefundOf)"),
+        QStringLiteral("CREATE TABLE tb_DayClose (%1, Z INTEGER NOT NULL, CloseDay %2, Cashier %2, "
+                       "ClosedAt %2, ClosedBy %2, FirstNO %2, LastNO %2, ReceiptCount INTEGER DEFAULT 0, "
+                       "Total %3, RefundCount INTEGER DEFAULT 0, RefundTotal %3, VoidCount INTEGER DEFAULT 0, "
+                       "ReprintCount INTEGER DEFAULT 0, GapCount INTEGER DEFAULT 0, GrandTotal %3, "
+                       "LogSeq INTEGER DEFAULT 0, LogHash %2, Record TEXT DEFAULT '')")
+            .arg(d.idColumn(), text, money),
+        QStringLiteral("CREATE UNIQUE INDEX ux_DayClose_Z ON tb_DayClose (Z)"),
+        QStringLiteral("CREATE INDEX ix_DayClose_CloseDay ON tb_DayClose (CloseDay, Cashier)"),
+    };
+    for (const QString &s : statements)
+        if (!exec(q, s, error))
+            return false;
+    return true;
+}
+
 using Step = std::function<bool(QString *)>;
 
 const QList<Step> &steps()
 {
-    static const QList<Step> s = {createV1, ReceiptSearch::createIndex, createV3, createV4, createV5};
+    static const QList<Step> s = {createV1, ReceiptSearch::createIndex, createV3, createV4, createV5,
+                                     createV6};
     return s;
 }
 

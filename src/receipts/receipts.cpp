@@ -247,7 +247,7 @@ const QStringList &mainColumns()
         l += digitNames(QStringLiteral("TotalBig"));
         l += {QStringLiteral("Remark"), QStringLiteral("Tuition"), QStringLiteral("Voided"),
               QStringLiteral("VoidReason"), QStringLiteral("VoidTime"), QStringLiteral("VoidUser"),
-              QStringLiteral("PrintCount")};
+              QStringLiteral("PrintCount"), QStringLiteral("RefundOf"), QStringLiteral("RefundReason")};
         return l;
     }();
     return c;
@@ -261,7 +261,7 @@ const QStringList &detailColumns()
                          QStringLiteral("ProductUnit"), QStringLiteral("Num"), QStringLiteral("Price"),
                          QStringLiteral("SubTotal")};
         l += digitNames(QStringLiteral("SubTotal"));
-        l.append(QStringLiteral("Remark"));
+        l += {QStringLiteral("Remark"), QStringLiteral("RefundLine")};
         return l;
     }();
     return c;

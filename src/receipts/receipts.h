@@ -1,5 +1,6 @@
 #pragma once
 
+#include "money.h"
 #include "records.h"
 
 #include <QJsonObject>
@@ -132,6 +133,51 @@ bool voidReceipt(const QString &receiptNO, const QString &reason, const CurrentU
 // Undoes a void; the receipt counts again. A receipt that is not void is refused.
 bool unvoidReceipt(const QString &receiptNO, const QString &reason, const CurrentUser &by,
                    QString *error = nullptr);
+
+// Refunds (退费). A refund is a receipt of its own with a number from the receipt
+// numbering, linked to the receipt it pays back (RefundOf), with the original's student
+// and heading, the payment method chosen for paying back, and negative quantities and
+// amounts; each of its lines names the original line it pays back (RefundLine, 1-based).
+// No line can be refunded beyond what was paid less what earlier refunds that are not void
+// paid back, in quantity and in amount. A void receipt and a refund cannot be refunded; a
+// refund can be voided like any receipt, which gives its amount back to be refunded.
+struct RefundLineRequest
+{
+    int index = 0;    // the original's line, 1-based
+    QString quantity; // how much of it; empty: all that is still refundable
+};
+
+struct RefundRequest
+{
+    QString originalNO;
+    QList<RefundLineRequest> lines; // empty: every line, all that is still refundable
+    QString payType;                // how the money is paid back; empty: as it was paid
+    QString reason;                 // required, as for a void
+    QString cashier;                // empty: the original's
+};
+
+// One line of a receipt with what is left to refund of it.
+struct RefundableLine
+{
+    int index = 0;
+    QString code, name, unit;
+    Quantity paidQuantity = 0, refundedQuantity = 0;
+    Fen price = 0, paidAmount = 0, refundedAmount = 0;
+    Quantity leftQuantity() const { return paidQuantity - refundedQuantity; }
+    Fen leftAmount() const { return paidAmount - refundedAmount; }
+};
+
+// The lines of `receiptNO` and what is left to refund of each; nothing with *error when
+// the receipt does not exist or cannot be refunded (void, or a refund itself).
+std::optional<QList<RefundableLine>> refundable(const QString &receiptNO, QString *error = nullptr);
+
+// What the receipt's refunds that are not void paid back, in fen (0 or less).
+Fen refundedTotal(const QString &receiptNO);
+
+// Stores the refund in one transaction with its log row ("收据退费", the reason, the
+// original's number in Subject). Only an administrator may refund. On success the
+// result's receiptNO is the refund's number and the running number advances.
+SaveResult refund(const RefundRequest &request, const CurrentUser &by);
 
 // The receipt as the operation log records it: the heading's columns (no ID, no capital
 // digit boxes) and "lines", each line's columns.
