@@ -382,7 +382,11 @@ void TestReceiptList::previousSchemaUpgrades()
                             "ALTER TABLE tb_ReceiptMain DROP COLUMN VoidReason",
                             "ALTER TABLE tb_ReceiptMain DROP COLUMN VoidTime",
                             "ALTER TABLE tb_ReceiptMain DROP COLUMN VoidUser",
-                            "ALTER TABLE tb_ReceiptMain DROP COLUMN PrintCount"})
+                            "ALTER TABLE tb_ReceiptMain DROP COLUMN PrintCount",
+                            "DROP INDEX ix_ReceiptMain_RefundOf",
+                            "ALTER TABLE tb_ReceiptMain DROP COLUMN RefundOf",
+                            "ALTER TABLE tb_ReceiptMain DROP COLUMN RefundReason",
+                            "ALTER TABLE tb_ReceiptDetail DROP COLUMN RefundLine", "DROP TABLE tb_DayClose"})
         AppFixture::exec(QString::fromLatin1(sql));
     QString error;
     QVERIFY2(ReceiptSearch::createIndex(&error), qPrintable(error));
