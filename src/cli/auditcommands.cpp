@@ -135,10 +135,9 @@ int receiptVoid(const QStringList &args, bool voided)
     QString error;
     if (!openDatabase(&error))
         return failWith(error);
-    // Nobody is logged in on the command line; the log records the system user.
-    const CurrentUser nobody;
-    const bool ok = voided ? ReceiptStore::voidReceipt(number, reason.value_or(QString()), nobody, &error)
-                           : ReceiptStore::unvoidReceipt(number, reason.value_or(QString()), nobody, &error);
+    // The account given with --user (main.cpp has checked it); the core refuses anyone else.
+    const bool ok = voided ? ReceiptStore::voidReceipt(number, reason.value_or(QString()), currentUser(), &error)
+                           : ReceiptStore::unvoidReceipt(number, reason.value_or(QString()), currentUser(), &error);
     if (!ok)
         return failWith(error);
     printLine(number.trimmed());

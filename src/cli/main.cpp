@@ -12,6 +12,7 @@
 #include "money.h"
 #include "schema.h"
 #include "settings.h"
+#include "users.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,8 +27,12 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <termios.h>
 #include <unistd.h>
 #endif
+
+#include <iostream>
+#include <string>
 
 using namespace lirvane;
 
@@ -103,7 +108,13 @@ using namespace lirvane::cli;
 namespace {
 
 const char kUsage[] =
-    "usage: lirvane-cli [--data-dir DIR] COMMAND [ARGS]\n"
+    "usage: lirvane-cli [--data-dir DIR] [--user NAME] COMMAND [ARGS]\n"
+    "\n"
+    "--user NAME: the account to act as. What only an administrator may do (receipt void,\n"
+    "unvoid and refund, restore, close-day --confirm, config set of the receipt numbering\n"
+    "(Main ReceiptNO...) or of section SqlServer) needs an administrator's account; the\n"
+    "password comes from the environment variable LIRVANE_PASSWORD, or is asked on the\n"
+    "terminal. Everything else works without an account.\n"
     "\n"
     "commands:\n"
     "  init                         create the data folder and database if missing\n"
@@ -181,6 +192,97 @@ QString usageOf(const QString &command)
     if (text.contains(QLatin1String("FILTER")))
         text += QLatin1Char('\n') + QString::fromUtf8(kUsage).section(QStringLiteral("\nFILTER:"), 1).prepend(QStringLiteral("FILTER:"));
     return text;
+}
+
+// What only an administrator may do, as the windows allow it.
+bool needsAdministrator(const QString &command, const QStringList &args)
+{
+    const QString sub = args.value(0);
+    if (command == QLatin1String("receipt"))
+        return sub == QLatin1String("void") || sub == QLatin1String("unvoid") || sub == QLatin1String("refund")
+            || sub == QLatin1String("delete");
+    if (command == QLatin1String("restore"))
+        return true;
+    if (command == QLatin1String("close-day"))
+        return args.contains(QLatin1String("--confirm"));
+    if (command == QLatin1String("config") && sub == QLatin1String("set") && args.size() >= 3) {
+        const QString section = args.at(1);
+        return section.compare(QLatin1String("SqlServer"), Qt::CaseInsensitive) == 0
+            || (section.compare(Settings::main(), Qt::CaseInsensitive) == 0
+                && args.at(2).startsWith(QLatin1String("ReceiptNO"), Qt::CaseInsensitive));
+    }
+    return false;
+}
+
+// The password of `user`: LIRVANE_PASSWORD when it is set (even empty: admin's first
+// password is empty), else typed on the terminal without echo. Nothing when neither can be.
+std::optional<QString> askPassword(const QString &user)
+{
+    if (qEnvironmentVariableIsSet("LIRVANE_PASSWORD"))
+        return qEnvironmentVariable("LIRVANE_PASSWORD");
+#ifdef Q_OS_UNIX
+    if (!isatty(fileno(stdin)))
+        return std::nullopt;
+    std::fprintf(stderr, "password for %s: ", qUtf8Printable(user));
+    std::fflush(stderr);
+    termios before{};
+    const bool quiet = tcgetattr(fileno(stdin), &before) == 0;
+    if (quiet) {
+        termios silent = before;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(fileno(stdin), TCSAFLUSH, &silent);
+    }
+    std::string line;
+    const bool read = bool(std::getline(std::cin, line));
+    if (quiet)
+        tcsetattr(fileno(stdin), TCSAFLUSH, &before);
+    std::fputc('\n', stderr);
+    if (!read)
+        return std::nullopt;
+    return QString::fromLocal8Bit(QByteArray::fromStdString(line));
+#else
+    Q_UNUSED(user)
+    return std::nullopt;
+#endif
+}
+
+// Logs `user` in for this run (currentUser()), as the login window does; with
+// `administrator`, only an administrator's account will do. 0, or the exit status 1 with
+// the reason said; nothing is changed either way.
+int signIn(const QString &command, const QStringList &args, const QString &user, bool administrator)
+{
+    // As the login window allows: with no database to check an account against, the
+    // server settings can be set, so a desk whose server is gone can be pointed elsewhere.
+    const bool serverSettings = command == QLatin1String("config") && args.size() >= 3
+        && args.at(1).compare(QLatin1String("SqlServer"), Qt::CaseInsensitive) == 0;
+    if (serverSettings) {
+        QString unreachable;
+        if (!openDatabaseForReading(&unreachable)) {
+            Database::instance().close();
+            if (user.isEmpty())
+                return 0;
+        }
+    }
+    if (user.isEmpty())
+        return failWith(QStringLiteral("%1 needs an administrator's account: give --user NAME (the password in "
+                                       "LIRVANE_PASSWORD, or typed on the terminal)")
+                            .arg(command));
+    const auto password = askPassword(user);
+    if (!password)
+        return failWith(QStringLiteral("no password for %1: set LIRVANE_PASSWORD or run on a terminal").arg(user));
+    QString error;
+    if (!openDatabaseForReading(&error))
+        return failWith(error);
+    const auto account = Users::CheckLogin(user, *password);
+    if (!account)
+        return failWith(QStringLiteral("cannot log in as %1: wrong user name or password, or the account is "
+                                       "disabled")
+                            .arg(user));
+    if (administrator && account->Power != powerAdmin())
+        return failWith(QStringLiteral("%1 is not an administrator; %2 needs an administrator's account")
+                            .arg(account->UserName, command));
+    currentUser() = {account->UserName, account->RealName, account->Power};
+    return 0;
 }
 
 int cmdInit(const QStringList &args)
@@ -339,6 +441,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Lirvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Lirvane"));
 
+    // An account given with --user is recorded with the program and the system user.
+    Audit::setCommandLine(true);
+    QString user;
     QStringList args = app.arguments().mid(1);
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--")) && args.first() != QLatin1String("--")) {
         const QString opt = args.takeFirst();
@@ -346,6 +451,10 @@ int main(int argc, char *argv[])
             DataFolder::setDataDir(args.takeFirst());
         } else if (opt.startsWith(QLatin1String("--data-dir="))) {
             DataFolder::setDataDir(opt.mid(11));
+        } else if (opt == QLatin1String("--user") && !args.isEmpty()) {
+            user = args.takeFirst();
+        } else if (opt.startsWith(QLatin1String("--user="))) {
+            user = opt.mid(7);
         } else if (opt == QLatin1String("--help")) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -381,6 +490,14 @@ int main(int argc, char *argv[])
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::fputs(qUtf8Printable(usageOf(command)), stdout);
         return 0;
+    }
+    // The account is checked before the command reads its input or changes anything.
+    const bool administrator = needsAdministrator(command, args);
+    if (administrator || !user.isEmpty()) {
+        if (const int refused = signIn(command, args, user, administrator)) {
+            Database::instance().close();
+            return refused;
+        }
     }
     // Database errors are reported on stderr by the default prompter.
     const int rc = it->second(args);

@@ -74,10 +74,19 @@ QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")
 
 } // namespace
 
+namespace {
+bool g_commandLine = false;
+}
+
+void setCommandLine(bool commandLine)
+{
+    g_commandLine = commandLine;
+}
+
 QString actorName()
 {
     const QString name = currentUser().CurrentUserName;
-    if (!name.isEmpty())
+    if (!name.isEmpty() && !g_commandLine)
         return name;
     QString system;
     for (const char *var : {"USER", "LOGNAME", "USERNAME"})
@@ -85,6 +94,9 @@ QString actorName()
             system = qEnvironmentVariable(var);
     if (system.isEmpty())
         system = QDir::home().dirName(); // a cron job may run without either variable
+    if (!name.isEmpty())
+        return system.isEmpty() ? QStringLiteral("%1 (lirvane-cli)").arg(name)
+                                : QStringLiteral("%1 (lirvane-cli, %2)").arg(name, system);
     return system.isEmpty() ? QStringLiteral("lirvane-cli") : QStringLiteral("lirvane-cli (%1)").arg(system);
 }
 

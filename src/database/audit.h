@@ -61,7 +61,8 @@ struct Entry
     qint64 id = 0;
     qint64 seq = 0;       // 1, 2, 3 … in the order written; a gap is a removed row
     QString LogTime;      // "yyyy-MM-dd HH:mm:ss", local time
-    QString UserName;     // the logged-in user; "lirvane-cli (<system user>)" from the command line
+    QString UserName;     // the logged-in user; from the command line "NAME (lirvane-cli, <system
+                          // user>)" with an account, "lirvane-cli (<system user>)" without
     QString Machine;      // QSysInfo::machineHostName()
     QString Action;       // one of Action::…
     QString ReceiptNO;    // the receipt concerned, or empty
@@ -109,6 +110,9 @@ Change recordChange(const QString &action, const QString &subject, const QJsonOb
 
 // The name the log records as the user (see Entry::UserName).
 QString actorName();
+// Set by lirvane-cli: an account it was given is then recorded with the program and the
+// system user beside it, "NAME (lirvane-cli, <system user>)".
+void setCommandLine(bool commandLine);
 
 struct Filter
 {

@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "failure.h"
 #include "ini.h"
+#include "records.h"
 #include "settings.h"
 
 #include <QDir>
@@ -51,6 +52,8 @@ QString backupNow(const QDateTime &when, QString *error, const ProgressFn &progr
 bool restoreWithSafetyCopy(const QString &file, const QString &safetyFolder, QString *safetyCopy, QString *error,
                            const ProgressFn &progress)
 {
+    if (!adminOnly(currentUser(), QStringLiteral("还原数据"), error))
+        return false;
     const QString path = file.trimmed();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return fail(error, QStringLiteral("文件不存在：%1").arg(path));

@@ -27,7 +27,7 @@ QString timeText(const QTime &time = QTime::currentTime());
 QString backupNow(const QDateTime &when = QDateTime::currentDateTime(), QString *error = nullptr,
                   const ProgressFn &progress = {});
 
-// Replaces the database with the backup `file`, after checking that the file is a
+// Only an administrator (currentUser()) restores. Replaces the database with the backup `file`, after checking that the file is a
 // sound Lirvane database and after backing the current database up into `safetyFolder`
 // (its path in *safetyCopy), so a wrong restore can be undone. Any refusal or failure
 // leaves the database as it was, with the reason in *error: one that comes after the data

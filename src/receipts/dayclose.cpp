@@ -4,6 +4,7 @@
 #include "database.h"
 #include "failure.h"
 #include "ini.h"
+#include "records.h"
 #include "settings.h"
 
 #include <QHash>
@@ -126,6 +127,8 @@ static bool loadCloseState(DayCloseResult *r, QString *error)
 
 bool confirm(const DayCloseResult &result, QString *error)
 {
+    if (!adminOnly(currentUser(), u"确认日结"_s, error))
+        return false;
     if (!result.day.isValid())
         return fail(error, u"请选择日结的日期。"_s);
     return Audit::appendAlone(Audit::recordChange(Audit::Action::dayClose(), result.day.toString(u"yyyy-MM-dd"_s),

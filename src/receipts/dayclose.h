@@ -94,7 +94,8 @@ namespace DayClose {
 // `cashier` is not empty. False with *error when the database fails.
 bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, QString *error = nullptr);
 
-// Records the close in the operation log as the logged-in user, with the totals. A day
+// Records the close in the operation log as the logged-in user, with the totals; only an
+// administrator (currentUser()) confirms a close. A day
 // can be confirmed again (after changes); each confirmation is its own log row, and the
 // first one is the close that later changes are measured against. Once a day is closed,
 // correcting, deleting or voiding one of its receipts needs a reason (ReceiptStore).

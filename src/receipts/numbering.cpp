@@ -3,6 +3,7 @@
 #include "audit.h"
 #include "database.h"
 #include "ini.h"
+#include "records.h"
 #include "settings.h"
 
 #include <QJsonObject>
@@ -92,6 +93,8 @@ QJsonObject numberingJson()
 
 bool SaveReceiptNumbering(const QString &preCustom, bool preDate, const QString &beginNum, QString *error)
 {
+    if (!adminOnly(currentUser(), QStringLiteral("修改收据编号设置"), error))
+        return false;
     const QJsonObject before = numberingJson();
     const bool written =
         IniWriteString(Settings::main(), QStringLiteral("ReceiptNOPreCustom"), preCustom)

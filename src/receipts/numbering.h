@@ -20,7 +20,7 @@ QString GetReceiptBeginNum();
 // nothing is written.
 bool IncReceiptBeginNum(QString *error = nullptr);
 
-// Writes the three numbering settings (ReceiptNOPreCustom, ReceiptNOPreDate "-1"/"0",
+// Only an administrator (currentUser()) changes them. Writes the three numbering settings (ReceiptNOPreCustom, ReceiptNOPreDate "-1"/"0",
 // ReceiptNOBeginNum) and, right after, one operation-log row with the settings before
 // and after (the settings file is no database, so no transaction covers both). Settings
 // that do not change write no row. False with *error when the file or the log fails.

@@ -528,20 +528,12 @@ bool refuse(QString *error, const QString &why)
     return false;
 }
 
-// The administrator rule of voiding and deleting; true when `by` may go on.
-bool adminOrUnknown(const CurrentUser &by, const QString &what, QString *error)
-{
-    if (by.CurrentUserName.isEmpty() || by.isAdmin())
-        return true;
-    return refuse(error, QStringLiteral("只有管理员才能%1。").arg(what));
-}
-
 bool setVoid(const QString &number, const QString &givenReason, bool voided, const CurrentUser &by,
              QString *error)
 {
     const QString what = voided ? QStringLiteral("作废收据") : QStringLiteral("取消作废");
     const auto reason = checkReason(givenReason, what, error);
-    if (!reason || !adminOrUnknown(by, what, error))
+    if (!reason || !adminOnly(by, what, error))
         return false;
     const QString receiptNO = number.trimmed();
     if (!Database::instance().isOpen())
@@ -578,7 +570,7 @@ bool setVoid(const QString &number, const QString &givenReason, bool voided, con
 bool deleteReceipt(const QString &number, const QString &givenReason, const CurrentUser &by, QString *error)
 {
     const auto reason = checkReason(givenReason, QStringLiteral("删除收据"), error);
-    if (!reason || !adminOrUnknown(by, QStringLiteral("删除收据"), error))
+    if (!reason || !adminOnly(by, QStringLiteral("删除收据"), error))
         return false;
     const QString receiptNO = number.trimmed();
     Transaction tx;
@@ -594,7 +586,7 @@ bool deleteReceipt(const QString &number, const QString &givenReason, const Curr
 bool deleteAll(const QString &givenReason, const CurrentUser &by, QString *error)
 {
     const auto reason = checkReason(givenReason, QStringLiteral("删除收据"), error);
-    if (!reason || !adminOrUnknown(by, QStringLiteral("删除收据"), error))
+    if (!reason || !adminOnly(by, QStringLiteral("删除收据"), error))
         return false;
     Transaction tx;
     QSqlQuery q;

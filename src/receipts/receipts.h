@@ -110,8 +110,8 @@ std::optional<StoredReceipt> load(const QString &receiptNO);
 // Every change below writes its operation-log row (Audit::append) in its own transaction,
 // and refuses, changing nothing, with *error saying why: a reason that is empty once
 // trimmed, longer than kMaxReasonLength or holding a line break or control character; a
-// logged-in `by` who is no administrator (an empty `by`, as on the command line, is not
-// checked); a receipt that does not exist.
+// `by` who is no administrator (nobody logged in included: lirvane-cli passes the account
+// it was given); a receipt that does not exist.
 
 inline constexpr int kMaxReasonLength = 200;
 // The reason trimmed, or nothing with *error naming `what` ("作废" …).

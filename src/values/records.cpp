@@ -36,4 +36,13 @@ CurrentUser &currentUser()
     return user;
 }
 
+bool adminOnly(const CurrentUser &by, const QString &what, QString *error)
+{
+    if (by.isAdmin())
+        return true;
+    if (error)
+        *error = QStringLiteral("只有管理员才能%1。").arg(what);
+    return false;
+}
+
 } // namespace lirvane

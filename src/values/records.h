@@ -105,4 +105,9 @@ struct CurrentUser
 };
 CurrentUser &currentUser();
 
+// The rule of every administrator-only operation, whoever calls it (a window, lirvane-cli):
+// true when `by` is an administrator; else false with *error "只有管理员才能<what>。".
+// Nobody logged in (an empty `by`) is no administrator.
+bool adminOnly(const CurrentUser &by, const QString &what, QString *error);
+
 } // namespace lirvane

@@ -108,6 +108,9 @@ private slots:
     void verifyFindsTampering_data();
     void verifyFindsTampering();
     void commandLine();
+    void commandLineRefusesWithoutAdministrator_data();
+    void commandLineRefusesWithoutAdministrator();
+    void clerkCommandsNeedNoAccount();
 
 private:
     testing::DataFolderFixture m_data;
@@ -205,6 +208,17 @@ void TestAudit::voidIsForAdministrators()
     QVERIFY(error.contains(u"只有管理员"_s));
     QVERIFY(!ReceiptStore::deleteReceipt(u"V3"_s, u"原因"_s, clerk, &error));
     QVERIFY(!ReceiptStore::deleteAll(u"原因"_s, clerk, &error));
+    // Nobody logged in is no administrator either, whoever calls.
+    QVERIFY(!ReceiptStore::voidReceipt(u"V3"_s, u"原因"_s, CurrentUser(), &error));
+    QCOMPARE(error, u"只有管理员才能作废收据。"_s);
+    QVERIFY(!ReceiptStore::deleteReceipt(u"V3"_s, u"原因"_s, CurrentUser(), &error));
+    currentUser() = clerk;
+    const QString running = GetReceiptBeginNum();
+    QVERIFY(!SaveReceiptNumbering(u"NO"_s, false, u"0100"_s, &error));
+    QCOMPARE(error, u"只有管理员才能修改收据编号设置。"_s);
+    QCOMPARE(GetReceiptBeginNum(), running);
+    QVERIFY(!Maintenance::restoreWithSafetyCopy(u"/nowhere.bak"_s, m_data.path(), nullptr, &error));
+    QCOMPARE(error, u"只有管理员才能还原数据。"_s);
     QCOMPARE(scalar(u"SELECT count(*) FROM tb_ReceiptMain"_s), 1);
     QCOMPARE(logRows(), rows);
     // Deleting asks for a reason too.
@@ -541,7 +555,8 @@ void TestAudit::verifyFindsTampering()
 void TestAudit::commandLine()
 {
     QVERIFY(ReceiptStore::saveNew(draft(u"C1"_s)).ok);
-    const QStringList dir = {u"--data-dir"_s, m_data.path()};
+    qputenv("LIRVANE_PASSWORD", "");
+    const QStringList dir = {u"--data-dir"_s, m_data.path(), u"--user"_s, u"admin"_s};
     CliRun r = runCli(dir + QStringList{u"receipt"_s, u"void"_s, u"C1"_s});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(u"请填写作废收据的原因"_s), qPrintable(r.err));
@@ -564,7 +579,8 @@ void TestAudit::commandLine()
     const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first()[u"ReceiptNO"_s].toString(), u"C1"_s);
-    QVERIFY(rows.first()[u"UserName"_s].toString().startsWith(u"lirvane-cli"_s));
+    QVERIFY2(rows.first()[u"UserName"_s].toString().startsWith(u"admin (lirvane-cli, "_s),
+             qPrintable(rows.first()[u"UserName"_s].toString()));
     QCOMPARE(rows.first()[u"After"_s][u"Voided"_s].toString(), u"1"_s);
     r = runCli(dir + QStringList{u"audit"_s, u"list"_s, u"--date"_s, u"2026-13-01"_s});
     QCOMPARE(r.exitCode, 1);
@@ -572,6 +588,103 @@ void TestAudit::commandLine()
     r = runCli(dir + QStringList{u"receipt"_s, u"unvoid"_s, u"C1"_s, u"--reason"_s, u"弄错了"_s});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(ReceiptStore::load(u"C1"_s)->value(u"Voided"_s), u"0"_s);
+}
+
+namespace {
+
+// Adds an account for the command-line tests; false when it could not be.
+bool addAccount(const QString &name, const QString &password, const QString &power, const QString &status)
+{
+    return Users::AddUser({name, name + u" 名"_s, password, password, power, status}, user(u"admin"_s, powerAdmin())).ok;
+}
+
+} // namespace
+
+// What only an administrator may do is refused to anyone else on the command line, with
+// one line saying why, and nothing changes.
+void TestAudit::commandLineRefusesWithoutAdministrator_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QStringList>("account"); // global options
+    QTest::addColumn<QByteArray>("password");  // LIRVANE_PASSWORD; null: unset
+    QTest::addColumn<QString>("message");      // a part of the refusal
+
+    const QList<std::pair<const char *, QStringList>> commands = {
+        {"void", {u"receipt"_s, u"void"_s, u"R1"_s, u"--reason"_s, u"重复"_s}},
+        {"unvoid", {u"receipt"_s, u"unvoid"_s, u"R1"_s, u"--reason"_s, u"重复"_s}},
+        {"restore", {u"restore"_s, u"/nowhere.bak"_s}},
+        {"numbering", {u"config"_s, u"set"_s, u"main"_s, u"ReceiptNOBeginNum"_s, u"0500"_s}},
+        {"close", {u"close-day"_s, u"--date"_s, u"2026-03-05"_s, u"--confirm"_s}},
+    };
+    const QStringList clerk = {u"--user"_s, u"clerk"_s};
+    for (const auto &[name, command] : commands) {
+        const QByteArray n = name;
+        QTest::newRow(n + " no account") << command << QStringList() << QByteArray("pw") << u"--user NAME"_s;
+        QTest::newRow(n + " no password") << command << QStringList{u"--user"_s, u"boss"_s} << QByteArray()
+                                          << u"no password"_s;
+        QTest::newRow(n + " wrong password") << command << QStringList{u"--user"_s, u"boss"_s}
+                                             << QByteArray("guess") << u"wrong user name or password"_s;
+        QTest::newRow(n + " unknown account") << command << QStringList{u"--user=nobody"_s} << QByteArray("pw")
+                                              << u"wrong user name or password"_s;
+        QTest::newRow(n + " clerk") << command << clerk << QByteArray("pw") << u"clerk is not an administrator"_s;
+        QTest::newRow(n + " disabled") << command << QStringList{u"--user"_s, u"gone"_s} << QByteArray("pw")
+                                       << u"disabled"_s;
+    }
+}
+
+void TestAudit::commandLineRefusesWithoutAdministrator()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QStringList, account);
+    QFETCH(QByteArray, password);
+    QFETCH(QString, message);
+    QSqlQuery q;
+    QVERIFY(runQuery(q, u"DELETE FROM tb_User WHERE UserName <> 'admin'"_s, {}, nullptr));
+    QVERIFY(addAccount(u"boss"_s, u"pw"_s, powerAdmin(), statusValid()));
+    QVERIFY(addAccount(u"clerk"_s, u"pw"_s, powerUser(), statusValid()));
+    QVERIFY(addAccount(u"gone"_s, u"pw"_s, powerAdmin(), statusInvalid()));
+    QVERIFY(ReceiptStore::saveNew(draft(u"R1"_s)).ok);
+    const qint64 rows = logRows();
+    const QByteArray config = testing::readBytes(m_data.path() + u"/Config.ini"_s);
+    if (password.isNull())
+        qunsetenv("LIRVANE_PASSWORD");
+    else
+        qputenv("LIRVANE_PASSWORD", password);
+    const CliRun r = runCli(QStringList{u"--data-dir"_s, m_data.path()} + account + command);
+    qunsetenv("LIRVANE_PASSWORD");
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.err.count(u"lirvane-cli: "_s), 1); // one line of its own, whatever Qt says offscreen
+    QCOMPARE(logRows(), rows);
+    QCOMPARE(ReceiptStore::load(u"R1"_s)->value(u"Voided"_s), u"0"_s);
+    QCOMPARE(testing::readBytes(m_data.path() + u"/Config.ini"_s), config);
+}
+
+// A clerk's work goes on without an account; given one, the log names it beside the program.
+void TestAudit::clerkCommandsNeedNoAccount()
+{
+    qunsetenv("LIRVANE_PASSWORD");
+    const QStringList dir = {u"--data-dir"_s, m_data.path()};
+    const QByteArray receipt = R"({"ReceiptNO": "K1", "lines": [{"ProductName": "钢琴课", "Num": 1, "Price": "5.00"}]})";
+    CliRun r = runCli(dir + QStringList{u"receipt"_s, u"add"_s}, receipt);
+    QCOMPARE(r.exitCode, 0);
+    QSqlQuery q;
+    QVERIFY(runQuery(q, u"DELETE FROM tb_User WHERE UserName <> 'admin'"_s, {}, nullptr));
+    QVERIFY(addAccount(u"clerk"_s, u"pw"_s, powerUser(), statusValid()));
+    qputenv("LIRVANE_PASSWORD", "pw");
+    r = runCli(dir + QStringList{u"--user"_s, u"clerk"_s, u"receipt"_s, u"add"_s},
+               QByteArray(receipt).replace("K1", "K2"));
+    qunsetenv("LIRVANE_PASSWORD");
+    QCOMPARE(r.exitCode, 0);
+    const auto entries = Audit::list({}, nullptr);
+    QVERIFY(entries);
+    QStringList users;
+    for (const Audit::Entry &e : *entries)
+        if (e.Action == Audit::Action::receiptAdd())
+            users.append(e.UserName);
+    QCOMPARE(users.size(), 2);
+    QVERIFY2(users.at(0).startsWith(u"lirvane-cli"_s), qPrintable(users.at(0)));
+    QVERIFY2(users.at(1).startsWith(u"clerk (lirvane-cli"_s), qPrintable(users.at(1)));
 }
 
 QTEST_GUILESS_MAIN(TestAudit)

@@ -46,6 +46,8 @@ void TestCli::initTestCase()
 {
     m_data.start();
     QVERIFY2(QFileInfo(QString::fromUtf8(LIRVANE_CLI_PATH)).isExecutable(), LIRVANE_CLI_PATH);
+    // The new data folder's admin has no password; its commands give that account.
+    qputenv("LIRVANE_PASSWORD", "");
 }
 
 Run TestCli::cli(const QStringList &args, bool withDataDir, const QByteArray &input)
@@ -105,7 +107,9 @@ void TestCli::capitals()
 
 void TestCli::config()
 {
-    QCOMPARE(cli({u"config"_s, u"set"_s, u"Main"_s, u"ReceiptNOBeginNum"_s, u"0000001"_s}).exitCode, 0);
+    QCOMPARE(cli({u"--user"_s, u"admin"_s, u"config"_s, u"set"_s, u"Main"_s, u"ReceiptNOBeginNum"_s, u"0000001"_s})
+                 .exitCode,
+             0);
     Run r = cli({u"config"_s, u"get"_s, u"main"_s, u"receiptnobeginnum"_s});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, u"0000001\n"_s);
@@ -157,13 +161,13 @@ void TestCli::backupAndRestore()
     const QString bad = m_data.path(u"bad.bak"_s);
     QVERIFY(testing::writeBytes(bad, "this is not a database"));
     const QByteArray dbBefore = testing::readBytes(dataDir() + u"/Data.mdb"_s);
-    r = cli({u"restore"_s, bad});
+    r = cli({u"--user"_s, u"admin"_s, u"restore"_s, bad});
     QVERIFY(r.exitCode > 0);
     QCOMPARE(r.err.count(u'\n'), 1);
     QCOMPARE(testing::readBytes(dataDir() + u"/Data.mdb"_s), dbBefore);
-    QCOMPARE(cli({u"restore"_s, m_data.path(u"missing.bak"_s)}).exitCode, 1);
+    QCOMPARE(cli({u"--user"_s, u"admin"_s, u"restore"_s, m_data.path(u"missing.bak"_s)}).exitCode, 1);
 
-    r = cli({u"restore"_s, backup});
+    r = cli({u"--user"_s, u"admin"_s, u"restore"_s, backup});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QString());
     QCOMPARE(cli({u"check"_s}).exitCode, 0);

@@ -194,7 +194,7 @@ void TestReceiptSave::numbersAreTrimmed()
     QVERIFY(ReceiptStore::saveEdit(u" P1"_s, edit).ok);
     QCOMPARE(count(u"SELECT count(*) FROM tb_ReceiptMain"_s), 1);
     QCOMPARE(ReceiptStore::load(u"P1"_s)->value(u"Total"_s), u"50.00"_s);
-    QVERIFY(ReceiptStore::deleteReceipt(u" P1 "_s, u"重复收据"_s, CurrentUser()));
+    QVERIFY(ReceiptStore::deleteReceipt(u" P1 "_s, u"重复收据"_s, {u"admin"_s, {}, powerAdmin()}));
     QCOMPARE(count(u"SELECT count(*) FROM tb_ReceiptMain"_s), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "backup.h"
 #include "maintenance.h"
+#include "records.h"
 #include "schema.h"
 #include "serversettings.h"
 #include "testsupport.h"
@@ -54,6 +55,7 @@ private:
 void TestServerBackup::initTestCase()
 {
     m_data.start();
+    currentUser() = {u"admin"_s, u"系统管理员"_s, powerAdmin()}; // restoring is an administrator's
     QString error;
     QVERIFY2(m_pg.open(&error), qPrintable(u"no PostgreSQL server for the tests: "_s + error));
     QVERIFY2(m_pg.createDatabase(m_password, &m_database, &m_role, &error), qPrintable(error));

@@ -28,7 +28,11 @@ private:
     }
     void useServer(const QString &folder, bool on)
     {
-        QCOMPARE(cli(folder, {u"config"_s, u"set"_s, u"SqlServer"_s, u"Enabled"_s, on ? u"1"_s : u"0"_s}).exitCode, 0);
+        // The server settings are an administrator's; the new school's admin has no password.
+        qputenv("LIRVANE_PASSWORD", "");
+        const CliRun r = cli(folder, {u"--user"_s, u"admin"_s, u"config"_s, u"set"_s, u"SqlServer"_s, u"Enabled"_s,
+                                      on ? u"1"_s : u"0"_s});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     }
 
     QTemporaryDir m_dir;

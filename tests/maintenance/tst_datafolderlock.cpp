@@ -156,7 +156,8 @@ void TestDataFolderLock::secondDeskRefused()
     QVERIFY2(list.exitCode == 0, qPrintable(list.err));
     const CliRun backup = cli(data, {u"backup"_s, u"--to"_s, tmp.filePath(u"b"_s)});
     QVERIFY2(backup.exitCode == 0, qPrintable(backup.err));
-    const CliRun restore = cli(data, {u"restore"_s, backup.out.trimmed()});
+    qputenv("LIRVANE_PASSWORD", "");
+    const CliRun restore = cli(data, {u"--user"_s, u"admin"_s, u"restore"_s, backup.out.trimmed()});
     QCOMPARE(restore.exitCode, 1);
     QVERIFY2(restore.err.contains(QString::number(third->processId())), qPrintable(restore.err));
     QCOMPARE(lockHolder(data), third->processId());

@@ -123,10 +123,12 @@ private slots:
         QString error;
         QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
         setPrompter(&m_prompter);
+        // Voiding and confirming a close are an administrator's.
+        currentUser() = {u"admin"_s, u"系统管理员"_s, powerAdmin()};
         QVERIFY(IniWriteString(Settings::main(), u"ReceiptNOPreCustom"_s, u"SX"_s));
         for (const Fixture &f : kReceipts)
             QVERIFY(store(f));
-        QVERIFY2(ReceiptStore::voidReceipt(number("0000006"), u"写错学生"_s, CurrentUser(), &error),
+        QVERIFY2(ReceiptStore::voidReceipt(number("0000006"), u"写错学生"_s, currentUser(), &error),
                  qPrintable(error));
         // Receipt 7 printed twice.
         for (int i = 0; i < 2; ++i) {
@@ -285,8 +287,8 @@ private slots:
         QVERIFY(DayClose::isDayClosed(kDay));
         QVERIFY(!DayClose::isDayClosed(kDay.addDays(1)));
 
-        QVERIFY(!ReceiptStore::voidReceipt(number("0000009"), QString(), CurrentUser(), &error));
-        QVERIFY(ReceiptStore::voidReceipt(number("0000009"), u"重复收费"_s, CurrentUser(), &error));
+        QVERIFY(!ReceiptStore::voidReceipt(number("0000009"), QString(), currentUser(), &error));
+        QVERIFY(ReceiptStore::voidReceipt(number("0000009"), u"重复收费"_s, currentUser(), &error));
         // A correction needs a reason now; the receipt of the next day does not.
         ReceiptDraft corrected = draftOf(kReceipts[0]);
         corrected.Remark = u"补记备注"_s;
@@ -307,7 +309,7 @@ private slots:
         QVERIFY(DayClose::compute(kDay, QString(), &r));
         QCOMPARE(r.voids.size(), 2);
         QCOMPARE(formatAmount(r.total), u"1421.61"_s);
-        QVERIFY(ReceiptStore::unvoidReceipt(number("0000009"), u"误操作"_s, CurrentUser(), &error));
+        QVERIFY(ReceiptStore::unvoidReceipt(number("0000009"), u"误操作"_s, currentUser(), &error));
     }
 
     void window()
@@ -366,7 +368,8 @@ private slots:
 
         // The command line says what goes before it restores.
         Database::instance().close();
-        const CliRun run = runCli({u"--data-dir"_s, m_dir.path(), u"restore"_s, backup});
+        qputenv("LIRVANE_PASSWORD", "");
+        const CliRun run = runCli({u"--data-dir"_s, m_dir.path(), u"--user"_s, u"admin"_s, u"restore"_s, backup});
         QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(u"removes the 2 receipts stored after the backup: SX2603100000003 to "
