@@ -40,5 +40,7 @@ int cmdServer(const QStringList &args);
 // receipt void|unvoid NO --reason TEXT, audit list|verify: auditcommands.cpp
 int receiptVoid(const QStringList &args, bool voided);
 int cmdAudit(const QStringList &args);
+// archive export --from D --to D FILE.zip | verify FILE.zip [--previous P.zip]: archivecommands.cpp
+int cmdArchive(const QStringList &args);
 
 } // namespace lirvane::cli

@@ -168,6 +168,12 @@ const char kUsage[] =
     "                               print the operation log, oldest first\n"
     "  audit verify                 check the operation log's hash chain (exit 1 naming the\n"
     "                               first row changed or after one removed)\n"
+    "  archive export --from DATE --to DATE FILE.zip\n"
+    "                               the period's receipts, refunds, lines, log rows and closes\n"
+    "                               as CSV with a manifest of SHA-256 hashes (see README)\n"
+    "  archive verify FILE.zip [--previous PREVIOUS.zip]\n"
+    "                               check an archive from the file alone (exit 1 naming the\n"
+    "                               first problem); --previous: that it follows PREVIOUS.zip\n"
     "\n"
     "FILTER: --today | --month | --from DATE --to DATE (yyyy-MM-dd, both days whole),\n"
     "        and --search TEXT (receipts containing TEXT, as the history page searches)\n";
@@ -483,7 +489,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("stats"), cmdStats},
         {QStringLiteral("layout"), cmdLayout},   {QStringLiteral("server"), cmdServer},
         {QStringLiteral("close-day"), cmdCloseDay},
-        {QStringLiteral("audit"), cmdAudit},
+        {QStringLiteral("audit"), cmdAudit},     {QStringLiteral("archive"), cmdArchive},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);
