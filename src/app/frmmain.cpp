@@ -4,6 +4,7 @@
 #include "demodata.h"
 #include "entrypage.h"
 #include "firststarthint.h"
+#include "frmarchive.h"
 #include "frmauditlog.h"
 #include "frmcatalogue.h"
 #include "frmdayclose.h"
@@ -211,7 +212,8 @@ void TfrmMain::buildMenus()
            << addItem(mniSystem, QStringLiteral("备份数据"), QStringLiteral("mniBackupDatabase"), 2)
            << addItem(mniSystem, QStringLiteral("还原数据"), QStringLiteral("mniRestoreDatabase"), 3)
            << addItem(mniSystem, QStringLiteral("备份目录"), QStringLiteral("mniOpenBackupFolder"), 4)
-           << addItem(mniSystem, QStringLiteral("操作日志"), QStringLiteral("mniAuditLog"), 7);
+           << addItem(mniSystem, QStringLiteral("操作日志"), QStringLiteral("mniAuditLog"), 7)
+           << addItem(mniSystem, QStringLiteral("期间归档"), QStringLiteral("mniArchive"), 8);
     mniLanguage = mniSystem->addMenu(QStringLiteral("切换语言"));
     mniLanguage->setObjectName(QStringLiteral("mniLanguage"));
     system << addItem(mniSystem, QStringLiteral("自定义文字"), QStringLiteral("mniTranslate"), 5);
@@ -408,6 +410,7 @@ void TfrmMain::mniSystemClick()
         else
             ShowHint(QStringLiteral("只有管理员才能查看操作日志！"));
         break;
+    case 8: showWindow(m_archive); break;
     default: break;
     }
 }

@@ -22,6 +22,7 @@ class ReceiptEntryPage;
 class ReceiptHistoryPage;
 class TfrmCatalogue;
 class TfrmDatabaseBackup;
+class TfrmArchive;
 class TfrmAuditLog;
 class TfrmDatabaseRestore;
 class TfrmHelp;
@@ -84,6 +85,7 @@ public:
     QPointer<TfrmDatabaseBackup> m_databaseBackup;
     QPointer<TfrmDatabaseRestore> m_databaseRestore;
     QPointer<TfrmAuditLog> m_auditLog;
+    QPointer<TfrmArchive> m_archive;
     void showRestoreWindow();
     QPointer<TfrmStatReceipt> m_statReceipt;
     QPointer<TfrmStatSale> m_statSale;

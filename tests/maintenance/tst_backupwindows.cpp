@@ -1,5 +1,7 @@
 #include "app/appfixture.h"
+#include "archive.h"
 #include "backup.h"
+#include "frmarchive.h"
 #include "frmdatabasebackup.h"
 #include "frmdatabaserestore.h"
 #include "frmmain.h"
@@ -12,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -113,6 +116,7 @@ private slots:
     void restoreBringsReceiptsBack();
     void mainWindowMenusAndClosingBackup();
     void mainWindowRestoreEndsWithoutBackup();
+    void archiveWindow();
     void englishTexts();
 
 private:
@@ -366,6 +370,41 @@ void TestBackupWindows::mainWindowRestoreEndsWithoutBackup()
     QCOMPARE(QDir(m_folder).entryList({u"Data_*.bak"_s}).size(), 2); // the backup and the safety copy
 }
 
+// The archive window writes the chosen days and checks a file, naming its first problem.
+void TestBackupWindows::archiveWindow()
+{
+    AppFixture::exec(u"INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, Total) VALUES ('X1', '2026-03-05 10:00:00', 5)"_s);
+    TfrmArchive w;
+    w.show();
+    w.deFrom->setDate(QDate(2026, 3, 1));
+    w.deTo->setDate(QDate(2026, 3, 31));
+    const QString file = m_fx->path(u"march.zip"_s);
+    m_fx->prompter.m_files = {file};
+    QVERIFY(w.btnExportClick());
+    QCOMPARE(m_fx->prompter.lastKind(), u"done"_s);
+    QVERIFY2(m_fx->prompter.last().contains(u"1 张收据"_s), qPrintable(m_fx->prompter.last()));
+
+    m_fx->prompter.m_files = {file};
+    QVERIFY(w.btnVerifyClick());
+    // X1 was stored behind the program's back: no log row to check it against.
+    QVERIFY2(w.lblMsg->text().contains(u"没有记录"_s), qPrintable(w.lblMsg->text()));
+
+    auto members = Archive::readMembers(file);
+    QVERIFY(members);
+    (*members)[u"receipts.csv"_s].replace("X1", "X2");
+    const QString changed = m_fx->path(u"changed.zip"_s);
+    QVERIFY(Archive::writeMembers(changed, *members));
+    m_fx->prompter.m_files = {changed};
+    QVERIFY(!w.btnVerifyClick());
+    QCOMPARE(m_fx->prompter.lastKind(), u"error"_s);
+    QVERIFY2(w.lblMsg->text().contains(u"receipts.csv"_s), qPrintable(w.lblMsg->text()));
+
+    // The days the wrong way round write nothing.
+    w.deFrom->setDate(QDate(2026, 4, 1));
+    QVERIFY(!w.btnExportClick());
+    QCOMPARE(m_fx->prompter.lastKind(), u"hint"_s);
+}
+
 // Every text of the three windows, and the messages they show, come from the English
 // language file shipped with the program.
 void TestBackupWindows::englishTexts()
@@ -413,6 +452,10 @@ void TestBackupWindows::englishTexts()
         QCOMPARE(untranslated(&restore), QString());
         restore.btnRestoreClick();
         QVERIFY2(endsWithTime(msg(&restore), u"Note: choose a backup file to restore"_s), qPrintable(msg(&restore)));
+
+        TfrmArchive archive;
+        archive.show();
+        QCOMPARE(untranslated(&archive), QString());
     }
     Language::CurrentLanguageName().clear();
 }
