@@ -21,7 +21,6 @@
 
 #include <zip.h>
 
-#include <limits>
 #include <map>
 #include <optional>
 
@@ -370,9 +369,14 @@ bool exportPeriod(const QDate &from, const QDate &to, const QString &zipPath, Ex
     QJsonArray laterReceipts, laterDays;
     {
         QSet<QString> seenNo, seenDay;
-        if (!runQuery(q, QStringLiteral("SELECT ReceiptNO, ReceiptDay FROM tb_AuditLog WHERE ID > :last AND "
-                                        "ReceiptNO <> '' ORDER BY ID"),
-                      {{QStringLiteral("last"), lastId > 0 ? lastId : std::numeric_limits<qint64>::max()}}, error))
+        // Without a row in the period, what was written after its end counts.
+        const bool anyRow = lastId > 0;
+        if (!runQuery(q, QStringLiteral("SELECT ReceiptNO, ReceiptDay FROM tb_AuditLog WHERE %1 AND "
+                                        "ReceiptNO <> '' ORDER BY ID")
+                             .arg(anyRow ? QStringLiteral("ID > :last") : QStringLiteral("LogTime >= :to")),
+                      anyRow ? Params{{QStringLiteral("last"), lastId}}
+                             : Params{{QStringLiteral("to"), dayText(to.addDays(1))}},
+                      error))
             return false;
         while (q.next()) {
             const QString no = q.value(0).toString(), day = q.value(1).toString();
@@ -473,11 +477,6 @@ struct Member
     QList<Row> rows;
 };
 
-QString csvProblem(const QString &member, qsizetype line, const QString &what)
-{
-    return QStringLiteral("%1 第 %2 行%3。").arg(member).arg(line).arg(what);
-}
-
 bool isVoid(const Row &r)
 {
     const QString v = r.value(QStringLiteral("Voided")).trimmed();
@@ -538,7 +537,7 @@ Verification verify(const QString &zipPath, const QString &previousZip)
         Member &m = csv[name];
         for (qsizetype i = 1; i < rows->size(); ++i) {
             if (rows->at(i).size() != header.size())
-                return problem(csvProblem(name, i + 1, QStringLiteral("的列数不对")));
+                return problem(QStringLiteral("%1 第 %2 行的列数不对。").arg(name).arg(i + 1));
             Row r;
             for (qsizetype c = 0; c < header.size(); ++c)
                 r.insert(header.at(c), rows->at(i).at(c));
@@ -567,13 +566,15 @@ Verification verify(const QString &zipPath, const QString &previousZip)
         e.After = r.value(QStringLiteral("After"));
         e.PrevHash = r.value(QStringLiteral("PrevHash"));
         e.Hash = r.value(QStringLiteral("Hash"));
-        const QString where = QStringLiteral("log.csv 第 %1 行（Seq %2）").arg(i + 2).arg(r.value(QStringLiteral("Seq")));
+        const auto at = [&](const QString &pattern) {
+            return pattern.arg(i + 2).arg(r.value(QStringLiteral("Seq")));
+        };
         if (!seqOk || Audit::hashOf(e) != e.Hash)
-            return problem(where + QStringLiteral("的内容与其校验值不符。"));
+            return problem(at(QStringLiteral("log.csv 第 %1 行（Seq %2）的内容与其校验值不符。")));
         if (e.PrevHash != prev)
-            return problem(where + QStringLiteral("与前一行接不上（PrevHash 不符）。"));
+            return problem(at(QStringLiteral("log.csv 第 %1 行（Seq %2）与前一行接不上（PrevHash 不符）。")));
         if (e.seq != expectedSeq)
-            return problem(where + QStringLiteral("的序号不连续。"));
+            return problem(at(QStringLiteral("log.csv 第 %1 行（Seq %2）的序号不连续。")));
         prev = e.Hash;
         expectedSeq = e.seq + 1;
     }
@@ -596,9 +597,11 @@ Verification verify(const QString &zipPath, const QString &previousZip)
             const QString no = rows.at(i).value(QStringLiteral("ReceiptNO"));
             const bool refund = !rows.at(i).value(QStringLiteral("RefundOf")).isEmpty();
             if (refund != (name == QLatin1String("refunds.csv")))
-                return problem(csvProblem(name, i + 2, refund ? QStringLiteral("是退费收据") : QStringLiteral("不是退费收据")));
+                return problem((refund ? QStringLiteral("%1 第 %2 行是退费收据。") : QStringLiteral("%1 第 %2 行不是退费收据。"))
+                                   .arg(name)
+                                   .arg(i + 2));
             if (receipts.contains(no))
-                return problem(csvProblem(name, i + 2, QStringLiteral("的收据号 %1 重复").arg(no)));
+                return problem(QStringLiteral("%1 第 %2 行的收据号 %3 重复。").arg(name).arg(i + 2).arg(no));
             receipts.insert(no, rows.at(i));
         }
     }
@@ -607,7 +610,7 @@ Verification verify(const QString &zipPath, const QString &previousZip)
     for (qsizetype i = 0; i < lineRows.size(); ++i) {
         const QString no = lineRows.at(i).value(QStringLiteral("ReceiptNO"));
         if (!receipts.contains(no))
-            return problem(csvProblem(QStringLiteral("lines.csv"), i + 2, QStringLiteral("属于不在归档中的收据 %1").arg(no)));
+            return problem(QStringLiteral("lines.csv 第 %1 行属于不在归档中的收据 %2。").arg(i + 2).arg(no));
         QJsonObject line;
         for (const QString &col : lineColumns().mid(1))
             line.insert(col, lineRows.at(i).value(col));
@@ -689,18 +692,15 @@ Verification verify(const QString &zipPath, const QString &previousZip)
             changedAfter = changedAfter
                 || (l.value(QStringLiteral("ReceiptDay")) == day && !l.value(QStringLiteral("ReceiptNO")).isEmpty()
                     && l.value(QStringLiteral("Seq")).toLongLong() > closedAt);
-        const QString which = QStringLiteral("%1%2 的日结（Z %3）")
-                                  .arg(day, cashier.isEmpty() ? QString() : QStringLiteral("（%1）").arg(cashier),
-                                       close.value(QStringLiteral("Z")));
+        const QString who = cashier.isEmpty() ? QStringLiteral("全部出纳") : cashier;
         if (changedAfter) {
-            v.notes.append(which + QStringLiteral("之后当天的收据又有变动，合计不再相同。"));
+            v.notes.append(QStringLiteral("%1（%2）的日结（Z %3）之后当天的收据又有变动，合计不再相同。")
+                               .arg(day, who, close.value(QStringLiteral("Z"))));
             continue;
         }
-        return problem(which + QStringLiteral("的张数或合计（%1 张，%2）与当天的收据（%3 张，%4）不符。")
-                                   .arg(close.value(QStringLiteral("ReceiptCount")),
-                                        close.value(QStringLiteral("Total")))
-                                   .arg(count)
-                                   .arg(formatAmount(total)));
+        return problem(QStringLiteral("%1（%2）的日结（Z %3）的张数或合计（%4 张，%5）与当天的收据（%6 张，%7）不符。")
+                           .arg(day, who, close.value(QStringLiteral("Z")), close.value(QStringLiteral("ReceiptCount")),
+                                close.value(QStringLiteral("Total")), QString::number(count), formatAmount(total)));
     }
     v.closes = closeRows.size();
     v.ok = true;

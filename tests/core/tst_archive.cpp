@@ -154,7 +154,7 @@ void TestArchive::exportedArchiveVerifies()
     closes.replace("\"68.00\"", "\"69.00\"");
     Archive::Verification bad = Archive::verify(rewritten(archivePath(u"close.zip"_s), *members));
     QVERIFY(!bad.ok);
-    QVERIFY2(bad.problem.contains(u"2026-03-05 的日结（Z 1）"_s), qPrintable(bad.problem));
+    QVERIFY2(bad.problem.contains(u"2026-03-05（全部出纳）的日结（Z 1）"_s), qPrintable(bad.problem));
 
     QString error;
     QVERIFY(ReceiptStore::voidReceipt(u"A1"_s, u"重复"_s, currentUser(), &error));

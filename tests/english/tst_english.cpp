@@ -4,6 +4,7 @@
 #include "../app/appfixture.h"
 
 #include "demodata.h"
+#include "frmarchive.h"
 #include "frmauditlog.h"
 #include "frmdayclose.h"
 #include "frmadmincheck.h"
@@ -712,6 +713,18 @@ const WindowRow kWindows[] = {
              w.list()->selectRow(r);
              p.look(&w);
          }
+     }},
+    {"period archive",
+     [](Probe &p) {
+         TfrmArchive w;
+         p.look(&w);
+         QTemporaryDir dir;
+         const QString file = dir.path() + QStringLiteral("/archive.zip");
+         p.prompter().m_files = {file, file};
+         w.btnExportClick();
+         p.look(&w);
+         w.btnVerifyClick();
+         p.look(&w);
      }},
     {"daily close",
      [](Probe &p) {
