@@ -426,6 +426,82 @@ private slots:
         QCOMPARE(w.periodResult().from, QDate(2026, 4, 1));
         QVERIFY(w.findChild<QLabel *>(u"lblSummary"_s)->text().contains(u"累计总额"_s));
     }
+
+    // Refunds take their amounts off the totals and are listed by how the money went back.
+    void refundsNet()
+    {
+        const QDate today = QDate::currentDate();
+        ReceiptDraft d;
+        d.ReceiptNO = u"CBR1"_s;
+        d.ReceiptDate = today.toString(u"yyyy-MM-dd"_s) + u" 08:00:00"_s;
+        d.Student.StudentNO = u"S1"_s;
+        d.Student.StudentName = u"张三"_s;
+        d.PayType = u"现金"_s;
+        d.Cashier = u"钱出纳"_s;
+        ReceiptLineDraft l;
+        l.ProductName = u"学费"_s;
+        l.Num = u"4"_s;
+        l.Price = u"25.00"_s;
+        l.SubTotal = u"100.00"_s;
+        l.given = true;
+        d.lines = {l};
+        QVERIFY(ReceiptStore::saveNew(d, ReceiptStore::TakenNumber::Refuse).ok);
+        CurrentUser admin;
+        admin.CurrentUserName = u"admin"_s;
+        admin.CurrentUserPower = powerAdmin();
+        for (const auto &[quantity, payType] : {std::pair{u"1"_s, u"微信"_s}, std::pair{u"2"_s, u"现金"_s}}) {
+            ReceiptStore::RefundRequest r;
+            r.originalNO = u"CBR1"_s;
+            r.lines = {{1, quantity}};
+            r.payType = payType;
+            r.reason = u"退学"_s;
+            const SaveResult saved = ReceiptStore::refund(r, admin);
+            QVERIFY2(saved.ok, qPrintable(saved.error));
+        }
+
+        DayCloseResult r;
+        QVERIFY(DayClose::compute(today, QString(), &r));
+        QCOMPARE(formatAmount(r.total), u"25.00"_s);
+        QCOMPARE(r.receiptCount, 3);
+        QCOMPARE(r.refundCount, 2);
+        QCOMPARE(formatAmount(r.refundTotal), u"-75.00"_s);
+        QCOMPARE(r.refundsByPayType.size(), 2);
+        QCOMPARE(r.refundsByPayType.at(0).name, u"现金"_s);
+        QCOMPARE(formatAmount(r.refundsByPayType.at(0).amount), u"-50.00"_s);
+        QCOMPARE(r.refundsByPayType.at(1).name, u"微信"_s);
+        QCOMPARE(r.refundsByPayType.at(1).count, 1);
+        const QList<QStringList> rows = DayClose::rows(r);
+        QVERIFY(rows.contains(QStringList{u"付款方式"_s, u"现金"_s, u"2"_s, u"50.00"_s, QString()}));
+        QVERIFY(rows.contains(QStringList{u"退费"_s, u"微信"_s, u"1"_s, u"-25.00"_s, QString()}));
+        QVERIFY(rows.contains(QStringList{u"退费"_s, u"合计"_s, u"2"_s, u"-75.00"_s, QString()}));
+
+        const qint64 next = DayClose::newestClose()->z + 1;
+        const Fen grandBefore = DayClose::newestClose()->grandTotal;
+        const QString pdf = m_fixture.path(u"refunds.pdf"_s);
+        const CliRun run = cli({u"close-day"_s, u"--date"_s, today.toString(u"yyyy-MM-dd"_s), u"--confirm"_s,
+                                u"--format"_s, u"json"_s, u"--pdf"_s, pdf});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(o.value(u"z"_s).toInteger(), next);
+        QCOMPARE(o.value(u"grand_total"_s).toString(), formatAmount(grandBefore + 2500));
+        QCOMPARE(o.value(u"total"_s).toString(), u"25.00"_s);
+        QCOMPARE(o.value(u"refundTotal"_s).toString(), u"-75.00"_s);
+        const QJsonArray back = o.value(u"refundsByPayType"_s).toArray();
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back.at(1).toObject().value(u"payType"_s).toString(), u"微信"_s);
+        QCOMPARE(back.at(1).toObject().value(u"total"_s).toString(), u"-25.00"_s);
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(u"退还：75.00元"_s), qPrintable(text));
+        QVERIFY(text.contains(u"-25.00"_s));
+        // The stored close keeps the same and the year sums it up.
+        const DayCloseRecord stored = *DayClose::newestClose();
+        QCOMPARE(stored.refundCount, 2);
+        QCOMPARE(formatAmount(stored.refundTotal), u"-75.00"_s);
+        QCOMPARE(stored.refundsByPayType.size(), 2);
+        DayClosePeriod year;
+        QVERIFY(DayClose::summarize(QDate(today.year(), 1, 1), QDate(today.year(), 12, 31), QString(), &year));
+        QVERIFY(DayClose::periodRows(year).contains(QStringList{u"退费"_s, u"微信"_s, u"1"_s, u"-25.00"_s, QString()}));
+    }
 };
 
 QTEST_MAIN(TestCloseBook)
