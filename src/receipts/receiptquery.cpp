@@ -106,6 +106,9 @@ QString ReceiptQuery::rowColumns(const QString &key)
     QStringList columns = {QStringLiteral("ID"), key};
     for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
         columns.append(ReceiptListModel::columnName(c));
+    columns.append(QStringLiteral("RefundOf"));
+    columns.append(QStringLiteral("(SELECT sum(CAST(ROUND(r.Total * 100) AS BIGINT)) FROM tb_ReceiptMain AS r "
+                                  "WHERE r.RefundOf = tb_ReceiptMain.ReceiptNO AND COALESCE(r.Voided, 0) = 0)"));
     return columns.join(QStringLiteral(", "));
 }
 
