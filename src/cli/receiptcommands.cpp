@@ -170,6 +170,54 @@ int receiptShow(const QStringList &args)
     return 0;
 }
 
+int receiptRefund(const QStringList &args)
+{
+    const QString usage =
+        QStringLiteral("usage: receipt refund NO --reason TEXT [--line INDEX[:QUANTITY]]... [--paytype P]");
+    ReceiptStore::RefundRequest request;
+    std::optional<QString> reason;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--reason") && i + 1 < args.size()) {
+            reason = args.at(++i);
+        } else if (a == QLatin1String("--paytype") && i + 1 < args.size()) {
+            request.payType = args.at(++i);
+        } else if (a == QLatin1String("--line") && i + 1 < args.size()) {
+            const QString spec = args.at(++i);
+            const qsizetype colon = spec.indexOf(QLatin1Char(':'));
+            bool ok = false;
+            ReceiptStore::RefundLineRequest line;
+            line.index = (colon < 0 ? spec : spec.left(colon)).toInt(&ok);
+            if (!ok || line.index < 1)
+                return failWith(QStringLiteral("--line wants a line number from 1 (INDEX or INDEX:QUANTITY), not “%1”")
+                                    .arg(spec));
+            if (colon >= 0) {
+                line.quantity = spec.mid(colon + 1);
+                if (line.quantity.trimmed().isEmpty())
+                    return failWith(QStringLiteral("--line %1: the quantity after the colon is missing").arg(spec));
+            }
+            request.lines.append(line);
+        } else if (request.originalNO.isEmpty() && !a.startsWith(QLatin1String("--"))) {
+            request.originalNO = a;
+        } else {
+            return failWith(usage);
+        }
+    }
+    if (request.originalNO.isEmpty())
+        return failWith(usage);
+    request.reason = reason.value_or(QString());
+    QString error;
+    if (!openDatabase(&error))
+        return failWith(error);
+    const SaveResult r = ReceiptStore::refund(request, currentUser());
+    if (!r.ok)
+        return failWith(r.error);
+    if (!r.warning.isEmpty())
+        std::fprintf(stderr, "lirvane-cli: %s\n", qUtf8Printable(r.warning));
+    printLine(r.receiptNO);
+    return 0;
+}
+
 } // namespace
 
 int cmdReceipt(const QStringList &args)
@@ -183,8 +231,11 @@ int cmdReceipt(const QStringList &args)
         return receiptList(args.mid(1));
     if (sub == QLatin1String("void") || sub == QLatin1String("unvoid"))
         return receiptVoid(args.mid(1), sub == QLatin1String("void"));
+    if (sub == QLatin1String("refund"))
+        return receiptRefund(args.mid(1));
     return failWith(QStringLiteral("usage: receipt add [--renumber] | receipt show NO | receipt list [OPTIONS] | "
-                                   "receipt void|unvoid NO --reason TEXT"));
+                                   "receipt void|unvoid NO --reason TEXT | receipt refund NO --reason TEXT "
+                                   "[--line INDEX[:QUANTITY]]... [--paytype P]"));
 }
 
 } // namespace lirvane::cli

@@ -6,6 +6,7 @@
 #include "lists.h"
 #include "money.h"
 #include "numbering.h"
+#include "receiptrows.h"
 #include "textrule.h"
 
 #include <QDateTime>
@@ -37,7 +38,10 @@ QStringList digitNames(const QString &prefix)
     return out;
 }
 
-// The number the draft would be stored under once a taken number is replaced.
+} // namespace
+
+namespace detail {
+
 std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error)
 {
     *replaced = false;
@@ -71,7 +75,8 @@ std::optional<Fen> computedAmount(const ReceiptLineDraft &line)
     return checkedLineAmount(*price, *num);
 }
 
-bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error, qint64 printCount = 0)
+bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error, qint64 printCount,
+                const RefundLink &link)
 {
     QStringList cols = {QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate"),
                         QStringLiteral("PayType"),   QStringLiteral("Accountant"),
@@ -80,7 +85,7 @@ bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString
     cols += digitNames(QStringLiteral("TotalBig"));
     cols.append(QStringLiteral("Remark"));
     cols += TStudent::columns();
-    cols.append(QStringLiteral("PrintCount"));
+    cols += {QStringLiteral("PrintCount"), QStringLiteral("RefundOf"), QStringLiteral("RefundReason")};
 
     QString capsError;
     const auto caps = AmountToCapitals(total, &capsError);
@@ -95,20 +100,20 @@ bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString
     values.append(d.Remark);
     for (const QString &v : d.Student.values())
         values.append(v);
-    values.append(printCount);
+    values += {printCount, link.refundOf, link.reason};
 
     QSqlQuery q;
     return runQuery(q, insertStatement(QStringLiteral("tb_ReceiptMain"), cols), bindColumns(cols, values), error);
 }
 
-bool insertLines(const QString &number, const ReceiptDraft &d, QString *error)
+bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, const RefundLink &link)
 {
     QStringList cols = {QStringLiteral("ReceiptNO"), QStringLiteral("Code"),
                         QStringLiteral("ProductName"), QStringLiteral("ProductUnit"),
                         QStringLiteral("Num"),       QStringLiteral("Price"),
                         QStringLiteral("SubTotal")};
     cols += digitNames(QStringLiteral("SubTotal"));
-    cols.append(QStringLiteral("Remark"));
+    cols += {QStringLiteral("Remark"), QStringLiteral("RefundLine")};
     QStringList holders = {QStringLiteral(":idx")};
     for (const QString &c : cols)
         holders.append(QLatin1Char(':') + c);
@@ -127,7 +132,7 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error)
                                formatAmount(subTotal)};
         for (const QString &digit : subTotalDigits(subTotal))
             values.append(digit);
-        values.append(line.Remark.trimmed());
+        values += {line.Remark.trimmed(), link.lines.value(index - 1, 0)};
         Params params = {{QStringLiteral("idx"), index}};
         for (int i = 0; i < cols.size(); ++i)
             params.insert(cols.at(i), values.at(i));
@@ -140,7 +145,9 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error)
     return true;
 }
 
+namespace {
 __extension__ typedef __int128 Wide;
+} // namespace
 
 // The sum of the filled lines' amounts; nothing when it leaves what a receipt can print.
 // Summed wide, so no number of lines can wrap it.
@@ -154,6 +161,12 @@ std::optional<Fen> totalOf(const ReceiptDraft &d)
         return std::nullopt;
     return Fen(total);
 }
+
+} // namespace detail
+
+namespace {
+
+using namespace detail;
 
 QList<QPair<QString, QString>> headingValues(const ReceiptDraft &d)
 {
@@ -201,15 +214,20 @@ QDate dayOf(const StoredReceipt &r)
     return QDate::fromString(r.value(QStringLiteral("ReceiptDate")).left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
-// The log row of a change to one receipt, inside the open transaction: the receipt as it
-// was (`before`, nothing for a new one) and as it is now (nothing once deleted).
+} // namespace
+
+namespace detail {
+
+// The receipt as it was (`before`, nothing for a new one) and as it is now (nothing once
+// deleted).
 bool logReceiptChange(const QString &action, const QString &receiptNO, const std::optional<StoredReceipt> &before,
-                      const QString &reason, QString *error)
+                      const QString &reason, QString *error, const QString &subject)
 {
     Audit::Change c;
     c.action = action;
     c.receiptNO = receiptNO;
     c.reason = reason;
+    c.subject = subject;
     if (before) {
         c.before = receiptJson(*before);
         c.receiptDay = before->value(QStringLiteral("ReceiptDate")).left(10);
@@ -235,7 +253,30 @@ SaveResult failed(const QString &error)
     return r;
 }
 
-} // namespace
+bool isVoid(const StoredReceipt &r)
+{
+    return r.value(QStringLiteral("Voided")).toInt() != 0;
+}
+
+QString refundOf(const StoredReceipt &r)
+{
+    return r.value(QStringLiteral("RefundOf"));
+}
+
+qint64 refundCount(const QString &receiptNO, bool countVoid)
+{
+    QSqlQuery q;
+    const QString sql = countVoid
+        ? QStringLiteral("SELECT COUNT(*) FROM tb_ReceiptMain WHERE RefundOf = :no")
+        : QStringLiteral("SELECT COUNT(*) FROM tb_ReceiptMain WHERE RefundOf = :no AND COALESCE(Voided, 0) = 0");
+    if (!runQuery(q, sql, {{QStringLiteral("no"), receiptNO}}, nullptr) || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+} // namespace detail
+
+using namespace detail;
 
 const QStringList &mainColumns()
 {
@@ -438,8 +479,13 @@ SaveResult saveEdit(const QString &oldNumber, const ReceiptDraft &original, cons
     const auto before = load(oldNO);
     if (!before)
         return failed(QStringLiteral("收据“%1”不存在，未修改。").arg(oldNO));
-    if (before->value(QStringLiteral("Voided")).toInt() != 0)
+    if (isVoid(*before))
         return failed(QStringLiteral("收据“%1”已作废，不能修改；请先取消作废。").arg(oldNO));
+    // A refund's lines name the original's lines: rewriting either side would break the link.
+    if (!refundOf(*before).isEmpty())
+        return failed(QStringLiteral("收据“%1”是退费收据，不能修改；如有错误，请作废后重新退费。").arg(oldNO));
+    if (refundCount(oldNO, true) != 0)
+        return failed(QStringLiteral("收据“%1”已有退费收据，不能修改。").arg(oldNO));
     if (reason.isEmpty() && Audit::dayClosed(dayOf(*before)))
         return failed(QStringLiteral("收据“%1”所在的日期已日结，修改须填写原因。").arg(oldNO));
     const qint64 printCount = before->value(QStringLiteral("PrintCount")).toLongLong();
@@ -552,11 +598,16 @@ bool setVoid(const QString &number, const QString &givenReason, bool voided, con
     const auto before = load(receiptNO);
     if (!before)
         return refuse(error, QStringLiteral("收据“%1”不存在。").arg(receiptNO));
-    const bool isVoid = before->value(QStringLiteral("Voided")).toInt() != 0;
-    if (voided && isVoid)
+    const bool wasVoid = isVoid(*before);
+    if (voided && wasVoid)
         return refuse(error, QStringLiteral("收据“%1”已经作废。").arg(receiptNO));
-    if (!voided && !isVoid)
+    if (!voided && !wasVoid)
         return refuse(error, QStringLiteral("收据“%1”没有作废。").arg(receiptNO));
+    if (voided && refundCount(receiptNO, false) != 0)
+        return refuse(error, QStringLiteral("收据“%1”已有退费，请先作废它的退费收据。").arg(receiptNO));
+    // A refund that counts again must still fit in what is left of its original.
+    if (!voided && !refundOf(*before).isEmpty() && !refundFits(*before, error))
+        return false;
     QSqlQuery q;
     const Params p = {{QStringLiteral("no"), receiptNO},
                       {QStringLiteral("flag"), voided ? 1 : 0},
@@ -587,6 +638,8 @@ bool deleteReceipt(const QString &number, const QString &givenReason, const Curr
     const auto before = load(receiptNO);
     if (!before)
         return refuse(error, QStringLiteral("收据“%1”不存在。").arg(receiptNO));
+    if (refundCount(receiptNO, true) != 0)
+        return refuse(error, QStringLiteral("收据“%1”已有退费收据，不能删除。").arg(receiptNO));
     return deleteRows(receiptNO, error)
         && logReceiptChange(Audit::Action::receiptDelete(), receiptNO, before, *reason, error) && tx.commit(error);
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+// The row writers the receipt operations share (receipts.cpp, refunds.cpp); not for
+// other callers, which go through ReceiptStore.
+
+#include "receipts.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lirvane::ReceiptStore::detail {
+
+// What links a refund's rows to the receipt it pays back; empty for other receipts.
+struct RefundLink
+{
+    QString refundOf;
+    QString reason;
+    QList<int> lines; // per filled line of the draft, the original's line index
+};
+
+std::optional<Fen> computedAmount(const ReceiptLineDraft &line);
+std::optional<Fen> totalOf(const ReceiptDraft &d);
+// The number the draft would be stored under once a taken number is replaced.
+std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error);
+bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error, qint64 printCount = 0,
+                const RefundLink &link = {});
+bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, const RefundLink &link = {});
+// The log row of a change to one receipt, inside the open transaction.
+bool logReceiptChange(const QString &action, const QString &receiptNO, const std::optional<StoredReceipt> &before,
+                      const QString &reason, QString *error, const QString &subject = QString());
+SaveResult failed(const QString &error);
+// A void receipt's mark, a refund's original (empty for other receipts), and how many
+// refunds (void or not) name `receiptNO` as their original.
+bool isVoid(const StoredReceipt &r);
+QString refundOf(const StoredReceipt &r);
+qint64 refundCount(const QString &receiptNO, bool countVoid);
+// Whether the stored refund `refund` fits in what its original has left to refund, the
+// refund itself not counted; false with *error naming the line that does not.
+bool refundFits(const StoredReceipt &refund, QString *error);
+
+} // namespace lirvane::ReceiptStore::detail
