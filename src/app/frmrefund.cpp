@@ -221,8 +221,8 @@ void TfrmRefund::updateAmounts()
                 totalKnown = false;
                 if (problem.isEmpty())
                     problem = !quantity && !isOversizedNumber(text)
-                        ? TranslateText(u"第%1行的退费数量“%2”不是数字。"_s).arg(r + 1).arg(text)
-                        : TranslateText(u"第%1行的退费数量“%2”过大。"_s).arg(r + 1).arg(text);
+                        ? TranslateText(u"第%1行的退费数量“%2”不是数字。"_s).arg(m_lines.at(r).index).arg(text)
+                        : TranslateText(u"第%1行的退费数量“%2”过大。"_s).arg(m_lines.at(r).index).arg(text);
             }
         }
         if (QTableWidgetItem *item = sgRefund->item(r, ColAmount))
@@ -252,10 +252,7 @@ void TfrmRefund::btnRefundClick()
         QMetaObject::invokeMethod(sgRefund, "closeEditor", Q_ARG(QWidget *, editor),
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     }
-    if (!m_problem.isEmpty()) {
-        ShowError(m_problem);
-        return;
-    }
+    // What is typed goes to the refund as it is: the core says what will not do.
     ReceiptStore::RefundRequest request;
     request.originalNO = m_receiptNO;
     request.payType = cbbPayType->currentText();
