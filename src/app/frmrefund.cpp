@@ -71,7 +71,7 @@ TfrmRefund::TfrmRefund(QWidget *parent) : QDialog(parent)
 
     sgRefund = new QTableWidget(0, ColumnCount, this);
     sgRefund->setObjectName(u"sgRefund"_s);
-    sgRefund->setHorizontalHeaderLabels({u"项目"_s, u"单位"_s, u"单价"_s, u"已付数量"_s, u"可退数量"_s,
+    sgRefund->setHorizontalHeaderLabels({u"收费项目"_s, u"单位"_s, u"单价"_s, u"已付数量"_s, u"可退数量"_s,
                                          u"退费数量"_s, u"退费金额"_s});
     sgRefund->verticalHeader()->setVisible(false);
     sgRefund->setSelectionMode(QAbstractItemView::SingleSelection);

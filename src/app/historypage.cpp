@@ -548,7 +548,7 @@ void ReceiptHistoryPage::sgListDblClick(const QModelIndex &index)
     }
     // A refund pays back lines of its original: it is not written again on the entry page.
     if (!m_model->refundOf(index.row()).isEmpty()) {
-        ShowHint(QStringLiteral("收据“%1”是退费收据，不能修改。").arg(number));
+        ShowHint(QStringLiteral("收据“%1”是退费收据，不能修改；如有错误，请作废后重新退费。").arg(number));
         return;
     }
     if (!number.isEmpty())
