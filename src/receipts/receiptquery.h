@@ -76,6 +76,9 @@ struct ReceiptQuery
     // of the receipt that are not void paid back in fen (NULL for none). Read from
     // tb_ReceiptMain by its own name: the refunds are found through the index on RefundOf.
     static QString rowColumns(const QString &key);
+    // What the refunds that are not void of the receipt numbered `receiptNO` (a column of
+    // the outer statement) paid back, in fen; NULL for none.
+    static QString refundedColumn(const QString &receiptNO);
 };
 
 } // namespace lirvane

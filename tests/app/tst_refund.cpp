@@ -3,6 +3,7 @@
 #include "appfixture.h"
 #include "frmrefund.h"
 #include "historypage.h"
+#include "receiptcursor.h"
 #include "receiptlistmodel.h"
 #include "receipts.h"
 
@@ -202,6 +203,20 @@ void TestRefund::partOfOneLineAndAllOfAnother()
     QCOMPARE(mark(refundNO), u"退费（原收据 R001）"_s);
     QCOMPARE(mark(u"R001"_s), u"已退 609.50"_s);
     QCOMPARE(m_page->currentReceiptNO(), u"R001"_s);
+    // An export of the list carries the same marks, for a listing and for a search.
+    for (const ReceiptFilter &filter : {ReceiptFilter(), ReceiptFilter::containing(u"张小明"_s)}) {
+        ReceiptStreamModel rows(filter, -1, Qt::AscendingOrder, 2, ReceiptListModel::defaultHeaders());
+        QString error;
+        QVERIFY2(rows.start(&error), qPrintable(error));
+        QStringList marks;
+        for (int r = 0; r < 2; ++r)
+            marks.append(rows.index(r, ReceiptListModel::ColReceiptNO).data().toString() + u'|'
+                         + rows.index(r, ReceiptListModel::ColVoided).data().toString());
+        marks.sort();
+        QStringList expected = {refundNO + u"|退费（原收据 R001）"_s, u"R001|已退 609.50"_s};
+        expected.sort();
+        QCOMPARE(marks, expected);
+    }
     // Offered for printing, and printed when the clerk says so.
     QCOMPARE(printed.size(), 1);
     QCOMPARE(printed.first().at(0).toString(), refundNO);
