@@ -1,5 +1,6 @@
 #include "database.h"
 #include "datafolder.h"
+#include "dayclose.h"
 #include "buttonenter.h"
 #include "frmlogin.h"
 #include "frmmain.h"
@@ -88,6 +89,14 @@ int main(int argc, char *argv[])
             setPrompter(nullptr);
             return 0;
         }
+    }
+    // A restore of a backup older than the newest close is told once, and logged.
+    if (opened) {
+        DayClose::CloseBehind behind;
+        if (!DayClose::checkBehind(&behind, &error))
+            ShowError(error);
+        else if (behind.behind)
+            ShowHint(DayClose::behindMessage(behind, [](const QString &t) { return TranslateText(t); }));
     }
     {
         TfrmMain main;

@@ -100,17 +100,23 @@ int auditList(QStringList args)
 
 int auditVerify(const QStringList &args)
 {
-    if (!args.isEmpty())
-        return failWith(QStringLiteral("usage: audit verify"));
+    QString anchor;
+    if (args.size() == 2 && args.first() == QLatin1String("--anchor"))
+        anchor = args.at(1);
+    else if (!args.isEmpty())
+        return failWith(QStringLiteral("usage: audit verify [--anchor HASH]"));
     QString error;
     if (!openDatabaseForReading(&error))
         return failWith(error);
-    const auto v = Audit::verify(&error);
+    const auto v = anchor.isEmpty() ? Audit::verify(&error) : Audit::verifyAnchor(anchor, &error);
     if (!v)
         return failWith(error);
     if (!v->ok)
         return failWith(v->reason);
-    printLine(QStringLiteral("ok: %1 rows, the chain is whole").arg(v->checked));
+    if (!anchor.isEmpty())
+        printLine(QStringLiteral("ok: intact up to row %1 (seq %2)").arg(v->anchorId).arg(v->anchorSeq));
+    else
+        printLine(QStringLiteral("ok: %1 rows, the chain is whole").arg(v->checked));
     return 0;
 }
 
@@ -152,7 +158,7 @@ int cmdAudit(const QStringList &args)
     if (sub == QLatin1String("verify"))
         return auditVerify(args.mid(1));
     return failWith(QStringLiteral("usage: audit list [--date D] [--user U] [--action A] [--format tsv|json] | "
-                                   "audit verify"));
+                                   "audit verify [--anchor HASH]"));
 }
 
 } // namespace lirvane::cli

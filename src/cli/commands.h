@@ -33,6 +33,10 @@ int cmdImport(const QStringList &args);
 int cmdStats(const QStringList &args);
 // close-day [--date D] [--cashier C] [--pdf OUT] [--format tsv|json] [--confirm]: closecommands.cpp
 int cmdCloseDay(const QStringList &args);
+// close-month [--month yyyy-MM] / close-year [--year yyyy] [--cashier C] [--pdf OUT]
+// [--format tsv|json]: closecommands.cpp
+int cmdCloseMonth(const QStringList &args);
+int cmdCloseYear(const QStringList &args);
 // layout check FILE: one line per fault; 0 when none, 1 when some, 2 on bad usage.
 int cmdLayout(const QStringList &args);
 // server init | import [--append] | export FILE: servercommands.cpp

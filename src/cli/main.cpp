@@ -4,6 +4,7 @@
 #include "audit.h"
 #include "backup.h"
 #include "database.h"
+#include "dayclose.h"
 #include "datafolder.h"
 #include "ini.h"
 #include "instancelock.h"
@@ -156,7 +157,13 @@ const char kUsage[] =
     "  close-day [--date DATE] [--cashier C] [--pdf OUT.pdf] [--format tsv|json] [--confirm]\n"
     "                               the daily close (default today): takings per payment\n"
     "                               method and item, void receipts, reprints, first and last\n"
-    "                               number and gaps; --confirm records the close\n"
+    "                               number and gaps, refunds per payment method; --confirm\n"
+    "                               records the close with the next close number (Z), the\n"
+    "                               running total and the operation log's hash\n"
+    "  close-month [--month yyyy-MM] [--cashier C] [--pdf OUT.pdf] [--format tsv|json]\n"
+    "  close-year [--year yyyy] [--cashier C] [--pdf OUT.pdf] [--format tsv|json]\n"
+    "                               the month's or year's confirmed closes added up (the\n"
+    "                               newest close of each day), with their Z range\n"
     "  layout check FILE.fr3        list what is wrong with a layout (exit 1 when anything is)\n"
     "  server init                  lay the schema down on the PostgreSQL server named in\n"
     "                               Config.ini (section SqlServer)\n"
@@ -166,8 +173,10 @@ const char kUsage[] =
     "  server export FILE.mdb       write the server's data to a new database file\n"
     "  audit list [--date DATE] [--user U] [--action A] [--receipt NO] [--format tsv|json]\n"
     "                               print the operation log, oldest first\n"
-    "  audit verify                 check the operation log's hash chain (exit 1 naming the\n"
-    "                               first row changed or after one removed)\n"
+    "  audit verify [--anchor HASH] check the operation log's hash chain (exit 1 naming the\n"
+    "                               first row changed or after one removed); --anchor: the\n"
+    "                               log holds the row with that hash (a printed close's) and\n"
+    "                               is whole up to it\n"
     "  archive export --from DATE --to DATE FILE.zip\n"
     "                               the period's receipts, refunds, lines, log rows and closes\n"
     "                               as CSV with a manifest of SHA-256 hashes (see README)\n"
@@ -311,14 +320,25 @@ int cmdCheck(const QStringList &args)
     if (!args.isEmpty())
         return failWith(QStringLiteral("check takes no arguments"));
     QString error;
-    if (!QFileInfo::exists(DataFolder::databasePath()))
+    // On the server there is no file to check; the closes are checked all the same.
+    const bool server = Backup::runsOnServer();
+    if (!server && !QFileInfo::exists(DataFolder::databasePath()))
         return failWith(QStringLiteral("no database at %1").arg(DataFolder::databasePath()));
     // Opened first: a folder that cannot be written, or a file of length zero, gets its
     // own message instead of being called damaged.
     if (!openDatabaseForReading(&error))
         return failWith(error);
-    if (!Backup::checkDatabaseFile(DataFolder::databasePath(), &error))
+    if (!server && !Backup::checkDatabaseFile(DataFolder::databasePath(), &error))
         return failWith(error);
+    // Said here as the desk says it at its start, and logged once.
+    DayClose::CloseBehind behind;
+    if (!DayClose::checkBehind(&behind, &error, Database::instance().isReadOnly()))
+        return failWith(error);
+    if (behind.behind)
+        printLine(QStringLiteral("the data went back behind day close %1 (the database's newest close is %2)%3")
+                      .arg(behind.rememberedZ)
+                      .arg(behind.databaseZ)
+                      .arg(Database::instance().isReadOnly() ? QString() : QStringLiteral("; logged")));
     printLine(QStringLiteral("ok, schema version %1").arg(Schema::storedVersion()));
     return 0;
 }
@@ -442,7 +462,8 @@ int main(int argc, char *argv[])
     bool printing = false;
     for (int i = 1; i < argc; ++i)
         printing = printing || qstrcmp(argv[i], "print") == 0 || qstrcmp(argv[i], "layout") == 0
-            || qstrcmp(argv[i], "close-day") == 0;
+            || qstrcmp(argv[i], "close-day") == 0 || qstrcmp(argv[i], "close-month") == 0
+            || qstrcmp(argv[i], "close-year") == 0;
     if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application = printing ? std::make_unique<QGuiApplication>(argc, argv)
@@ -489,6 +510,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("stats"), cmdStats},
         {QStringLiteral("layout"), cmdLayout},   {QStringLiteral("server"), cmdServer},
         {QStringLiteral("close-day"), cmdCloseDay},
+        {QStringLiteral("close-month"), cmdCloseMonth}, {QStringLiteral("close-year"), cmdCloseYear},
         {QStringLiteral("audit"), cmdAudit},     {QStringLiteral("archive"), cmdArchive},
     };
     const QString command = args.takeFirst();

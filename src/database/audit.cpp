@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSysInfo>
 
@@ -247,7 +248,10 @@ QStringList users()
     return out;
 }
 
-std::optional<Verification> verify(QString *error)
+namespace {
+
+// Walks the log from its first row; with `anchor`, stops after the row whose hash it is.
+std::optional<Verification> walk(const QString &anchor, QString *error)
 {
     QSqlQuery q;
     if (!runQuery(q, QStringLiteral("SELECT %1 FROM tb_AuditLog ORDER BY ID").arg(columnList(true)), {}, error))
@@ -277,10 +281,38 @@ std::optional<Verification> verify(QString *error)
                            .arg(e.LogTime, e.Action, fault);
             return v;
         }
+        if (!anchor.isEmpty() && e.Hash.startsWith(anchor)) {
+            v.anchorId = e.id;
+            v.anchorSeq = e.seq;
+            return v;
+        }
         prevHash = e.Hash;
         expectedSeq = e.seq + 1;
     }
+    if (!anchor.isEmpty()) {
+        v.ok = false;
+        v.reason = QStringLiteral("操作日志中没有校验值为 %1 的记录：日志在那之后被截短、改写或换成了另一份。").arg(anchor);
+    }
     return v;
+}
+
+} // namespace
+
+std::optional<Verification> verify(QString *error)
+{
+    return walk(QString(), error);
+}
+
+std::optional<Verification> verifyAnchor(const QString &hash, QString *error)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{16,64}$"));
+    const QString anchor = hash.trimmed().toLower();
+    if (!hex.match(anchor).hasMatch()) {
+        if (error)
+            *error = QStringLiteral("“%1”不是操作日志的校验值（16 到 64 位十六进制数字）。").arg(hash);
+        return std::nullopt;
+    }
+    return walk(anchor, error);
 }
 
 std::optional<Entry> dayClosed(const QDate &day)

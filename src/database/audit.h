@@ -140,6 +140,8 @@ struct Verification
     qint64 brokenId = 0;  // the first row at fault (its ID), 0 when ok
     qint64 brokenSeq = 0; // its sequence number
     QString reason;       // why it is at fault, a sentence naming the row
+    qint64 anchorId = 0;  // verifyAnchor: the row with the hash
+    qint64 anchorSeq = 0;
 };
 
 // Walks the log in order and checks every row's hash, its link to the row before it and
@@ -147,6 +149,13 @@ struct Verification
 // row after one that was removed. Removing the newest rows cannot be told from the log
 // alone. Nothing with *error when the log cannot be read.
 std::optional<Verification> verify(QString *error);
+
+// Checks the log against a hash kept outside it (printed on a day close): ok when a row
+// with that hash (or one starting with it, 16 hex digits at least) exists and every row
+// from the first up to it verifies, which also shows the newest rows were not cut back
+// below it. Not ok, with the reason, when a row before it is at fault or no row has the
+// hash. Nothing with *error when the hash is not one or the log cannot be read.
+std::optional<Verification> verifyAnchor(const QString &hash, QString *error);
 
 // The SHA-256 (lower-case hex) a row must carry, from its content and PrevHash.
 QString hashOf(const Entry &e);

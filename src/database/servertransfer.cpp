@@ -121,6 +121,10 @@ QStringList appendKey(const QString &table)
         return {QStringLiteral("Code"), QStringLiteral("ProductName")};
     if (t == QLatin1String("tb_student"))
         return {QStringLiteral("StudentNO"), QStringLiteral("StudentName")};
+    // Close numbers are the server's own: a local close whose Z the server has given
+    // already stays out (its copy in the log does come along), so the numbers stay unique.
+    if (t == QLatin1String("tb_dayclose"))
+        return {QStringLiteral("Z")};
     for (const QString &c : Schema::catalogTables())
         if (c.toLower() == t)
             return {QStringLiteral("Name")};

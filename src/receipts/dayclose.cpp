@@ -4,7 +4,6 @@
 #include "database.h"
 #include "failure.h"
 #include "ini.h"
-#include "records.h"
 #include "settings.h"
 
 #include <QHash>
@@ -46,6 +45,14 @@ void sortByAmount(QList<DayCloseCount> *list)
 {
     std::stable_sort(list->begin(), list->end(), [](const DayCloseCount &a, const DayCloseCount &b) {
         return a.amount != b.amount ? a.amount > b.amount : a.name < b.name;
+    });
+}
+
+// Refund amounts are negative: the most paid back first.
+void sortByPaidBack(QList<DayCloseCount> *list)
+{
+    std::stable_sort(list->begin(), list->end(), [](const DayCloseCount &a, const DayCloseCount &b) {
+        return a.amount != b.amount ? a.amount < b.amount : a.name < b.name;
     });
 }
 
@@ -125,15 +132,22 @@ static bool loadCloseState(DayCloseResult *r, QString *error)
     return true;
 }
 
-bool confirm(const DayCloseResult &result, QString *error)
+// The newest confirmation of the day for this cashier: its Z number and log anchor.
+static bool loadNumber(DayCloseResult *r, QString *error)
 {
-    if (!adminOnly(currentUser(), u"确认日结"_s, error))
+    QSqlQuery q(Database::instance().connection());
+    if (!runQuery(q,
+                  u"SELECT Z, CAST(ROUND(GrandTotal * 100) AS BIGINT), LogSeq, LogHash FROM tb_DayClose "
+                  "WHERE CloseDay = :day AND Cashier = :cashier ORDER BY Z DESC LIMIT 1"_s,
+                  {{u"day"_s, r->day.toString(u"yyyy-MM-dd"_s)}, {u"cashier"_s, r->cashier}}, error))
         return false;
-    if (!result.day.isValid())
-        return fail(error, u"请选择日结的日期。"_s);
-    return Audit::appendAlone(Audit::recordChange(Audit::Action::dayClose(), result.day.toString(u"yyyy-MM-dd"_s),
-                                                   {}, QJsonDocument::fromJson(toJson(result)).object()),
-                              error);
+    if (q.next()) {
+        r->z = q.value(0).toLongLong();
+        r->grandTotal = q.value(1).toLongLong();
+        r->logSeq = q.value(2).toLongLong();
+        r->logHash = q.value(3).toString();
+    }
+    return true;
 }
 
 bool isDayClosed(const QDate &day)
@@ -183,10 +197,12 @@ bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, Q
     if (!runQuery(q,
                   u"SELECT m.ReceiptNO, m.ReceiptDate, m.Cashier, m.PayType, "
                   "CAST(ROUND(m.Total * 100) AS BIGINT), COALESCE(m.Voided, 0), m.VoidReason, "
-                  "COALESCE(m.PrintCount, 0) FROM tb_ReceiptMain m WHERE %1 ORDER BY m.ReceiptNO, m.ID"_s.arg(where),
+                  "COALESCE(m.PrintCount, 0), COALESCE(m.RefundOf, '') "
+                  "FROM tb_ReceiptMain m WHERE %1 ORDER BY m.ReceiptNO, m.ID"_s.arg(where),
                   params, error))
         return false;
     QMap<QString, DayCloseCount> payTypes;
+    QMap<QString, DayCloseCount> refunds;
     QList<DayCloseReceipt> all;
     while (q.next()) {
         DayCloseReceipt rc;
@@ -198,6 +214,7 @@ bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, Q
         const bool voided = q.value(5).toLongLong() != 0;
         rc.reason = q.value(6).toString();
         rc.printCount = int(q.value(7).toLongLong());
+        const bool refund = !q.value(8).toString().isEmpty();
         all.append(rc);
         if (rc.printCount > 1)
             r.reprints.append(rc);
@@ -211,11 +228,21 @@ bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, Q
         p.name = payType;
         ++p.count;
         p.amount += rc.total;
+        if (refund) {
+            ++r.refundCount;
+            r.refundTotal += rc.total;
+            DayCloseCount &back = refunds[payType];
+            back.name = payType;
+            ++back.count;
+            back.amount += rc.total;
+        }
     }
     if (q.lastError().isValid())
         return fail(error, q.lastError().text());
     r.byPayType = payTypes.values();
     sortByAmount(&r.byPayType);
+    r.refundsByPayType = refunds.values();
+    sortByPaidBack(&r.refundsByPayType);
 
     // Lines of the day's receipts that are not void, per item name.
     if (!runQuery(q,
@@ -326,7 +353,7 @@ bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, Q
 
     // Whether the day was closed, and what changed on its receipts afterwards.
     QString why;
-    if (!loadCloseState(&r, &why))
+    if (!loadCloseState(&r, &why) || !loadNumber(&r, &why))
         return fail(error, why);
 
     *result = r;
@@ -350,6 +377,11 @@ QList<QStringList> rows(const DayCloseResult &r, const std::function<QString(con
     for (const DayCloseCount &p : r.byPayType)
         add(payType, p.name, QString::number(p.count), formatAmount(p.amount), QString());
     add(payType, tr(u"合计"_s), QString::number(r.receiptCount), formatAmount(r.total), QString());
+    const QString refund = tr(u"退费"_s);
+    for (const DayCloseCount &p : r.refundsByPayType)
+        add(refund, p.name, QString::number(p.count), formatAmount(p.amount), QString());
+    if (r.refundCount > 0)
+        add(refund, tr(u"合计"_s), QString::number(r.refundCount), formatAmount(r.refundTotal), QString());
     const QString item = tr(u"收费项目"_s);
     for (const DayCloseCount &i : r.byItem)
         add(item, i.name, formatQuantity(i.count), formatAmount(i.amount), QString());
@@ -371,10 +403,24 @@ QList<QStringList> rows(const DayCloseResult &r, const std::function<QString(con
     for (const DayCloseChange &c : r.changesAfterClose)
         add(tr(u"日结后变更"_s), c.receiptNO, QString(), QString(),
             QStringList{c.time, c.user, tr(c.action), c.reason}.join(u"  "_s).trimmed());
+    if (r.z > 0) {
+        const QString close = tr(u"日结编号"_s);
+        add(close, tr(u"日结号"_s), QString(), QString(), QString::number(r.z));
+        add(close, tr(u"累计总额"_s), QString(), formatAmount(r.grandTotal), QString());
+        add(close, tr(u"日志校验值"_s), QString::number(r.logSeq), QString(), r.logHash);
+    }
     return out;
 }
 
-QByteArray toJson(const DayCloseResult &r)
+static QJsonArray countsJson(const QList<DayCloseCount> &list)
+{
+    QJsonArray out;
+    for (const DayCloseCount &p : list)
+        out.append(QJsonObject{{u"payType"_s, p.name}, {u"receipts"_s, p.count}, {u"total"_s, formatAmount(p.amount)}});
+    return out;
+}
+
+QJsonObject recordJson(const DayCloseResult &r)
 {
     auto amount = [](Fen f) { return formatAmount(f); };
     QJsonObject o;
@@ -382,10 +428,10 @@ QByteArray toJson(const DayCloseResult &r)
     o.insert(u"cashier"_s, r.cashier);
     o.insert(u"receipts"_s, r.receiptCount);
     o.insert(u"total"_s, amount(r.total));
-    QJsonArray pay;
-    for (const DayCloseCount &p : r.byPayType)
-        pay.append(QJsonObject{{u"payType"_s, p.name}, {u"receipts"_s, p.count}, {u"total"_s, amount(p.amount)}});
-    o.insert(u"byPayType"_s, pay);
+    o.insert(u"byPayType"_s, countsJson(r.byPayType));
+    o.insert(u"refunds"_s, r.refundCount);
+    o.insert(u"refundTotal"_s, amount(r.refundTotal));
+    o.insert(u"refundsByPayType"_s, countsJson(r.refundsByPayType));
     QJsonArray items;
     for (const DayCloseCount &i : r.byItem)
         items.append(QJsonObject{
@@ -421,6 +467,16 @@ QByteArray toJson(const DayCloseResult &r)
                                    {u"receiptNO"_s, c.receiptNO},
                                    {u"reason"_s, c.reason}});
     o.insert(u"changesAfterClose"_s, changes);
+    o.insert(u"z"_s, r.z);
+    o.insert(u"grand_total"_s, amount(r.grandTotal));
+    return o;
+}
+
+QByteArray toJson(const DayCloseResult &r)
+{
+    QJsonObject o = recordJson(r);
+    o.insert(u"log_seq"_s, r.logSeq);
+    o.insert(u"log_hash"_s, r.logHash);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 

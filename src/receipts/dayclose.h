@@ -4,6 +4,7 @@
 #include "tablemodel.h"
 
 #include <QDate>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,8 @@ namespace lirvane {
 // The daily close of the cash desk (日结): what one day's receipts took, per payment
 // method and per charge item, which receipts were voided or printed more than once, the
 // first and last number and the running numbers missing between them. Void receipts
-// count in no total but are listed.
+// count in no total but are listed. Refunds count with their negative amounts, so the
+// totals are net, and what they paid back is listed per payment method too.
 struct DayCloseCount
 {
     QString name;
@@ -63,9 +65,12 @@ struct DayCloseResult
     QDate day;
     QString cashier; // empty: every cashier
 
-    qint64 receiptCount = 0; // void receipts left out
-    Fen total = 0;
+    qint64 receiptCount = 0; // void receipts left out, refunds counted
+    Fen total = 0;           // net of refunds
     QList<DayCloseCount> byPayType; // largest amount first
+    qint64 refundCount = 0;  // refunds that are not void
+    Fen refundTotal = 0;     // what they paid back, 0 or less
+    QList<DayCloseCount> refundsByPayType; // by how the money went back, largest sum first
     QList<DayCloseCount> byItem;    // largest amount first
     QList<DayCloseReceipt> voids;    // in number order
     QList<DayCloseReceipt> reprints; // printed more than once, in number order
@@ -85,7 +90,57 @@ struct DayCloseResult
     QString closedBy;
     QList<DayCloseChange> changesAfterClose;
 
+    // The newest confirmation of this day and cashier (z 0: none): its close number, the
+    // running total of all confirmed closes at it, and the operation log row it wrote.
+    qint64 z = 0;
+    Fen grandTotal = 0;
+    qint64 logSeq = 0;
+    QString logHash;
+
     bool isClosed() const { return !closedAt.isEmpty(); }
+};
+
+// One confirmed close as tb_DayClose keeps it. Z numbers run 1, 2, 3 … in the order of
+// confirmation and are never given twice. The running total counts the newest
+// confirmation of each day and cashier: GrandTotal(Z) = GrandTotal(Z-1) + Total(Z) - Total
+// of the previous close of the same day and cashier (0 when there is none).
+struct DayCloseRecord
+{
+    qint64 z = 0;
+    QDate day;
+    QString cashier; // empty: every cashier
+    QString closedAt;
+    QString closedBy;
+    QString firstNO, lastNO;
+    qint64 receiptCount = 0;
+    Fen total = 0;
+    qint64 refundCount = 0;
+    Fen refundTotal = 0;
+    qint64 voidCount = 0, reprintCount = 0, gapCount = 0;
+    Fen grandTotal = 0;
+    qint64 logSeq = 0;   // the close's own "确认日结" row, which chains every row before it
+    QString logHash;
+    QByteArray record;   // the close as JSON (toJson)
+    QList<DayCloseCount> byPayType;        // read from the record
+    QList<DayCloseCount> refundsByPayType; // read from the record
+};
+
+// A month's or a year's closes added up (月结, 年结): the newest close of each day in the
+// period for the cashier (empty: the closes over every cashier).
+struct DayClosePeriod
+{
+    QDate from, to; // both days included
+    QString cashier;
+    QList<DayCloseRecord> closes; // by day
+    qint64 firstZ = 0, lastZ = 0; // the smallest and the largest Z among them; 0: none
+    qint64 receiptCount = 0;
+    Fen total = 0;
+    qint64 refundCount = 0;
+    Fen refundTotal = 0;
+    qint64 voidCount = 0, reprintCount = 0, gapCount = 0;
+    QList<DayCloseCount> byPayType;
+    QList<DayCloseCount> refundsByPayType;
+    Fen grandTotal = 0; // the running total at lastZ
 };
 
 namespace DayClose {
@@ -94,12 +149,47 @@ namespace DayClose {
 // `cashier` is not empty. False with *error when the database fails.
 bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, QString *error = nullptr);
 
-// Records the close in the operation log as the logged-in user, with the totals; only an
-// administrator (currentUser()) confirms a close. A day
-// can be confirmed again (after changes); each confirmation is its own log row, and the
+// Records the close in one write transaction: the next Z number, the running total, the
+// operation log row (as the logged-in user, the record in After) and the tb_DayClose row
+// that keeps that log row's hash. Two desks confirming at once get consecutive numbers. A
+// day can be confirmed again (after changes); each confirmation is its own close, and the
 // first one is the close that later changes are measured against. Once a day is closed,
 // correcting, deleting or voiding one of its receipts needs a reason (ReceiptStore).
-bool confirm(const DayCloseResult &result, QString *error = nullptr);
+// After the commit the data folder remembers the new close (LastClose.ini). Only an
+// administrator (currentUser()) confirms a close.
+bool confirm(const DayCloseResult &result, QString *error = nullptr, DayCloseRecord *closed = nullptr);
+
+// The confirmed closes, oldest first; with a valid `from`/`to` only those of days in
+// between (both included). Nothing with *error on a database error.
+std::optional<QList<DayCloseRecord>> closes(const QDate &from = {}, const QDate &to = {},
+                                            QString *error = nullptr);
+
+// The newest confirmed close (z 0 when there is none).
+std::optional<DayCloseRecord> newestClose(QString *error = nullptr);
+
+// Adds up the closes of the days from `from` to `to` (both included) for `cashier`.
+bool summarize(const QDate &from, const QDate &to, const QString &cashier, DayClosePeriod *period,
+               QString *error = nullptr);
+
+struct CloseBehind
+{
+    bool behind = false;
+    qint64 rememberedZ = 0; // the close the data folder remembers
+    qint64 databaseZ = 0;   // the database's newest close (0: none)
+};
+
+// Compares the close the data folder remembers with the database's. The database went
+// back behind it (a restore of an older backup, an older file copied in, a log cut back)
+// when its newest Z is lower, or when the remembered close's hash is no longer that
+// close's or not in the log. Then one "数据退回日结之前" log row records it and the data
+// folder remembers the database's newest close, so the next start says nothing; with
+// `readOnly` nothing is written. False with *error when the database or the file fails.
+bool checkBehind(CloseBehind *found, QString *error = nullptr, bool readOnly = false);
+// What the desk says about it.
+QString behindMessage(const CloseBehind &found, const std::function<QString(const QString &)> &translate = {});
+
+// Where the data folder keeps the number and hash of the newest close confirmed through it.
+QString lastClosePath();
 
 // Whether `day` has been closed (by anyone, for any cashier).
 bool isDayClosed(const QDate &day);
@@ -118,8 +208,16 @@ QList<QStringList> rows(const DayCloseResult &result,
 const QStringList &headers();
 constexpr int kAmountColumn = 3;
 
-// The close as JSON text (for scripts).
+// The close as JSON text (for scripts), with "z", "grand_total", "log_seq" and
+// "log_hash" of its newest confirmation.
 QByteArray toJson(const DayCloseResult &result);
+// The same without the log fields: what the close's own log row records in After.
+QJsonObject recordJson(const DayCloseResult &result);
+
+// The rows and the JSON of a month's or year's summary.
+QList<QStringList> periodRows(const DayClosePeriod &period,
+                              const std::function<QString(const QString &)> &translate = {});
+QByteArray periodJson(const DayClosePeriod &period);
 
 } // namespace DayClose
 
@@ -132,6 +230,8 @@ public:
     explicit DayCloseModel(QObject *parent = nullptr);
 
     void setResult(const DayCloseResult &result,
+                   const std::function<QString(const QString &)> &translate = {});
+    void setPeriod(const DayClosePeriod &period,
                    const std::function<QString(const QString &)> &translate = {});
 };
 

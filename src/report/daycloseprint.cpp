@@ -32,14 +32,19 @@ QString literal(const QString &text)
     return t;
 }
 
-} // namespace
-
-Report dayCloseReport(const DayCloseResult &r, const std::function<QString(const QString &)> &translate)
+// A close's page: the title, the heading lines, then one line per row, page numbers at
+// the foot; with `anchor`, the log hash whole in a QR code at the top right, so the
+// printed page can be checked against the log later.
+Report closeReport(const QString &title, const QStringList &lines, const QList<QStringList> &rows,
+                   const QString &anchor, const std::function<QString(const QString &)> &translate)
 {
     auto tr = [&translate](const QString &text) { return translate ? translate(text) : text; };
     const QStringList &headers = DayClose::headers();
     // Column edges in millimetres across the 180 mm between the margins.
     const QList<double> widths = {28, 48, 22, 28, 54};
+    // The QR code beside the heading keeps the lines from running under it.
+    const double qrSize = anchor.isEmpty() ? 0 : 26;
+    const double lineWidth = 180 - qrSize;
 
     ReportPage page;
     page.name = u"DayClose"_s;
@@ -47,22 +52,19 @@ Report dayCloseReport(const DayCloseResult &r, const std::function<QString(const
 
     ReportBand header;
     header.type = ReportBand::PageHeader;
-    header.height = 26;
-    header.objects.append(
-        textObject(QRectF(0, 0, 180, 9), literal(tr(u"日结对账"_s)), 16, true, Qt::AlignCenter));
-    const QString cashier = r.cashier.isEmpty() ? tr(u"全部出纳"_s) : r.cashier;
-    header.objects.append(textObject(
-        QRectF(0, 10, 180, 5),
-        literal(tr(u"日期：%1    出纳：%2"_s).arg(r.day.toString(u"yyyy-MM-dd"_s), cashier)), 10));
-    header.objects.append(textObject(
-        QRectF(0, 15, 180, 5),
-        literal(tr(u"有效收据：%1张    合计：%2元    作废：%3张"_s)
-                    .arg(r.receiptCount)
-                    .arg(formatAmount(r.total))
-                    .arg(r.voids.size())),
-        10));
-    const QString state = r.isClosed() ? tr(u"已日结：%1 %2"_s).arg(r.closedAt, r.closedBy) : tr(u"未日结"_s);
-    header.objects.append(textObject(QRectF(0, 20, 180, 5), literal(state), 10));
+    header.height = qMax(11 + 5 * double(lines.size()) + 1, qrSize + 1);
+    header.objects.append(textObject(QRectF(0, 0, lineWidth, 9), literal(title), 16, true, Qt::AlignCenter));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        header.objects.append(textObject(QRectF(0, 10 + 5 * double(i), lineWidth, 5), literal(lines.at(i)), 10));
+    if (!anchor.isEmpty()) {
+        ReportObject qr;
+        qr.kind = ReportObject::QrCode;
+        qr.name = u"qrAnchor"_s;
+        qr.rect = QRectF(180 - qrSize, 0, qrSize, qrSize);
+        qr.text = literal(anchor);
+        qr.level = QLatin1Char('M');
+        header.objects.append(qr);
+    }
 
     ReportBand columns;
     columns.type = ReportBand::ColumnHeader;
@@ -99,11 +101,11 @@ Report dayCloseReport(const DayCloseResult &r, const std::function<QString(const
 
     page.bands = {header, columns, detail, footer};
     ReportDocument document;
-    document.name = u"日结对账"_s;
+    document.name = title;
     document.pages.append(page);
 
     DataSource source(u"c"_s, fields);
-    for (const QStringList &row : DayClose::rows(r, translate)) {
+    for (const QStringList &row : rows) {
         QVariantList values;
         for (const QString &v : row)
             values.append(v);
@@ -115,6 +117,58 @@ Report dayCloseReport(const DayCloseResult &r, const std::function<QString(const
     report.addDataSource(source);
     report.prepare();
     return report;
+}
+
+} // namespace
+
+QString shortHash(const QString &hash)
+{
+    return hash.left(16);
+}
+
+Report dayCloseReport(const DayCloseResult &r, const std::function<QString(const QString &)> &translate)
+{
+    auto tr = [&translate](const QString &text) { return translate ? translate(text) : text; };
+    const QString cashier = r.cashier.isEmpty() ? tr(u"全部出纳"_s) : r.cashier;
+    QStringList lines;
+    lines.append(tr(u"日期：%1    出纳：%2"_s).arg(r.day.toString(u"yyyy-MM-dd"_s), cashier));
+    lines.append(tr(u"有效收据：%1张    合计：%2元    作废：%3张"_s)
+                     .arg(r.receiptCount)
+                     .arg(formatAmount(r.total))
+                     .arg(r.voids.size()));
+    if (r.refundCount > 0)
+        lines.append(tr(u"退费：%1张    退还：%2元"_s).arg(r.refundCount).arg(formatAmount(-r.refundTotal)));
+    lines.append(r.isClosed() ? tr(u"已日结：%1 %2"_s).arg(r.closedAt, r.closedBy) : tr(u"未日结"_s));
+    if (r.z > 0) {
+        lines.append(tr(u"日结号：%1    累计总额：%2元"_s).arg(r.z).arg(formatAmount(r.grandTotal)));
+        lines.append(tr(u"日志校验值：%1…（第%2条）"_s).arg(shortHash(r.logHash)).arg(r.logSeq));
+    }
+    return closeReport(tr(u"日结对账"_s), lines, DayClose::rows(r, translate), r.z > 0 ? r.logHash : QString(),
+                       translate);
+}
+
+Report periodCloseReport(const DayClosePeriod &p, const QString &title,
+                         const std::function<QString(const QString &)> &translate)
+{
+    auto tr = [&translate](const QString &text) { return translate ? translate(text) : text; };
+    const QString cashier = p.cashier.isEmpty() ? tr(u"全部出纳"_s) : p.cashier;
+    QStringList lines;
+    lines.append(tr(u"期间：%1 至 %2    出纳：%3"_s)
+                     .arg(p.from.toString(u"yyyy-MM-dd"_s), p.to.toString(u"yyyy-MM-dd"_s), cashier));
+    lines.append(tr(u"日结：%1个    有效收据：%2张    合计：%3元"_s)
+                     .arg(p.closes.size())
+                     .arg(p.receiptCount)
+                     .arg(formatAmount(p.total)));
+    if (p.refundCount > 0)
+        lines.append(tr(u"退费：%1张    退还：%2元"_s).arg(p.refundCount).arg(formatAmount(-p.refundTotal)));
+    if (p.lastZ > 0)
+        lines.append(tr(u"日结号：%1 – %2    累计总额：%3元"_s)
+                         .arg(p.firstZ)
+                         .arg(p.lastZ)
+                         .arg(formatAmount(p.grandTotal)));
+    else
+        lines.append(tr(u"期间内没有日结"_s));
+    return closeReport(title, lines, DayClose::periodRows(p, translate), QString(), translate);
 }
 
 } // namespace lirvane

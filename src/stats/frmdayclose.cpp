@@ -37,6 +37,14 @@ TfrmDayClose::TfrmDayClose(QWidget *parent) : QDialog(parent)
 
     auto *gbCondition = new QGroupBox(u"日结条件"_s, this);
     gbCondition->setObjectName(u"gbCondition"_s);
+    auto *lblPeriod = new QLabel(u"汇总期间"_s, gbCondition);
+    lblPeriod->setObjectName(u"lblPeriod"_s);
+    cbPeriod = new QComboBox(gbCondition);
+    cbPeriod->setObjectName(u"cbPeriod"_s);
+    cbPeriod->addItem(u"日结"_s, int(Period::Day));
+    cbPeriod->addItem(u"月结"_s, int(Period::Month));
+    cbPeriod->addItem(u"年结"_s, int(Period::Year));
+    lblPeriod->setBuddy(cbPeriod);
     auto *lblDay = new QLabel(u"日结日期"_s, gbCondition);
     lblDay->setObjectName(u"lblDay"_s);
     deDay = new QDateEdit(gbCondition);
@@ -71,18 +79,20 @@ TfrmDayClose::TfrmDayClose(QWidget *parent) : QDialog(parent)
     btnConfirm = button("btnConfirm", u"确认日结"_s);
 
     auto *grid = new QGridLayout(gbCondition);
-    grid->addWidget(lblDay, 0, 0);
-    grid->addWidget(deDay, 0, 1);
-    grid->addWidget(lblCashier, 0, 2);
-    grid->addWidget(cbCashier, 0, 3);
-    grid->addWidget(btnStat, 0, 4);
-    grid->setColumnStretch(5, 1);
-    grid->addWidget(btnConfirm, 0, 6);
+    grid->addWidget(lblPeriod, 0, 0);
+    grid->addWidget(cbPeriod, 0, 1);
+    grid->addWidget(lblDay, 0, 2);
+    grid->addWidget(deDay, 0, 3);
+    grid->addWidget(lblCashier, 0, 4);
+    grid->addWidget(cbCashier, 0, 5);
+    grid->addWidget(btnStat, 0, 6);
+    grid->setColumnStretch(7, 1);
+    grid->addWidget(btnConfirm, 0, 8);
     auto *actions = new QHBoxLayout;
     actions->addStretch();
     for (QPushButton *b : {btnPreview, btnPrint, btnExportExcel, btnExportDoc, btnExportHtml})
         actions->addWidget(b);
-    grid->addLayout(actions, 1, 0, 1, 7);
+    grid->addLayout(actions, 1, 0, 1, 9);
 
     auto *gbResult = new QGroupBox(u"日结结果"_s, this);
     gbResult->setObjectName(u"gbResult"_s);
@@ -103,7 +113,7 @@ TfrmDayClose::TfrmDayClose(QWidget *parent) : QDialog(parent)
     layout->addWidget(gbCondition);
     layout->addWidget(gbResult, 1);
 
-    const QList<QWidget *> order = {deDay, cbCashier, btnStat, btnConfirm, btnPreview, btnPrint,
+    const QList<QWidget *> order = {cbPeriod, deDay, cbCashier, btnStat, btnConfirm, btnPreview, btnPrint,
                                     btnExportExcel, btnExportDoc, btnExportHtml, sgClose};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
@@ -118,6 +128,11 @@ TfrmDayClose::TfrmDayClose(QWidget *parent) : QDialog(parent)
     // A result always belongs to the day and cashier on show.
     connect(deDay, &QDateEdit::dateChanged, this, [this] { m_computed = false; });
     connect(cbCashier, &QComboBox::currentIndexChanged, this, [this] { m_computed = false; });
+    // A month or a year is only summed up; confirming is for one day.
+    connect(cbPeriod, &QComboBox::currentIndexChanged, this, [this] {
+        m_computed = false;
+        btnConfirm->setEnabled(period() == Period::Day);
+    });
 
     TranslateForm(this);
     for (int c = 0; c < m_model->columnCount(); ++c)
@@ -176,26 +191,62 @@ void TfrmDayClose::FormShow()
     deDay->setFocus();
 }
 
+TfrmDayClose::Period TfrmDayClose::period() const
+{
+    return Period(cbPeriod->currentData().toInt());
+}
+
+void TfrmDayClose::setPeriod(Period p)
+{
+    cbPeriod->setCurrentIndex(cbPeriod->findData(int(p)));
+}
+
+QDate TfrmDayClose::periodStart() const
+{
+    const QDate d = deDay->date();
+    return period() == Period::Year ? QDate(d.year(), 1, 1) : QDate(d.year(), d.month(), 1);
+}
+
+QString TfrmDayClose::titleText() const
+{
+    switch (period()) {
+    case Period::Month: return translated(u"月结汇总"_s);
+    case Period::Year: return translated(u"年结汇总"_s);
+    case Period::Day: break;
+    }
+    return windowTitle();
+}
+
 void TfrmDayClose::btnStatClick()
 {
     QString error;
     DayCloseResult r;
+    DayClosePeriod p;
     bool ok = false;
+    const auto translate = [this](const QString &t) { return translated(t); };
     {
         const BusyCursor busy;
-        ok = DayClose::compute(deDay->date(), cashier(), &r, &error);
+        if (period() == Period::Day) {
+            ok = DayClose::compute(deDay->date(), cashier(), &r, &error);
+        } else {
+            const QDate from = periodStart();
+            const QDate to = (period() == Period::Year ? from.addYears(1) : from.addMonths(1)).addDays(-1);
+            ok = DayClose::summarize(from, to, cashier(), &p, &error);
+        }
     }
+    m_result = r;
+    m_period = p;
+    m_computed = ok;
     if (!ok) {
-        m_computed = false;
-        m_result = DayCloseResult();
         m_model->clear();
         showSummary();
         ShowError(error);
         return;
     }
-    m_result = r;
-    m_computed = true;
-    m_model->setResult(m_result, [this](const QString &t) { return translated(t); });
+    if (period() == Period::Day)
+        m_model->setResult(m_result, translate);
+    else
+        m_model->setPeriod(m_period, translate);
     widenColumnsToContents(sgClose);
     showSummary();
 }
@@ -213,6 +264,22 @@ void TfrmDayClose::showSummary()
         lblSummary->clear();
         return;
     }
+    if (period() != Period::Day) {
+        const DayClosePeriod &p = m_period;
+        QString text = translated(u"日结：%1个    有效收据：%2张    合计：%3元    退费：%4张"_s)
+                           .arg(p.closes.size())
+                           .arg(p.receiptCount)
+                           .arg(formatAmount(p.total))
+                           .arg(p.refundCount);
+        text += u"\n"_s;
+        text += p.lastZ > 0 ? translated(u"日结号：%1 – %2    累计总额：%3元"_s)
+                                  .arg(p.firstZ)
+                                  .arg(p.lastZ)
+                                  .arg(formatAmount(p.grandTotal))
+                            : translated(u"期间内没有日结"_s);
+        lblSummary->setText(text);
+        return;
+    }
     QString text = translated(u"有效收据：%1张    合计：%2元    作废：%3张    补打：%4张    断号：%5个"_s)
                        .arg(m_result.receiptCount)
                        .arg(formatAmount(m_result.total))
@@ -221,28 +288,44 @@ void TfrmDayClose::showSummary()
                        .arg(m_result.plainGapCount());
     if (const qint64 restored = m_result.gaps.size() - m_result.plainGapCount())
         text += u"    "_s + translated(u"还原删除：%1处"_s).arg(restored);
+    if (m_result.refundCount > 0)
+        text += u"    "_s + translated(u"退费：%1张    退还：%2元"_s)
+                                .arg(m_result.refundCount)
+                                .arg(formatAmount(-m_result.refundTotal));
     text += u"\n"_s;
     text += m_result.isClosed()
         ? translated(u"已日结：%1 %2"_s).arg(m_result.closedAt, m_result.closedBy)
         : translated(u"未日结"_s);
     if (!m_result.changesAfterClose.isEmpty())
         text += u"    "_s + translated(u"日结后变更：%1项"_s).arg(m_result.changesAfterClose.size());
+    if (m_result.z > 0) {
+        text += u"\n"_s;
+        text += translated(u"日结号：%1    累计总额：%2元"_s).arg(m_result.z).arg(formatAmount(m_result.grandTotal));
+        text += u"    "_s + translated(u"日志校验值：%1…（第%2条）"_s).arg(shortHash(m_result.logHash)).arg(m_result.logSeq);
+    }
     lblSummary->setText(text);
+}
+
+Report TfrmDayClose::currentReport() const
+{
+    const auto translate = [this](const QString &t) { return translated(t); };
+    if (period() == Period::Day)
+        return dayCloseReport(m_result, translate);
+    return periodCloseReport(m_period, titleText(), translate);
 }
 
 void TfrmDayClose::btnPreviewClick()
 {
     if (!ensureComputed())
         return;
-    const Report report = dayCloseReport(m_result, [this](const QString &t) { return translated(t); });
-    previewReport(report, this, windowTitle());
+    previewReport(currentReport(), this, titleText());
 }
 
 void TfrmDayClose::btnPrintClick()
 {
     if (!ensureComputed())
         return;
-    const Report report = dayCloseReport(m_result, [this](const QString &t) { return translated(t); });
+    const Report report = currentReport();
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     if (!report.pages().isEmpty())
@@ -259,15 +342,20 @@ void TfrmDayClose::exportTable(Export::Format format, const QString &caption)
 {
     if (!ensureComputed())
         return;
-    QString name = windowTitle() + u"("_s + m_result.day.toString(u"yyyy-MM-dd"_s);
-    if (!m_result.cashier.isEmpty())
-        name += u" "_s + m_result.cashier;
+    QString name = titleText() + u"("_s;
+    switch (period()) {
+    case Period::Day: name += m_result.day.toString(u"yyyy-MM-dd"_s); break;
+    case Period::Month: name += m_period.from.toString(u"yyyy-MM"_s); break;
+    case Period::Year: name += m_period.from.toString(u"yyyy"_s); break;
+    }
+    if (!cashier().isEmpty())
+        name += u" "_s + cashier();
     name += u")."_s + exportExtension(format);
     const QString path = askExportPath(caption, name, format);
     if (path.isEmpty())
         return;
     Export::Options options;
-    options.sheetName = windowTitle();
+    options.sheetName = titleText();
     options.amountColumns = {DayClose::kAmountColumn};
     exportList(this, *m_model, path, options);
 }
@@ -289,7 +377,7 @@ void TfrmDayClose::btnExportHtmlClick()
 
 void TfrmDayClose::btnConfirmClick()
 {
-    if (!ensureComputed())
+    if (period() != Period::Day || !ensureComputed())
         return;
     const QString who = m_result.cashier.isEmpty() ? translated(u"全部出纳"_s) : m_result.cashier;
     const QString question =
@@ -300,12 +388,13 @@ void TfrmDayClose::btnConfirmClick()
     if (!AskYesNo(question))
         return;
     QString error;
-    if (!DayClose::confirm(m_result, &error)) {
+    DayCloseRecord closed;
+    if (!DayClose::confirm(m_result, &error, &closed)) {
         ShowError(error);
         return;
     }
     btnStatClick();
-    ShowDone(translated(u"日结已记录。"_s));
+    ShowDone(translated(u"日结已记录：第%1号，累计总额%2元。"_s).arg(closed.z).arg(formatAmount(closed.grandTotal)));
 }
 
 } // namespace lirvane
