@@ -4,6 +4,7 @@
 #include "archive.h"
 #include "clirunner.h"
 #include "database.h"
+#include "dayclose.h"
 #include "receipts.h"
 #include "records.h"
 #include "testsupport.h"
@@ -125,7 +126,13 @@ void TestArchive::initTestCase()
     QVERIFY2(r.ok, qPrintable(r.error));
     // The day closed for all cashiers (A1 and A3; A2 is void) and for one.
     QVERIFY(insertClose(1, u"2026-03-05"_s, QString(), 2, u"68.00"_s, lastSeq()));
-    QVERIFY(insertClose(2, u"2026-03-05"_s, u"王五"_s, 1, u"28.00"_s, lastSeq()));
+
+    // One cashier's close as the desk confirms it.
+    DayCloseResult close;
+    QVERIFY2(DayClose::compute(QDate(2026, 3, 5), u"王五"_s, &close, &error), qPrintable(error));
+    DayCloseRecord confirmed;
+    QVERIFY2(DayClose::confirm(close, &error, &confirmed), qPrintable(error));
+    QCOMPARE(confirmed.z, 2);
     m_archive = archivePath(u"2026.zip"_s);
     Archive::ExportCounts counts;
     QVERIFY2(Archive::exportPeriod(kFrom, QDate::currentDate(), m_archive, &counts, &error), qPrintable(error));
