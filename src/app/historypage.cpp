@@ -1,5 +1,6 @@
 #include "historypage.h"
 
+#include "frmrefund.h"
 #include "ini.h"
 #include "listexport.h"
 #include "lists.h"
@@ -162,6 +163,8 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
     mniVoidReceipt->setObjectName(QStringLiteral("mniVoidReceipt"));
     QAction *mniUnvoidReceipt = pmList->addAction(QStringLiteral("取消作废"));
     mniUnvoidReceipt->setObjectName(QStringLiteral("mniUnvoidReceipt"));
+    QAction *mniRefund = pmList->addAction(QStringLiteral("退费…"));
+    mniRefund->setObjectName(QStringLiteral("mniRefund"));
     pmList->addSeparator()->setObjectName(QStringLiteral("mniN0"));
     QAction *mniDeleteSelectReceipt = pmList->addAction(QStringLiteral("删除所选收据"));
     mniDeleteSelectReceipt->setObjectName(QStringLiteral("mniDeleteSelectReceipt"));
@@ -176,12 +179,17 @@ ReceiptHistoryPage::ReceiptHistoryPage(QWidget *parent) : QWidget(parent)
     connect(mniDeleteAllReceipt, &QAction::triggered, this, &ReceiptHistoryPage::mniDeleteAllReceiptClick);
     connect(mniVoidReceipt, &QAction::triggered, this, [this] { setVoid(true); });
     connect(mniUnvoidReceipt, &QAction::triggered, this, [this] { setVoid(false); });
-    // Only the step that fits the selected receipt is offered.
-    connect(pmList, &QMenu::aboutToShow, this, [this, mniVoidReceipt, mniUnvoidReceipt] {
+    connect(mniRefund, &QAction::triggered, this, &ReceiptHistoryPage::mniRefundClick);
+    // Only the step that fits the selected receipt is offered; a refund is no clerk's step,
+    // and neither a void receipt nor a refund is paid back.
+    connect(pmList, &QMenu::aboutToShow, this, [this, mniVoidReceipt, mniUnvoidReceipt, mniRefund] {
         const bool any = !currentReceiptNO().isEmpty();
         const bool isVoid = currentIsVoid();
         mniVoidReceipt->setEnabled(any && !isVoid);
         mniUnvoidReceipt->setEnabled(any && isVoid);
+        const QModelIndex current = sgList->currentIndex();
+        mniRefund->setVisible(currentUser().isAdmin());
+        mniRefund->setEnabled(any && !isVoid && current.isValid() && m_model->refundOf(current.row()).isEmpty());
     });
 
     connect(cbbTemplate, &QComboBox::currentIndexChanged, this, &ReceiptHistoryPage::cbbTemplateChange);
@@ -242,6 +250,8 @@ void ReceiptHistoryPage::InitGridColumns()
 void ReceiptHistoryPage::finishTranslation()
 {
     ReceiptListModel::setVoidedLabel(TranslateText(QStringLiteral("已作废")));
+    ReceiptListModel::setRefundLabels(TranslateText(QStringLiteral("退费（原收据 %1）")),
+                                      TranslateText(QStringLiteral("已退 %1")));
     const QSignalBlocker quiet(cbbListFilter);
     for (int i = 0; i < cbbListFilter->count(); ++i) {
         QVariant builtin = cbbListFilter->itemData(i);
@@ -432,8 +442,42 @@ void ReceiptHistoryPage::mniDeleteSelectReceiptClick()
 bool ReceiptHistoryPage::currentIsVoid() const
 {
     const QModelIndex current = sgList->currentIndex();
-    return current.isValid()
-        && !m_model->data(m_model->index(current.row(), ReceiptListModel::ColVoided)).toString().isEmpty();
+    return current.isValid() && m_model->isVoid(current.row());
+}
+
+void ReceiptHistoryPage::mniRefundClick()
+{
+    if (!currentUser().isAdmin()) {
+        ShowHint(QStringLiteral("只有管理员才能退费！"));
+        return;
+    }
+    const QString number = currentReceiptNO();
+    if (number.isEmpty())
+        return;
+    TfrmRefund window(this);
+    QString error;
+    if (!window.load(number, &error)) {
+        ShowError(QStringLiteral("收据“%1”不能退费。\r%2").arg(number, error));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, &window] { emit refundWindowShown(&window); }, Qt::QueuedConnection);
+    if (window.exec() != QDialog::Accepted)
+        return;
+    const QString refundNO = window.refundNO();
+    // The refund joins the list and the original, still selected, shows what was paid
+    // back; the refund listed above it moves it down a line.
+    const int row = sgList->currentIndex().row();
+    const bool ok = m_model->refresh(&error);
+    showList(ok, error);
+    for (const int r : {row, row + 1}) {
+        if (ok && r >= 0 && r < m_model->rowCount() && m_model->receiptNO(r) == number) {
+            sgList->selectRow(r);
+            break;
+        }
+    }
+    if (AskYesNoProposed(QStringLiteral("退费收据“%1”已保存，现在打印吗？").arg(refundNO)))
+        emit printRequested(refundNO, true);
 }
 
 void ReceiptHistoryPage::setVoid(bool voided)
@@ -498,8 +542,13 @@ void ReceiptHistoryPage::sgListDblClick(const QModelIndex &index)
         return;
     }
     const QString number = m_model->receiptNO(index.row());
-    if (!m_model->data(m_model->index(index.row(), ReceiptListModel::ColVoided)).toString().isEmpty()) {
+    if (m_model->isVoid(index.row())) {
         ShowHint(QStringLiteral("收据“%1”已作废，不能修改；请先取消作废。").arg(number));
+        return;
+    }
+    // A refund pays back lines of its original: it is not written again on the entry page.
+    if (!m_model->refundOf(index.row()).isEmpty()) {
+        ShowHint(QStringLiteral("收据“%1”是退费收据，不能修改；如有错误，请作废后重新退费。").arg(number));
         return;
     }
     if (!number.isEmpty())

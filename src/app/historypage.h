@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QDialog;
 class QLineEdit;
 class QMenu;
 class QModelIndex;
@@ -45,6 +46,9 @@ public:
     // 作废收据 / 取消作废 of the selected receipt: administrators, with a reason.
     void setVoid(bool voided);
     bool currentIsVoid() const;
+    // 退费…: administrators pay back the selected receipt, wholly or in part, in the
+    // refund window; the refund stored is offered for printing.
+    void mniRefundClick();
     void sgListDblClick(const QModelIndex &index);
 
     int receiptCount() const { return m_count; }
@@ -62,6 +66,8 @@ signals:
     // An administrator asked to correct this receipt on the entry page.
     void loadRequested(const QString &receiptNO);
     void printRequested(const QString &receiptNO, bool preview);
+    // A refund window is open (tests drive it; the page waits for it to close).
+    void refundWindowShown(QDialog *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -19,6 +19,9 @@ struct ReceiptCursor::Private
     QByteArray total;
     QByteArrayView cells[ReceiptListModel::ColumnCount];
     qint64 id = 0;
+    bool marks = false;
+    QString refundOf;
+    qint64 refunded = 0;
     bool none = false;
     QString error;
 };
@@ -27,8 +30,10 @@ ReceiptCursor::ReceiptCursor() : d(std::make_unique<Private>()) {}
 
 ReceiptCursor::~ReceiptCursor() = default;
 
-bool ReceiptCursor::start(const ReceiptFilter &filter, int sortColumn, Qt::SortOrder order, QString *error)
+bool ReceiptCursor::start(const ReceiptFilter &filter, int sortColumn, Qt::SortOrder order, QString *error,
+                          bool marks)
 {
+    d->marks = marks;
     d->stmt.reset();
     d->query.reset();
     d->error.clear();
@@ -44,6 +49,11 @@ bool ReceiptCursor::start(const ReceiptFilter &filter, int sortColumn, Qt::SortO
     QStringList columns = {lq.prefix + QStringLiteral("ID")};
     for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
         columns.append(lq.prefix + ReceiptListModel::columnName(c));
+    if (marks) {
+        columns.append(lq.prefix + QStringLiteral("RefundOf"));
+        columns.append(ReceiptQuery::refundedColumn(
+            (lq.prefix.isEmpty() ? QStringLiteral("tb_ReceiptMain.") : lq.prefix) + QStringLiteral("ReceiptNO")));
+    }
     const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
                             .arg(columns.join(QStringLiteral(", ")), lq.from, lq.where,
                                  ReceiptQuery::orderBy(sortColumn, order, false, lq.prefix));
@@ -83,6 +93,10 @@ bool ReceiptCursor::next()
         d->id = d->stmt->int64(0);
         for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
             d->cells[c] = d->stmt->utf8(c);
+        if (d->marks) {
+            d->refundOf = d->stmt->text(ReceiptListModel::ColumnCount);
+            d->refunded = d->stmt->int64(ReceiptListModel::ColumnCount + 1);
+        }
     } else if (d->query) {
         if (!d->query->next()) {
             if (d->query->lastError().isValid())
@@ -93,6 +107,10 @@ bool ReceiptCursor::next()
         for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c) {
             d->values[c] = d->query->value(c).toString().toUtf8();
             d->cells[c] = d->values[c];
+        }
+        if (d->marks) {
+            d->refundOf = d->query->value(ReceiptListModel::ColumnCount).toString();
+            d->refunded = d->query->value(ReceiptListModel::ColumnCount + 1).toLongLong();
         }
     } else {
         return false;
@@ -122,6 +140,16 @@ QString ReceiptCursor::text(int column) const
     return QString::fromUtf8(utf8(column));
 }
 
+QString ReceiptCursor::refundOf() const
+{
+    return d->refundOf;
+}
+
+qint64 ReceiptCursor::refunded() const
+{
+    return d->refunded;
+}
+
 QString ReceiptCursor::error() const
 {
     return d->error;
@@ -143,7 +171,7 @@ bool ReceiptStreamModel::start(QString *error)
     m_kept.clear();
     m_currentRow = -1;
     m_ended = false;
-    return m_cursor.start(m_filter, m_sortColumn, m_sortOrder, error);
+    return m_cursor.start(m_filter, m_sortColumn, m_sortOrder, error, true);
 }
 
 const QStringList *ReceiptStreamModel::cells(int row) const
@@ -165,6 +193,11 @@ const QStringList *ReceiptStreamModel::cells(int row) const
     m_current[ReceiptListModel::ColNumber] = QString();
     for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
         m_current[c] = m_cursor.text(c);
+    // The mark as the list shows it: void, else a refund's original or what went back.
+    QString &mark = m_current[ReceiptListModel::ColVoided];
+    mark = ReceiptListModel::voidedText(mark);
+    if (mark.isEmpty())
+        mark = ReceiptListModel::refundText(m_cursor.refundOf(), m_cursor.refunded());
     if (row < kKeptRows) {
         m_kept.append(m_current);
         return &m_kept.last();
@@ -193,8 +226,6 @@ QVariant ReceiptStreamModel::data(const QModelIndex &index, int role) const
         return QString();
     if (index.column() == ReceiptListModel::ColNumber)
         return index.row() + 1;
-    if (index.column() == ReceiptListModel::ColVoided)
-        return ReceiptListModel::voidedText(row->at(index.column()));
     return row->at(index.column());
 }
 

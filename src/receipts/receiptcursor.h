@@ -23,9 +23,10 @@ public:
     ReceiptCursor &operator=(const ReceiptCursor &) = delete;
 
     // The order as ReceiptListModel::sort takes it. False with *error when the statement
-    // cannot run.
+    // cannot run. With `marks`, each receipt is read with its refund marks (refundOf,
+    // refunded), at the cost of a look into the index of refunds per receipt.
     bool start(const ReceiptFilter &filter, int sortColumn = -1, Qt::SortOrder order = Qt::AscendingOrder,
-               QString *error = nullptr);
+               QString *error = nullptr, bool marks = false);
     // The next receipt; false at the end or on an error (then error() says which).
     bool next();
     qint64 id() const;
@@ -33,6 +34,10 @@ public:
     // shows it (the total with two decimals). The bytes hold until the next step.
     QByteArrayView utf8(int column) const;
     QString text(int column) const;
+    // The refund marks of the current receipt when started with them: the original's
+    // number of a refund, and what its refunds paid back (fen, 0 or less).
+    QString refundOf() const;
+    qint64 refunded() const;
     QString error() const;
 
 private:

@@ -124,6 +124,32 @@ void ReceiptListModel::setVoidedLabel(const QString &label)
     voidedLabel() = label;
 }
 
+namespace {
+QString &refundOfLabel()
+{
+    static QString label = QStringLiteral("退费（原收据 %1）");
+    return label;
+}
+QString &refundedLabel()
+{
+    static QString label = QStringLiteral("已退 %1");
+    return label;
+}
+} // namespace
+
+void ReceiptListModel::setRefundLabels(const QString &refundOf, const QString &refunded)
+{
+    refundOfLabel() = refundOf;
+    refundedLabel() = refunded;
+}
+
+QString ReceiptListModel::refundText(const QString &refundOf, Fen refunded)
+{
+    if (!refundOf.isEmpty())
+        return refundOfLabel().arg(refundOf);
+    return refunded < 0 ? refundedLabel().arg(formatAmount(-refunded)) : QString();
+}
+
 void ReceiptListModel::setCommonSearchThreshold(qint64 receipts)
 {
     ReceiptQuery::setCommonSearchThreshold(receipts);
@@ -325,6 +351,8 @@ QList<ReceiptListModel::Row> ReceiptListModel::readRows(const QString &sql, cons
             r.total = parseAmount(r.cells.at(ColTotal));
             if (r.total)
                 r.cells[ColTotal] = formatAmount(*r.total);
+            r.refundOf = stmt.text(ColumnCount + 1);
+            r.refunded = stmt.int64(ColumnCount + 2);
             rows.append(std::move(r));
         });
         return rows;
@@ -343,6 +371,8 @@ QList<ReceiptListModel::Row> ReceiptListModel::readRows(const QString &sql, cons
         r.total = parseAmount(r.cells.at(ColTotal));
         if (r.total)
             r.cells[ColTotal] = formatAmount(*r.total);
+        r.refundOf = q.value(ColumnCount + 1).toString();
+        r.refunded = q.value(ColumnCount + 2).toLongLong();
         rows.append(r);
     }
     return rows;
@@ -459,6 +489,18 @@ QString ReceiptListModel::receiptNO(int r) const
     return x ? x->cells.value(ColReceiptNO) : QString();
 }
 
+bool ReceiptListModel::isVoid(int r) const
+{
+    const Row *x = row(r);
+    return x && !x->cells.isEmpty() && !voidedText(x->cells.at(ColVoided)).isEmpty();
+}
+
+QString ReceiptListModel::refundOf(int r) const
+{
+    const Row *x = row(r);
+    return x ? x->refundOf : QString();
+}
+
 qint64 ReceiptListModel::receiptId(int r) const
 {
     if (m_idList)
@@ -496,16 +538,24 @@ QVariant ReceiptListModel::data(const QModelIndex &index, int role) const
             return QString();
         if (role == SortRole && column == ColTotal && r->total)
             return qint64(*r->total);
-        if (column == ColVoided && role != SortRole)
-            return voidedText(r->cells.at(column));
+        if (column == ColVoided && role != SortRole) {
+            const QString voided = voidedText(r->cells.at(column));
+            return voided.isEmpty() ? refundText(r->refundOf, r->refunded) : voided;
+        }
         return r->cells.at(column);
     }
-    // A void receipt stays in the list, greyed and struck through.
+    // A void receipt stays in the list, greyed and struck through; a refund is money paid
+    // out, in red.
     case Qt::ForegroundRole:
     case Qt::FontRole: {
         const Row *r = row(index.row());
-        if (!r || r->cells.isEmpty() || voidedText(r->cells.at(ColVoided)).isEmpty())
+        if (!r || r->cells.isEmpty())
             return {};
+        if (voidedText(r->cells.at(ColVoided)).isEmpty()) {
+            if (role == Qt::ForegroundRole && !r->refundOf.isEmpty())
+                return QColor(Qt::darkRed);
+            return {};
+        }
         if (role == Qt::ForegroundRole)
             return QColor(Qt::gray);
         QFont f;

@@ -58,7 +58,8 @@ public:
         ColRecheck,
         ColCashier,
         ColRemark,
-        ColVoided,     // "已作废" for a void receipt (stored 1), else empty
+        ColVoided,     // the mark: "已作废" for a void receipt (stored 1), a refund's original,
+                       // or what refunds paid back of the receipt; else empty
         ColVoidReason,
         ColumnCount
     };
@@ -79,6 +80,12 @@ public:
     static QString voidedText(QStringView stored);
     // The void label, "已作废" unless a window sets the interface language's text.
     static void setVoidedLabel(const QString &label);
+    // What a refund shows, "退费（原收据 %1）" with the original's number, and what a receipt
+    // that was refunded shows, "已退 %1" with the amount paid back; for the interface language.
+    static void setRefundLabels(const QString &refundOf, const QString &refunded);
+    // The mark of a receipt that is not void: a refund names its original; a receipt that
+    // refunds (not void) paid back from, `refunded` fen (0 or less), says how much.
+    static QString refundText(const QString &refundOf, Fen refunded);
     // Whether rows ordered by the column are read through an index.
     static bool isIndexedSort(int column);
     // How many receipts a search may find before its first screen is read by an ordered
@@ -113,6 +120,9 @@ public:
 
     QString receiptNO(int row) const;
     qint64 receiptId(int row) const;
+    bool isVoid(int row) const;
+    // The original's number when the row is a refund, else empty.
+    QString refundOf(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -133,6 +143,8 @@ private:
         QVariant key; // the value of the sort column as stored
         std::optional<Fen> total;
         QStringList cells; // by model column; empty when the receipt is gone
+        QString refundOf;
+        Fen refunded = 0; // what refunds that are not void paid back of it (0 or less)
     };
     using Page = QList<Row>;
     struct Bound

@@ -106,7 +106,16 @@ QString ReceiptQuery::rowColumns(const QString &key)
     QStringList columns = {QStringLiteral("ID"), key};
     for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
         columns.append(ReceiptListModel::columnName(c));
+    columns.append(QStringLiteral("RefundOf"));
+    columns.append(refundedColumn(QStringLiteral("tb_ReceiptMain.ReceiptNO")));
     return columns.join(QStringLiteral(", "));
+}
+
+QString ReceiptQuery::refundedColumn(const QString &receiptNO)
+{
+    return QStringLiteral("(SELECT sum(CAST(ROUND(r.Total * 100) AS BIGINT)) FROM tb_ReceiptMain AS r "
+                          "WHERE r.RefundOf = %1 AND COALESCE(r.Voided, 0) = 0)")
+        .arg(receiptNO);
 }
 
 bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuery *lq, QString *error)

@@ -72,8 +72,13 @@ struct ReceiptQuery
     static QString after(const QString &key, const QVariant &boundKey, qint64 boundId, bool scanDescending,
                          Params *params);
     // The columns a listed row is read with: ID, the sort key, then tb_ReceiptMain's
-    // column of each list column from ColReceiptNO on.
+    // column of each list column from ColReceiptNO on, then RefundOf and what the refunds
+    // of the receipt that are not void paid back in fen (NULL for none). Read from
+    // tb_ReceiptMain by its own name: the refunds are found through the index on RefundOf.
     static QString rowColumns(const QString &key);
+    // What the refunds that are not void of the receipt numbered `receiptNO` (a column of
+    // the outer statement) paid back, in fen; NULL for none.
+    static QString refundedColumn(const QString &receiptNO);
 };
 
 } // namespace lirvane

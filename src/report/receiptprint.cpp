@@ -148,6 +148,11 @@ QString ReceiptPrint::reprintMark(int printNumber, bool markReprints)
     return markReprints && printNumber > 1 ? u"补打（第%1次打印）"_s.arg(printNumber) : QString();
 }
 
+QString ReceiptPrint::refundMark(const QString &originalNO)
+{
+    return originalNO.isEmpty() ? QString() : u"退费（原收据 %1）"_s.arg(originalNO);
+}
+
 bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString *error,
                                std::optional<int> printNumber, bool markReprints)
 {
@@ -157,6 +162,7 @@ bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString 
     for (const QString &c : lineColumns())
         select.append(u"d.%1 AS %2"_s.arg(c == u"index" ? u"\"index\""_s : c, fieldName(u'd', c)));
     select.append(u"COALESCE(m.PrintCount, 0) AS storedPrintCount"_s);
+    select.append(u"COALESCE(m.RefundOf, '') AS refundOf"_s);
     const QString sql = u"SELECT %1 FROM tb_ReceiptMain m "
                         "LEFT OUTER JOIN tb_ReceiptDetail d ON m.ReceiptNO = d.ReceiptNO "
                         "WHERE m.ReceiptNO = :no ORDER BY d.\"index\" ASC, d.ID ASC"_s
@@ -188,7 +194,10 @@ bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString 
         row.append(capitals);
         const int number = printNumber.value_or(int(q.value(columnCount).toLongLong()) + 1);
         row.append(number);
-        row.append(reprintMark(number, markReprints));
+        // The title area tells a refund from a receipt on every print, a reprint after it.
+        QStringList marks = {refundMark(q.value(columnCount + 1).toString()), reprintMark(number, markReprints)};
+        marks.removeAll(QString());
+        row.append(marks.join(u' '));
         source.addRow(row);
     }
     *d = source;

@@ -83,10 +83,12 @@ public:
     // lines; none for an unknown number.
     // `printNumber` is the number of the print the data is for (PrintCount); by default
     // the stored count plus one. ReprintMark holds "补打（第N次打印）" from the second
-    // print on, when `markReprints` is set.
+    // print on, when `markReprints` is set; on a refund it starts with its refundMark.
     static bool receiptData(const QString &receiptNO, DataSource *d, QString *error = nullptr,
                             std::optional<int> printNumber = std::nullopt, bool markReprints = true);
     static QString reprintMark(int printNumber, bool markReprints);
+    // "退费（原收据 <number>）" for a refund of the receipt `originalNO`; empty for none.
+    static QString refundMark(const QString &originalNO);
     // The source "s": the print settings row.
     static bool settingData(DataSource *s, QString *error = nullptr);
     // The field names of "d", in order.

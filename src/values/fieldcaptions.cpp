@@ -43,6 +43,8 @@ const QHash<QString, QString> &captions()
         {QStringLiteral("VoidTime"), QStringLiteral("作废时间")},
         {QStringLiteral("VoidUser"), QStringLiteral("作废人")},
         {QStringLiteral("PrintCount"), QStringLiteral("打印次数")},
+        {QStringLiteral("RefundOf"), QStringLiteral("原收据")},
+        {QStringLiteral("RefundReason"), QStringLiteral("退费原因")},
         // Its lines and the charge items.
         {QStringLiteral("lines"), QStringLiteral("明细")},
         {QStringLiteral("index"), QStringLiteral("序号")},
@@ -52,6 +54,7 @@ const QHash<QString, QString> &captions()
         {QStringLiteral("Num"), QStringLiteral("数量")},
         {QStringLiteral("Price"), QStringLiteral("单价")},
         {QStringLiteral("SubTotal"), QStringLiteral("金额")},
+        {QStringLiteral("RefundLine"), QStringLiteral("原收据行")},
         // Lists, accounts, numbering and print settings.
         {QStringLiteral("ID"), QStringLiteral("ID")},
         {QStringLiteral("Table"), QStringLiteral("列表")},

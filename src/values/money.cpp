@@ -235,6 +235,16 @@ QStringList totalBigDigits(Fen total)
     QStringList out;
     for (int pos = 18; pos >= 2; pos -= 2)
         out.append(GetAmountDigit(caps, pos));
+    // A refund's boxes must not read as money taken in: "负" stands in the box above the
+    // highest digit, as "￥" does on a line. A total filling every box has the capitals'
+    // "负" only.
+    if (total < 0 && !caps.isEmpty()) {
+        qsizetype highest = 0;
+        while (highest < out.size() && out.at(highest).isEmpty())
+            ++highest;
+        if (highest > 0)
+            out[highest - 1] = QStringLiteral("负");
+    }
     return out;
 }
 

@@ -49,7 +49,8 @@ std::optional<QString> AmountToCapitalsStd(Fen amount, QString *error = nullptr)
 // the highest character; empty further up.
 QString GetAmountDigit(const QString &text, int position);
 
-// TotalBig9 … TotalBig1: the capital digits of the places 佰万 … 分 of a total.
+// TotalBig9 … TotalBig1: the capital digits of the places 佰万 … 分 of a total; a negative
+// total has "负" in the box above its highest digit when there is one.
 QStringList totalBigDigits(Fen total);
 // SubTotal9 … SubTotal1: the Arabic digits of a line amount, "￥" above the highest.
 QStringList subTotalDigits(Fen amount);

@@ -249,12 +249,21 @@ void TestMoney::digitColumns_data()
                                                u"肆"_s, u"叁"_s, u"贰"_s, u"壹"_s}
                                 << QStringList{u"9"_s, u"8"_s, u"7"_s, u"6"_s, u"5"_s,
                                                u"4"_s, u"3"_s, u"2"_s, u"1"_s};
-    // The sign must not shift the places.
+    // The sign must not shift the places: it stands in the box above the highest digit.
     QTest::newRow("negative") << Fen(-123450)
-                              << QStringList{e, e, e, u"壹"_s, u"贰"_s, u"叁"_s, u"肆"_s,
+                              << QStringList{e, e, u"负"_s, u"壹"_s, u"贰"_s, u"叁"_s, u"肆"_s,
                                              u"伍"_s, u"零"_s}
                               << QStringList{e, e, u"￥"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s,
                                              u"5"_s, u"0"_s};
+    QTest::newRow("negative fen") << Fen(-5)
+                                  << QStringList{e, e, e, e, e, u"负"_s, u"零"_s, u"零"_s, u"伍"_s}
+                                  << QStringList{e, e, e, e, e, u"￥"_s, u"0"_s, u"0"_s, u"5"_s};
+    // Every box holds a digit: the sign is left to the capitals.
+    QTest::newRow("negative, all places") << Fen(-987654321)
+                                          << QStringList{u"玖"_s, u"捌"_s, u"柒"_s, u"陆"_s, u"伍"_s,
+                                                         u"肆"_s, u"叁"_s, u"贰"_s, u"壹"_s}
+                                          << QStringList{u"9"_s, u"8"_s, u"7"_s, u"6"_s, u"5"_s,
+                                                         u"4"_s, u"3"_s, u"2"_s, u"1"_s};
     // Beyond the capitals: no capital digits, and no overflow on the way.
     QTest::newRow("smallest") << std::numeric_limits<Fen>::min() << QStringList{e, e, e, e, e, e, e, e, e}
                               << QStringList{u"8"_s, u"5"_s, u"4"_s, u"7"_s, u"7"_s, u"5"_s,

@@ -6,6 +6,7 @@
 #include "demodata.h"
 #include "frmauditlog.h"
 #include "frmdayclose.h"
+#include "frmrefund.h"
 #include "frmadmincheck.h"
 #include "frmsqlserver.h"
 #include "entrypage.h"
@@ -717,6 +718,21 @@ const WindowRow kWindows[] = {
      [](Probe &p) {
          TfrmDayClose w;
          w.btnStatClick();
+         p.look(&w);
+     }},
+    {"refund window",
+     [](Probe &p) {
+         const QString no = AppFixture::scalar(QStringLiteral("SELECT ReceiptNO FROM tb_ReceiptMain WHERE "
+                                                              "COALESCE(Voided, 0) = 0 ORDER BY ReceiptNO LIMIT 1"))
+                                .toString();
+         TfrmRefund w;
+         QString error;
+         QVERIFY2(w.load(no, &error), qPrintable(error));
+         p.look(&w);
+         w.btnRefundClick(); // nothing typed
+         w.grid()->item(0, TfrmRefund::ColQuantity)->setText(QStringLiteral("."));
+         p.look(&w);
+         w.btnRefundClick(); // refused by the core
          p.look(&w);
      }},
     {"correction of a closed day",

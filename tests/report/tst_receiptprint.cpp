@@ -696,6 +696,47 @@ private slots:
             QVERIFY(first.contains(receipt == u"R001" ? u"教材费"_s : u"项目01"_s));
 
     }
+
+    // A refund prints on any layout as what it is: "退费" and the original's number in the
+    // title area (before a reprint's mark), the total in capitals starting with "负", and
+    // "负" in the digit box above the highest digit.
+    void refundPrints_data()
+    {
+        QTest::addColumn<QString>("layout");
+        for (const QString &l : {u"三等分（固定行数）"_s, u"二等分（自适应行数）"_s, u"A4纸张（固定行数）"_s,
+                                 u"A4纸张（自适应行数）"_s, u"三等分无明细"_s})
+            QTest::newRow(qPrintable(l)) << l;
+    }
+
+    void refundPrints()
+    {
+        QFETCH(QString, layout);
+        // Stored as a refund is: negative quantities and amounts, the original named.
+        static const bool stored
+            = insertReceipt(u"T001"_s, u"张小明"_s,
+                            {{1, u"学费"_s, u"课时"_s, u"-2"_s, 5000, -10000},
+                             {2, u"教材费"_s, u"套"_s, u"-1.5"_s, 7300, -10950}})
+            && exec(u"UPDATE tb_ReceiptMain SET RefundOf = 'R001', PrintCount = 1 WHERE ReceiptNO = 'T001'"_s, {});
+        QVERIFY(stored);
+        DataSource d;
+        QVERIFY(ReceiptPrint::receiptData(u"T001"_s, &d));
+        QCOMPARE(d.value(0, u"mTotal"_s).toString(), u"-209.50"_s);
+        QCOMPARE(d.value(0, u"mTotalBigStd"_s).toString(), u"负贰佰零玖元伍角"_s);
+        QCOMPARE(d.value(0, u"mTotalBig6"_s).toString(), u"负"_s);
+        QCOMPARE(d.value(0, u"mTotalBig5"_s).toString(), u"贰"_s);
+        QCOMPARE(d.value(0, u"ReprintMark"_s).toString(), u"退费（原收据 R001） 补打（第2次打印）"_s);
+        QVERIFY(ReceiptPrint::receiptData(u"R001"_s, &d));
+        QVERIFY(!d.value(0, u"ReprintMark"_s).toString().contains(u"退费"_s));
+
+        ReceiptPrint print;
+        QString error;
+        QVERIFY2(print.prepare(u"T001"_s, layout, defaults(), &error), qPrintable(error));
+        QVERIFY2(print.layoutProblem().isEmpty(), qPrintable(print.layoutProblem()));
+        const QString text = QString(pdfText(pdfOf(print, u"refund.pdf"_s))).remove(u' ');
+        QVERIFY2(text.contains(u"退费（原收据R001）"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"负贰佰零玖元伍角"_s), qPrintable(text));
+        QVERIFY(text.contains(u"NO.T001"_s));
+    }
 };
 
 QTEST_MAIN(TestReceiptPrint)
