@@ -82,8 +82,10 @@ TfrmRefund::TfrmRefund(QWidget *parent) : QDialog(parent)
                               | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     sgRefund->setItemDelegateForColumn(ColQuantity, new QuantityDelegate(sgRefund));
     sgRefund->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    // Wide enough for the header in either language (English headers are longer).
+    sgRefund->horizontalHeader()->setMinimumSectionSize(80);
     for (int c = ColUnit; c < ColumnCount; ++c)
-        sgRefund->setColumnWidth(c, 90);
+        sgRefund->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
     lblTotal = new QLabel(this);
     lblTotal->setObjectName(u"lblTotal"_s);

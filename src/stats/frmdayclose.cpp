@@ -41,9 +41,9 @@ TfrmDayClose::TfrmDayClose(QWidget *parent) : QDialog(parent)
     lblPeriod->setObjectName(u"lblPeriod"_s);
     cbPeriod = new QComboBox(gbCondition);
     cbPeriod->setObjectName(u"cbPeriod"_s);
-    cbPeriod->addItem(u"日结"_s, int(Period::Day));
-    cbPeriod->addItem(u"月结"_s, int(Period::Month));
-    cbPeriod->addItem(u"年结"_s, int(Period::Year));
+    cbPeriod->addItem(translated(u"日结"_s), int(Period::Day));
+    cbPeriod->addItem(translated(u"月结"_s), int(Period::Month));
+    cbPeriod->addItem(translated(u"年结"_s), int(Period::Year));
     lblPeriod->setBuddy(cbPeriod);
     auto *lblDay = new QLabel(u"日结日期"_s, gbCondition);
     lblDay->setObjectName(u"lblDay"_s);
