@@ -1,5 +1,6 @@
 // Refunds are receipts of their own that can never pay back more than was paid.
 #include "audit.h"
+#include "clirunner.h"
 #include "database.h"
 #include "ini.h"
 #include "money.h"
@@ -87,6 +88,7 @@ private slots:
     void voidGivesTheAmountBack();
     void originalIsFrozenWhileRefunded();
     void statisticsAreNet();
+    void fromTheCommandLine();
 
 private:
     testing::DataFolderFixture m_data;
@@ -271,6 +273,44 @@ void TestRefunds::statisticsAreNet()
     QVERIFY2(byPayType, qPrintable(error));
     QCOMPARE(byPayType->size(), 1);
     QCOMPARE(byPayType->first().amount, Fen(59999 - 6666));
+}
+
+void TestRefunds::fromTheCommandLine()
+{
+    const auto cli = [this](const QStringList &args) {
+        Database::instance().close(); // the tool opens the database itself
+        const CliRun r = runCli(QStringList{u"--data-dir"_s, m_data.path()} + args);
+        QString error;
+        if (!Database::instance().openDefault(&error))
+            qFatal("cannot reopen the test database: %s", qPrintable(error));
+        return r;
+    };
+    const QStringList refund = {u"receipt"_s, u"refund"_s, u"R1"_s, u"--reason"_s, u"课程取消"_s,
+                                u"--line"_s,  u"1:1.5"_s,  u"--line"_s, u"2"_s,   u"--paytype"_s, u"转账"_s};
+    qputenv("LIRVANE_PASSWORD", "");
+    // Without an account nothing is paid back.
+    CliRun r = cli(refund);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(ReceiptStore::refundedTotal(u"R1"_s), Fen(0));
+
+    r = cli(QStringList{u"--user"_s, u"admin"_s} + refund);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QString number = r.out.trimmed();
+    const auto stored = ReceiptStore::load(number);
+    QVERIFY2(stored, qPrintable(number));
+    // 1.5 × 33.33 = 49.995, rounded to the fen, and the book.
+    QCOMPARE(stored->value(u"Total"_s), u"-550.00"_s);
+    QCOMPARE(stored->value(u"PayType"_s), u"转账"_s);
+
+    // A line refunded beyond what is left, and a malformed --line, change nothing.
+    for (const QString &line : {u"1:2"_s, u"x"_s, u"1:"_s}) {
+        r = cli({u"--user"_s, u"admin"_s, u"receipt"_s, u"refund"_s, u"R1"_s, u"--reason"_s, u"再退"_s,
+                 u"--line"_s, line});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.err.trimmed().isEmpty());
+    }
+    qunsetenv("LIRVANE_PASSWORD");
+    QCOMPARE(ReceiptStore::refundedTotal(u"R1"_s), Fen(-55000));
 }
 
 Q_DECLARE_METATYPE(QList<ReceiptStore::RefundLineRequest>)
