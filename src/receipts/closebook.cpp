@@ -105,10 +105,22 @@ QList<DayCloseCount> sorted(const QMap<QString, DayCloseCount> &sum, bool paidBa
     return out;
 }
 
+// The largest Z this data folder ever gave; it never goes down, so a close confirmed after
+// a restore behind earlier closes gets a number of its own instead of one given before.
+qint64 highestZ()
+{
+    IniFile ini;
+    if (!QFileInfo::exists(DayClose::lastClosePath()) || !ini.load(DayClose::lastClosePath()))
+        return 0;
+    return std::max(ini.value(kSection, u"HighestZ"_s).toLongLong(), ini.value(kSection, u"Z"_s).toLongLong());
+}
+
 bool remember(qint64 z, const QString &hash)
 {
+    const qint64 highest = std::max(highestZ(), z);
     return IniWriteString(kSection, u"Z"_s, QString::number(z), DayClose::lastClosePath())
-        && IniWriteString(kSection, u"Hash"_s, hash, DayClose::lastClosePath());
+        && IniWriteString(kSection, u"Hash"_s, hash, DayClose::lastClosePath())
+        && IniWriteString(kSection, u"HighestZ"_s, QString::number(highest), DayClose::lastClosePath());
 }
 
 enum class Attempt { Done, Failed, ZTaken };
@@ -136,6 +148,10 @@ Attempt confirmOnce(const DayCloseResult &result, DayCloseRecord *out, QString *
     } else {
         r.z = 1;
     }
+    // The file belongs to one data folder, as an SQLite database does; desks on the server
+    // share the numbers in tb_DayClose alone.
+    if (Database::instance().dialect().kind() == Dialect::SQLite)
+        r.z = std::max(r.z, highestZ() + 1);
     if (!runQuery(q,
                   u"SELECT CAST(ROUND(Total * 100) AS BIGINT) FROM tb_DayClose WHERE CloseDay = :day "
                   "AND Cashier = :cashier ORDER BY Z DESC LIMIT 1"_s,

@@ -302,7 +302,9 @@ private slots:
         QVERIFY(IniWriteString(u"LastClose"_s, u"Z"_s, QString::number(newer.z), DayClose::lastClosePath()));
         QVERIFY(IniWriteString(u"LastClose"_s, u"Hash"_s, newer.logHash, DayClose::lastClosePath()));
         const DayCloseRecord anew = confirmDay(QDate(2026, 4, 4));
-        QCOMPARE(anew.z, newer.z);
+        // A data folder never gives a close number twice; desks on the server have the
+        // server's numbers alone.
+        QCOMPARE(anew.z, testing::onServer() ? newer.z : newer.z + 1);
         QCOMPARE(count(u"SELECT count(*) FROM tb_AuditLog WHERE Action = :a"_s, {{u"a"_s, Audit::Action::closeBehind()}}),
                  rows + 1);
         found = {true, newer.z, old.z};
