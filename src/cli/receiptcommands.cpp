@@ -183,18 +183,18 @@ int receiptRefund(const QStringList &args)
         } else if (a == QLatin1String("--paytype") && i + 1 < args.size()) {
             request.payType = args.at(++i);
         } else if (a == QLatin1String("--line") && i + 1 < args.size()) {
-            const QString spec = args.at(++i);
-            const qsizetype colon = spec.indexOf(QLatin1Char(':'));
+            const QString lineArg = args.at(++i);
+            const qsizetype colon = lineArg.indexOf(QLatin1Char(':'));
             bool ok = false;
             ReceiptStore::RefundLineRequest line;
-            line.index = (colon < 0 ? spec : spec.left(colon)).toInt(&ok);
+            line.index = (colon < 0 ? lineArg : lineArg.left(colon)).toInt(&ok);
             if (!ok || line.index < 1)
                 return failWith(QStringLiteral("--line wants a line number from 1 (INDEX or INDEX:QUANTITY), not “%1”")
-                                    .arg(spec));
+                                    .arg(lineArg));
             if (colon >= 0) {
-                line.quantity = spec.mid(colon + 1);
+                line.quantity = lineArg.mid(colon + 1);
                 if (line.quantity.trimmed().isEmpty())
-                    return failWith(QStringLiteral("--line %1: the quantity after the colon is missing").arg(spec));
+                    return failWith(QStringLiteral("--line %1: the quantity after the colon is missing").arg(lineArg));
             }
             request.lines.append(line);
         } else if (request.originalNO.isEmpty() && !a.startsWith(QLatin1String("--"))) {
