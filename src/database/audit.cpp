@@ -22,7 +22,8 @@ QStringList Action::all()
             receiptPrint(),  userAdd(),         userEdit(),        userDelete(),    catalogueAdd(),
             catalogueEdit(), catalogueDelete(), productAdd(),      productEdit(),   productDelete(),
             studentAdd(),    studentEdit(),     studentDelete(),   printSettings(), restore(),
-            numbering(),     import(),          dayClose(),        receiptRefund(), closeBehind()};
+            numbering(),     import(),          dayClose(),        receiptRefund(), closeBehind(),
+            chargeAdd(),     chargeEdit(),      chargeCancel(),    chargeDiscount()};
 }
 
 namespace {

@@ -50,6 +50,10 @@ inline QString studentDelete() { return QStringLiteral("学生删除"); }
 inline QString printSettings() { return QStringLiteral("打印设置修改"); }
 inline QString receiptRefund() { return QStringLiteral("收据退费"); }
 inline QString closeBehind() { return QStringLiteral("数据退回日结之前"); }
+inline QString chargeAdd() { return QStringLiteral("应收新增"); }
+inline QString chargeEdit() { return QStringLiteral("应收修改"); }
+inline QString chargeCancel() { return QStringLiteral("应收取消"); }
+inline QString chargeDiscount() { return QStringLiteral("减免"); }
 // Every action above, in menu order, for the log window's filter.
 QStringList all();
 } // namespace Action

@@ -191,12 +191,44 @@ bool createV6(QString *error)
     return true;
 }
 
+// Version 7: what students owe: charges with their lines (each with its discount and what
+// receipts paid on it), instalments, and the charge line a receipt line pays.
+bool createV7(QString *error)
+{
+    const Dialect &d = Database::instance().dialect();
+    QSqlQuery q(Database::instance().connection());
+    const QString text = d.textType() + QStringLiteral(" DEFAULT ''");
+    const QString money = d.moneyType() + QStringLiteral(" DEFAULT 0");
+    const QStringList statements = {
+        QStringLiteral("CREATE TABLE tb_Charge (%1, StudentID BIGINT NOT NULL, StudentNO %2, StudentName %2, "
+                       "CreatedAt %2, CreatedBy %2, Remark %2, Cancelled INTEGER DEFAULT 0, CancelReason %2, "
+                       "CancelledAt %2, CancelledBy %2)")
+            .arg(d.idColumn(), text),
+        QStringLiteral("CREATE INDEX ix_Charge_StudentID ON tb_Charge (StudentID)"),
+        QStringLiteral("CREATE TABLE tb_ChargeLine (%1, ChargeID BIGINT NOT NULL, \"index\" INTEGER DEFAULT 0, "
+                       "Code %2, ProductName %2, ProductUnit %2, Num %4 DEFAULT 0, Price %3, Gross %3, "
+                       "Discount %3, DiscountText %2, DiscountReason %2, Paid %3)")
+            .arg(d.idColumn(), text, money, d.numberType()),
+        QStringLiteral("CREATE INDEX ix_ChargeLine_ChargeID ON tb_ChargeLine (ChargeID)"),
+        QStringLiteral("CREATE TABLE tb_ChargeInstalment (%1, ChargeID BIGINT NOT NULL, \"index\" INTEGER DEFAULT 0, "
+                       "DueDate %2, Amount %3)")
+            .arg(d.idColumn(), text, money),
+        QStringLiteral("CREATE INDEX ix_ChargeInstalment_ChargeID ON tb_ChargeInstalment (ChargeID, DueDate)"),
+        QStringLiteral("ALTER TABLE tb_ReceiptDetail ADD COLUMN ChargeLine BIGINT DEFAULT 0"),
+        QStringLiteral("CREATE INDEX ix_ReceiptDetail_ChargeLine ON tb_ReceiptDetail (ChargeLine)"),
+    };
+    for (const QString &s : statements)
+        if (!exec(q, s, error))
+            return false;
+    return true;
+}
+
 using Step = std::function<bool(QString *)>;
 
 const QList<Step> &steps()
 {
     static const QList<Step> s = {createV1, ReceiptSearch::createIndex, createV3, createV4, createV5,
-                                     createV6};
+                                     createV6, createV7};
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include "receipts.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -39,5 +40,17 @@ qint64 refundCount(const QString &receiptNO, bool countVoid);
 // Whether the stored refund `refund` fits in what its original has left to refund, the
 // refund itself not counted; false with *error naming the line that does not.
 bool refundFits(const StoredReceipt &refund, QString *error);
+
+// Payments against charges (charges.cpp). The draft's lines that name a charge line must
+// name one that exists, is not cancelled, belongs to the receipt's student and is paid a
+// positive amount; false with *error and *where naming the line otherwise.
+bool checkChargePayments(const ReceiptDraft &draft, QString *error, DraftFault *where);
+// The charge lines the stored receipt's lines pay.
+std::optional<QSet<qint64>> chargeLinesOf(const QString &receiptNO, QString *error);
+// Recomputes what receipts that are not void paid on each of `lines`, inside the open
+// transaction; false with *error when one would be paid beyond its amount (the draft's
+// line paying it named, when `draft` is given) or below nothing.
+bool settleChargeLines(const QSet<qint64> &lines, const ReceiptDraft *draft, QString *error);
+bool settleAllChargeLines(QString *error);
 
 } // namespace lirvane::ReceiptStore::detail

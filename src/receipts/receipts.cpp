@@ -113,7 +113,7 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, c
                         QStringLiteral("Num"),       QStringLiteral("Price"),
                         QStringLiteral("SubTotal")};
     cols += digitNames(QStringLiteral("SubTotal"));
-    cols += {QStringLiteral("Remark"), QStringLiteral("RefundLine")};
+    cols += {QStringLiteral("Remark"), QStringLiteral("RefundLine"), QStringLiteral("ChargeLine")};
     QStringList holders = {QStringLiteral(":idx")};
     for (const QString &c : cols)
         holders.append(QLatin1Char(':') + c);
@@ -132,7 +132,7 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, c
                                formatAmount(subTotal)};
         for (const QString &digit : subTotalDigits(subTotal))
             values.append(digit);
-        values += {line.Remark.trimmed(), link.lines.value(index - 1, 0)};
+        values += {line.Remark.trimmed(), link.lines.value(index - 1, 0), line.ChargeLine};
         Params params = {{QStringLiteral("idx"), index}};
         for (int i = 0; i < cols.size(); ++i)
             params.insert(cols.at(i), values.at(i));
@@ -302,7 +302,7 @@ const QStringList &detailColumns()
                          QStringLiteral("ProductUnit"), QStringLiteral("Num"), QStringLiteral("Price"),
                          QStringLiteral("SubTotal")};
         l += digitNames(QStringLiteral("SubTotal"));
-        l += {QStringLiteral("Remark"), QStringLiteral("RefundLine")};
+        l += {QStringLiteral("Remark"), QStringLiteral("RefundLine"), QStringLiteral("ChargeLine")};
         return l;
     }();
     return c;
@@ -398,6 +398,16 @@ bool numberExists(const QString &receiptNO)
         && q.next();
 }
 
+// The charge lines the draft's filled lines pay.
+static QSet<qint64> chargeLinesIn(const ReceiptDraft &draft)
+{
+    QSet<qint64> out;
+    for (const ReceiptLineDraft &l : draft.lines)
+        if (l.isFilled() && l.ChargeLine != 0)
+            out.insert(l.ChargeLine);
+    return out;
+}
+
 // Checks the draft and opens the write transaction; the reason when either fails.
 static QString startSave(const ReceiptDraft &draft, Transaction &tx, DraftFault *where)
 {
@@ -430,10 +440,16 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
         r.fault.column = QStringLiteral("ReceiptNO");
         return r;
     }
+    if (!checkChargePayments(draft, &error, &r.fault)) {
+        r.error = error;
+        return r;
+    }
     const auto number = freeNumber(draft.ReceiptNO, &r.numberReplaced, &error);
     if (!number)
         return failed(error);
     if (!insertMain(*number, draft, *totalOf(draft), &error) || !insertLines(*number, draft, &error))
+        return failed(QStringLiteral("收据未保存：%1").arg(error));
+    if (const QSet<qint64> paid = chargeLinesIn(draft); !settleChargeLines(paid, &draft, &error))
         return failed(QStringLiteral("收据未保存：%1").arg(error));
     const bool nobody = draft.Student.StudentNO.trimmed().isEmpty() && draft.Student.StudentName.trimmed().isEmpty();
     if (!nobody && !Lists::StudentExists(draft.Student.StudentNO, draft.Student.StudentName)) {
@@ -489,8 +505,19 @@ SaveResult saveEdit(const QString &oldNumber, const ReceiptDraft &original, cons
     if (reason.isEmpty() && Audit::dayClosed(dayOf(*before)))
         return failed(QStringLiteral("收据“%1”所在的日期已日结，修改须填写原因。").arg(oldNO));
     const qint64 printCount = before->value(QStringLiteral("PrintCount")).toLongLong();
+    {
+        SaveResult r;
+        if (!checkChargePayments(draft, &error, &r.fault)) {
+            r.error = error;
+            return r;
+        }
+    }
+    auto touched = chargeLinesOf(oldNO, &error);
+    if (!touched)
+        return failed(error);
+    *touched += chargeLinesIn(draft);
     if (!deleteRows(oldNO, &error) || !insertMain(draft.ReceiptNO, draft, *totalOf(draft), &error, printCount)
-        || !insertLines(draft.ReceiptNO, draft, &error)
+        || !insertLines(draft.ReceiptNO, draft, &error) || !settleChargeLines(*touched, &draft, &error)
         || !logReceiptChange(Audit::Action::receiptEdit(), draft.ReceiptNO, before, reason, &error))
         return failed(QStringLiteral("收据未修改，原收据保持不变：%1").arg(error));
     if (!tx.commit(&error))
@@ -600,6 +627,9 @@ bool setVoid(const QString &number, const QString &givenReason, bool voided, con
     // A refund that counts again must still fit in what is left of its original.
     if (!voided && !refundOf(*before).isEmpty() && !refundFits(*before, error))
         return false;
+    const auto charged = chargeLinesOf(receiptNO, error);
+    if (!charged)
+        return false;
     QSqlQuery q;
     const Params p = {{QStringLiteral("no"), receiptNO},
                       {QStringLiteral("flag"), voided ? 1 : 0},
@@ -611,6 +641,7 @@ bool setVoid(const QString &number, const QString &givenReason, bool voided, con
     return runQuery(q, QStringLiteral("UPDATE tb_ReceiptMain SET Voided = :flag, VoidReason = :reason, "
                                       "VoidTime = :time, VoidUser = :user WHERE ReceiptNO = :no"),
                     p, error)
+        && settleChargeLines(*charged, nullptr, error)
         && logReceiptChange(voided ? Audit::Action::receiptVoid() : Audit::Action::receiptUnvoid(), receiptNO,
                             before, *reason, error)
         && tx.commit(error);
@@ -632,7 +663,8 @@ bool deleteReceipt(const QString &number, const QString &givenReason, const Curr
         return refuse(error, QStringLiteral("收据“%1”不存在。").arg(receiptNO));
     if (refundCount(receiptNO, true) != 0)
         return refuse(error, QStringLiteral("收据“%1”已有退费收据，不能删除。").arg(receiptNO));
-    return deleteRows(receiptNO, error)
+    const auto charged = chargeLinesOf(receiptNO, error);
+    return charged && deleteRows(receiptNO, error) && settleChargeLines(*charged, nullptr, error)
         && logReceiptChange(Audit::Action::receiptDelete(), receiptNO, before, *reason, error) && tx.commit(error);
 }
 
@@ -658,7 +690,8 @@ bool deleteAll(const QString &givenReason, const CurrentUser &by, QString *error
     c.reason = *reason;
     c.before = before;
     return runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptMain"), {}, error)
-        && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptDetail"), {}, error) && Audit::commitWith(tx, c, error);
+        && runQuery(q, QStringLiteral("DELETE FROM tb_ReceiptDetail"), {}, error) && settleAllChargeLines(error)
+        && Audit::commitWith(tx, c, error);
 }
 
 bool voidReceipt(const QString &receiptNO, const QString &reason, const CurrentUser &by, QString *error)

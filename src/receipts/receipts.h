@@ -22,6 +22,7 @@ namespace lirvane {
 struct ReceiptLineDraft
 {
     QString Code, ProductName, ProductUnit, Num, Price, SubTotal, Remark;
+    qint64 ChargeLine = 0; // the charge line (tb_ChargeLine.ID) the line pays, 0 for none
     bool given = false;
     bool isFilled() const { return given || !SubTotal.trimmed().isEmpty(); }
 };
@@ -161,6 +162,7 @@ struct RefundableLine
 {
     int index = 0;
     QString code, name, unit;
+    qint64 chargeLine = 0; // the charge line it paid, which its refund pays back
     Quantity paidQuantity = 0, refundedQuantity = 0;
     Fen price = 0, paidAmount = 0, refundedAmount = 0;
     Quantity leftQuantity() const { return paidQuantity - refundedQuantity; }

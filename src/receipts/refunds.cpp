@@ -68,6 +68,7 @@ std::optional<QList<RefundableLine>> linesOf(const StoredReceipt &original, cons
         r.code = columnOf(l, QStringLiteral("Code"));
         r.name = columnOf(l, QStringLiteral("ProductName"));
         r.unit = columnOf(l, QStringLiteral("ProductUnit"));
+        r.chargeLine = columnOf(l, QStringLiteral("ChargeLine")).toLongLong();
         r.paidQuantity = parseQuantity(columnOf(l, QStringLiteral("Num"))).value_or(0);
         r.price = parseAmount(columnOf(l, QStringLiteral("Price"))).value_or(0);
         r.paidAmount = parseAmount(columnOf(l, QStringLiteral("SubTotal"))).value_or(0);
@@ -293,6 +294,7 @@ SaveResult refund(const RefundRequest &request, const CurrentUser &by)
         line.ProductUnit = p.line->unit;
         line.Num = formatQuantity(-p.quantity);
         line.Price = formatAmount(p.line->price);
+        line.ChargeLine = p.line->chargeLine;
         line.given = true;
         draft.lines.append(line);
         link.lines.append(p.line->index);
@@ -306,7 +308,12 @@ SaveResult refund(const RefundRequest &request, const CurrentUser &by)
     const auto number = freeNumber(draft.ReceiptNO.trimmed(), &r.numberReplaced, &error);
     if (!number)
         return failed(error);
+    QSet<qint64> charged;
+    for (const Pick &p : *chosen)
+        if (p.line->chargeLine != 0)
+            charged.insert(p.line->chargeLine);
     if (!insertMain(*number, draft, *totalOf(draft), &error, 0, link) || !insertLines(*number, draft, &error, link)
+        || !settleChargeLines(charged, nullptr, &error)
         || !logReceiptChange(Audit::Action::receiptRefund(), *number, std::nullopt, *reason, &error, originalNO)
         || !tx.commit(&error))
         return failed(QStringLiteral("退费未保存：%1").arg(error));

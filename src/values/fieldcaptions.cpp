@@ -55,6 +55,7 @@ const QHash<QString, QString> &captions()
         {QStringLiteral("Price"), QStringLiteral("单价")},
         {QStringLiteral("SubTotal"), QStringLiteral("金额")},
         {QStringLiteral("RefundLine"), QStringLiteral("原收据行")},
+        {QStringLiteral("ChargeLine"), QStringLiteral("应收行")},
         // Lists, accounts, numbering and print settings.
         {QStringLiteral("ID"), QStringLiteral("ID")},
         {QStringLiteral("Table"), QStringLiteral("列表")},

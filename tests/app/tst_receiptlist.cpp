@@ -386,7 +386,9 @@ void TestReceiptList::previousSchemaUpgrades()
                             "DROP INDEX ix_ReceiptMain_RefundOf",
                             "ALTER TABLE tb_ReceiptMain DROP COLUMN RefundOf",
                             "ALTER TABLE tb_ReceiptMain DROP COLUMN RefundReason",
-                            "ALTER TABLE tb_ReceiptDetail DROP COLUMN RefundLine", "DROP TABLE tb_DayClose"})
+                            "ALTER TABLE tb_ReceiptDetail DROP COLUMN RefundLine", "DROP TABLE tb_DayClose",
+                            "DROP INDEX ix_ReceiptDetail_ChargeLine", "ALTER TABLE tb_ReceiptDetail DROP COLUMN ChargeLine",
+                            "DROP TABLE tb_Charge", "DROP TABLE tb_ChargeLine", "DROP TABLE tb_ChargeInstalment"})
         AppFixture::exec(QString::fromLatin1(sql));
     QString error;
     QVERIFY2(ReceiptSearch::createIndex(&error), qPrintable(error));

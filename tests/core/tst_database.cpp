@@ -209,7 +209,8 @@ void TestDatabase::serverUpgradeStartsFromBackup()
     for (const QString &sql : {u"ALTER TABLE tb_ReceiptMain DROP COLUMN Voided, DROP COLUMN VoidReason, "
                                u"DROP COLUMN VoidTime, DROP COLUMN VoidUser, DROP COLUMN PrintCount"_s,
                                u"ALTER TABLE tb_ReceiptMain DROP COLUMN RefundOf, DROP COLUMN RefundReason"_s,
-                               u"ALTER TABLE tb_ReceiptDetail DROP COLUMN RefundLine"_s, u"DROP TABLE tb_DayClose"_s,
+                               u"ALTER TABLE tb_ReceiptDetail DROP COLUMN RefundLine, DROP COLUMN ChargeLine"_s,
+                               u"DROP TABLE tb_DayClose, tb_Charge, tb_ChargeLine, tb_ChargeInstalment"_s,
                                u"DROP TABLE tb_AuditLog"_s, u"UPDATE lirvane_schema SET version = 3"_s}) {
         QSqlQuery q(Database::instance().connection());
         QVERIFY2(q.exec(sql), qPrintable(sql));
