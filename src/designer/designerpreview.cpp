@@ -31,6 +31,10 @@ DataSource sampleReceiptData()
         // A reprint, so the designer shows where the mark lands.
         {u"PrintCount"_s, 2},
         {u"ReprintMark"_s, ReceiptPrint::reprintMark(2, true)},
+        // A receipt paying part of a charge, so the owing shows too.
+        {u"OwedBefore"_s, formatAmount(120000)},
+        {u"OwedAfter"_s, formatAmount(120000 - total)},
+        {u"OwedMark"_s, ReceiptPrint::owedMark(formatAmount(120000 - total))},
     };
     const QStringList bigDigits = totalBigDigits(total);
     for (int i = 0; i < bigDigits.size() && i < 9; ++i)

@@ -1,6 +1,7 @@
 #include "receiptprint.h"
 
 #include "audit.h"
+#include "charges.h"
 #include "database.h"
 #include "datafolder.h"
 #include "ini.h"
@@ -140,6 +141,7 @@ QStringList ReceiptPrint::receiptFields()
     fields.append(u"mTotalBigStd"_s);
     fields.append(u"PrintCount"_s);
     fields.append(u"ReprintMark"_s);
+    fields += {u"OwedBefore"_s, u"OwedAfter"_s, u"OwedMark"_s};
     return fields;
 }
 
@@ -151,6 +153,11 @@ QString ReceiptPrint::reprintMark(int printNumber, bool markReprints)
 QString ReceiptPrint::refundMark(const QString &originalNO)
 {
     return originalNO.isEmpty() ? QString() : u"退费（原收据 %1）"_s.arg(originalNO);
+}
+
+QString ReceiptPrint::owedMark(const QString &owedAfter)
+{
+    return owedAfter.isEmpty() ? QString() : u"尚欠 %1 元"_s.arg(owedAfter);
 }
 
 bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString *error,
@@ -167,6 +174,12 @@ bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString 
                         "LEFT OUTER JOIN tb_ReceiptDetail d ON m.ReceiptNO = d.ReceiptNO "
                         "WHERE m.ReceiptNO = :no ORDER BY d.\"index\" ASC, d.ID ASC"_s
                             .arg(select.join(u", "_s));
+    // Asked first: another query run while this one is read would end it on PostgreSQL.
+    QString owedBefore, owedAfter;
+    if (const auto owed = ChargeStore::receiptOwing(receiptNO)) {
+        owedBefore = formatAmount(owed->before);
+        owedAfter = formatAmount(owed->after);
+    }
     QSqlQuery q(Database::instance().connection());
     if (!runQuery(q, sql, {{u"no"_s, receiptNO}}, error))
         return false;
@@ -175,7 +188,8 @@ bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString 
     DataSource source(u"d"_s, fields);
     const int total = int(fields.indexOf(u"mTotal"_s));
     const QStringList amounts = {u"dPrice"_s, u"dSubTotal"_s};
-    const int columnCount = int(fields.size()) - 3; // mTotalBigStd, PrintCount, ReprintMark are computed
+    // mTotalBigStd, PrintCount, ReprintMark and the three Owed fields are computed.
+    const int columnCount = int(fields.size()) - 6;
     while (q.next()) {
         QVariantList row;
         for (int i = 0; i < columnCount; ++i) {
@@ -198,6 +212,7 @@ bool ReceiptPrint::receiptData(const QString &receiptNO, DataSource *d, QString 
         QStringList marks = {refundMark(q.value(columnCount + 1).toString()), reprintMark(number, markReprints)};
         marks.removeAll(QString());
         row.append(marks.join(u' '));
+        row += {owedBefore, owedAfter, owedMark(owedAfter)};
         source.addRow(row);
     }
     *d = source;

@@ -89,6 +89,10 @@ public:
     static QString reprintMark(int printNumber, bool markReprints);
     // "退费（原收据 <number>）" for a refund of the receipt `originalNO`; empty for none.
     static QString refundMark(const QString &originalNO);
+    // OwedBefore and OwedAfter: what the student owed before and after the receipt on the
+    // charges it paid against, empty when it paid none; OwedMark "尚欠 <OwedAfter> 元" then,
+    // so a layout prints nothing on a receipt without a charge.
+    static QString owedMark(const QString &owedAfter);
     // The source "s": the print settings row.
     static bool settingData(DataSource *s, QString *error = nullptr);
     // The field names of "d", in order.

@@ -216,7 +216,7 @@ private slots:
         DataSource d;
         QString error;
         QVERIFY2(ReceiptPrint::receiptData(u"R001"_s, &d, &error), qPrintable(error));
-        QCOMPARE(d.fields().size(), 35 + 17 + 3);
+        QCOMPARE(d.fields().size(), 35 + 17 + 6);
         QCOMPARE(d.fields().first(), u"mReceiptNO"_s);
         QCOMPARE(d.fields().at(34), u"mRemark"_s);
         QCOMPARE(d.fields().at(35), u"dIndex"_s);
