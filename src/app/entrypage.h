@@ -1,15 +1,21 @@
 #pragma once
 
+#include "money.h"
 #include "receipts.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QWidget>
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTimeEdit;
 class QGridLayout;
@@ -38,6 +44,12 @@ public:
     // Empties the student fields; the page then holds a new receipt (修改 off).
     void ClearStudentFields();
     void LoadStudentByName();
+    // What the page's student owes (lblOwing) and the charge lines still open
+    // (lstChargeLines); both hidden when the student owes nothing or is not in the register.
+    void refreshOwing();
+    // Takes the charge line of the list's row `row` into the item grid with what is still
+    // due on it.
+    void takeChargeLine(int row);
     void edtReceiptNOClick();
     void bindAllCombos();
     void setReceiptNO(const QString &number);
@@ -86,6 +98,16 @@ private:
     // Ends a correction: nothing is loaded any more, 修改 is off and the date and time are
     // taken again as they were before the receipt was loaded.
     void leaveLoadedReceipt();
+    // The register's student the page names: by the number, or by the name of one
+    // without a number.
+    std::optional<qint64> registerStudent() const;
+    // What a charge line may still take on this receipt: what is due on it, plus what the
+    // loaded receipt pays on it when that receipt is being corrected.
+    Fen dueHere(qint64 chargeLineId, Fen due, bool correcting) const;
+    // Before a save: a line paying more than is still due on its charge line is split, when
+    // the clerk agrees, into the part due (still paying the charge) and an ordinary line
+    // with the rest. A line left as it is makes the save refuse it, naming it.
+    void offerSplits(bool correcting);
 
     QLineEdit *edtStudentNO = nullptr;
     QComboBox *cbbStudentName = nullptr;
@@ -102,6 +124,10 @@ private:
               *cbbRemarkMain = nullptr;
     QLineEdit *edtTotalMoneyBig = nullptr, *edtTotalMoney = nullptr;
     QLabel *lblReceiptNO = nullptr;
+    QLabel *lblOwing = nullptr;
+    QListWidget *lstChargeLines = nullptr;
+    // What the loaded receipt pays on each charge line, while it is on the page.
+    QHash<qint64, Fen> m_loadedPaid;
     QPushButton *btnOnlyAdd = nullptr, *btnAddPrint = nullptr, *btnClean = nullptr, *btnEdit = nullptr;
     ItemGrid *sgAdd = nullptr;
     FirstStartHint *m_firstStartHint = nullptr;

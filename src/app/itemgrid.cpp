@@ -2,6 +2,7 @@
 
 #include "lists.h"
 #include "money.h"
+#include "translateform.h"
 #include "widgethelpers.h"
 
 #include <QApplication>
@@ -314,10 +315,68 @@ void ItemGrid::setCellText(int row, int column, const QString &text)
 QList<ReceiptLineDraft> ItemGrid::lines() const
 {
     QList<ReceiptLineDraft> out;
-    for (int r = 0; r < rowCount(); ++r)
+    for (int r = 0; r < rowCount(); ++r) {
         out.append({cellText(r, ColCode), cellText(r, ColName), cellText(r, ColUnit), cellText(r, ColNum),
                     cellText(r, ColPrice), cellText(r, ColAmount), cellText(r, ColRemark)});
+        out.last().ChargeLine = chargeLine(r);
+    }
     return out;
+}
+
+qint64 ItemGrid::chargeLine(int row) const
+{
+    const QTableWidgetItem *it = item(row, ColNo);
+    return it ? it->data(Qt::UserRole).toLongLong() : 0;
+}
+
+void ItemGrid::setChargeLine(int row, qint64 chargeLineId)
+{
+    QTableWidgetItem *it = item(row, ColNo);
+    if (!it)
+        return;
+    const bool blocked = blockSignals(true);
+    it->setData(Qt::UserRole, chargeLineId);
+    // The line number tells the clerk which lines pay what the student owes.
+    it->setBackground(chargeLineId != 0 ? QBrush(QColor(0xff, 0xec, 0xb3)) : palette().window());
+    it->setToolTip(chargeLineId != 0 ? TranslateText(QStringLiteral("应收行")) : QString());
+    blockSignals(blocked);
+}
+
+void ItemGrid::writeLine(int row, const ReceiptLineDraft &l)
+{
+    const QString values[] = {l.Code, l.ProductName, l.ProductUnit, l.Num, l.Price, l.SubTotal, l.Remark};
+    for (int c = ColCode; c <= ColRemark; ++c)
+        setCellText(row, c, values[c - 1]);
+    setChargeLine(row, l.ChargeLine);
+}
+
+int ItemGrid::putLine(const ReceiptLineDraft &line)
+{
+    leaveEdit();
+    hideLookup();
+    int row = -1;
+    for (int r = 0; r < rowCount() && row < 0 && line.ChargeLine != 0; ++r)
+        if (chargeLine(r) == line.ChargeLine)
+            row = r;
+    for (int r = 0; r < rowCount() && row < 0; ++r) {
+        bool empty = true;
+        for (int c = ColCode; c <= ColRemark && empty; ++c)
+            empty = cellText(r, c).trimmed().isEmpty();
+        if (empty)
+            row = r;
+    }
+    if (row < 0) {
+        if (rowCount() >= ReceiptStore::kMaxReceiptLines)
+            return -1;
+        row = rowCount();
+        setLineCount(row + 1);
+    }
+    m_liveRow = -1;
+    const bool blocked = blockSignals(true);
+    writeLine(row, line);
+    blockSignals(blocked);
+    updateLine(row);
+    return row;
 }
 
 void ItemGrid::setLines(const QList<ReceiptLineDraft> &lines)
@@ -327,12 +386,8 @@ void ItemGrid::setLines(const QList<ReceiptLineDraft> &lines)
     // Every stored line is shown: a correction stores what the grid holds.
     setLineCount(std::max<int>(kLines, int(lines.size())));
     const bool blocked = blockSignals(true);
-    for (int r = 0; r < lines.size(); ++r) {
-        const ReceiptLineDraft &l = lines.at(r);
-        const QString values[] = {l.Code, l.ProductName, l.ProductUnit, l.Num, l.Price, l.SubTotal, l.Remark};
-        for (int c = ColCode; c <= ColRemark; ++c)
-            setCellText(r, c, values[c - 1]);
-    }
+    for (int r = 0; r < lines.size(); ++r)
+        writeLine(r, lines.at(r));
     blockSignals(blocked);
     UpdateLineAmountAndTotal();
     setCurrentCell(0, ColCode);
@@ -344,9 +399,11 @@ void ItemGrid::ClearItemGrid()
     m_liveRow = -1;
     setLineCount(kLines);
     const bool blocked = blockSignals(true);
-    for (int r = 0; r < rowCount(); ++r)
+    for (int r = 0; r < rowCount(); ++r) {
         for (int c = ColCode; c <= ColRemark; ++c)
             setCellText(r, c, QString());
+        setChargeLine(r, 0);
+    }
     blockSignals(blocked);
     UpdateLineAmountAndTotal();
     hideLookup();
@@ -467,6 +524,8 @@ void ItemGrid::takeLookupRow(int lookupRow)
     setCellText(row, ColPrice, price);
     setCellText(row, ColAmount, price);
     setCellText(row, ColRemark, text(5));
+    // Another item on the line: it pays no charge any more.
+    setChargeLine(row, 0);
     blockSignals(blocked);
     hideLookup();
     UpdateLineAmountAndTotal();

@@ -27,10 +27,18 @@ public:
     void InitGridColumns();
     QTableWidget *lookup() const { return m_select; }
 
+    // Every line of the grid, empty ones too, each with the charge line it pays.
     QList<ReceiptLineDraft> lines() const;
     // Shows every line given, growing the grid beyond kLines where needed.
     void setLines(const QList<ReceiptLineDraft> &lines);
     void ClearItemGrid();
+
+    // The charge line (tb_ChargeLine.ID) grid line `row` pays; 0 for none.
+    qint64 chargeLine(int row) const;
+    void setChargeLine(int row, qint64 chargeLineId);
+    // Puts `line` on the grid line that already pays its charge line, else on the first
+    // empty one (the grid grows when none is left); the row, or -1 when the grid is full.
+    int putLine(const ReceiptLineDraft &line);
 
     // Recomputes the current line and the total; false, with nothing changed and nothing
     // shown, while a cell is not (yet) a number: the save names such a line.
@@ -80,6 +88,7 @@ protected:
 
 private:
     void initRow(int row);
+    void writeLine(int row, const ReceiptLineDraft &line);
     void setLineCount(int count);
     bool updateLine(int row);
     void sgAddClickCell(int row, int column);
