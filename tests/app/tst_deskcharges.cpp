@@ -56,16 +56,7 @@ private slots:
         m_tuition = charge->lines.at(0).id;
         m_book = charge->lines.at(1).id;
 
-        m_main = std::make_unique<TfrmMain>();
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-        m_main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
-        m_page = m_main->entryPage();
-        m_grid = m_page->grid();
-        m_owing = m_page->findChild<QLabel *>(u"lblOwing"_s);
-        m_lines = m_page->findChild<QListWidget *>(u"lstChargeLines"_s);
-        QVERIFY(m_owing && m_lines);
+        openDesk();
     }
     void cleanup()
     {
@@ -265,7 +256,35 @@ private slots:
         QCOMPARE(AppFixture::joined(u"SELECT ChargeLine FROM tb_ReceiptDetail"_s), QString::number(m_tuition));
     }
 
+    // In English the owing and the lines read in English; only the item's name stays.
+    void owingInEnglish()
+    {
+        m_main.reset();
+        IniWriteString(Settings::main(), u"CurrentLanguage"_s, u"English"_s);
+        openDesk();
+        pick(u"张三"_s);
+        QCOMPARE(m_owing->text(), u"Owes 1245.00 yuan; next instalment due %1: 400.00 yuan, 12 days overdue"_s
+                                      .arg(m_today.addDays(-12).toString(u"yyyy-MM-dd"_s)));
+        QCOMPARE(m_lines->item(0)->text(), u"学费 — still due 1200.00 yuan"_s);
+        QCOMPARE(m_lines->toolTip(), u"Enter or click: take what is still due on this line into the items"_s);
+        take(0);
+        QCOMPARE(m_grid->item(0, ItemGrid::ColNo)->toolTip(), u"Charge line"_s);
+    }
+
 private:
+    void openDesk()
+    {
+        m_main = std::make_unique<TfrmMain>();
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+        m_page = m_main->entryPage();
+        m_grid = m_page->grid();
+        m_owing = m_page->findChild<QLabel *>(u"lblOwing"_s);
+        m_lines = m_page->findChild<QListWidget *>(u"lstChargeLines"_s);
+        QVERIFY(m_owing && m_lines);
+    }
     void pick(const QString &student)
     {
         m_page->bindAllCombos();
