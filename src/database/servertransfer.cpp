@@ -15,6 +15,8 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace lirvane::ServerTransfer {
 
 namespace {
@@ -152,6 +154,72 @@ struct Copier
     QSqlDatabase source, target;
     bool keepIds = true;
     bool append = false;
+    // Appending: charges keep their local ids moved past the server's, so the lines,
+    // instalments and receipt lines that name them still do; a charge's student is the
+    // server's row of that student (the one it kept or the one just added).
+    qint64 chargeOffset = 0, chargeLineOffset = 0;
+    QHash<qint64, qint64> studentIds;
+
+    static qint64 highestId(QSqlDatabase db, const QString &table)
+    {
+        QSqlQuery q(db);
+        return q.exec(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM %1").arg(table)) && q.next()
+            ? q.value(0).toLongLong()
+            : 0;
+    }
+
+    void prepareAppend()
+    {
+        chargeOffset = highestId(target, QStringLiteral("tb_Charge"));
+        chargeLineOffset = highestId(target, QStringLiteral("tb_ChargeLine"));
+    }
+
+    // After the students are copied: each local student's id on the server.
+    bool mapStudents(QString *error)
+    {
+        QHash<QString, qint64> there;
+        QSqlQuery q(target);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT ID, StudentNO, StudentName FROM tb_Student ORDER BY ID DESC")))
+            return fail(error, q.lastError().text());
+        while (q.next())
+            there.insert(q.value(1).toString().toLower() + QChar(0x1f) + q.value(2).toString().toLower(),
+                         q.value(0).toLongLong());
+        QSqlQuery l(source);
+        l.setForwardOnly(true);
+        if (!l.exec(QStringLiteral("SELECT ID, StudentNO, StudentName FROM tb_Student")))
+            return fail(error, l.lastError().text());
+        while (l.next()) {
+            const QString key = l.value(1).toString().toLower() + QChar(0x1f) + l.value(2).toString().toLower();
+            if (there.contains(key))
+                studentIds.insert(l.value(0).toLongLong(), there.value(key));
+        }
+        return true;
+    }
+
+    // The value of `column` of `table` as the server is to hold it.
+    QVariant moved(const QString &table, const QString &column, const QVariant &value) const
+    {
+        const QString t = table.toLower();
+        const QString c = column.toLower();
+        const qint64 v = value.toLongLong();
+        if ((t == QLatin1String("tb_charge") && c == QLatin1String("id"))
+            || ((t == QLatin1String("tb_chargeline") || t == QLatin1String("tb_chargeinstalment"))
+                && c == QLatin1String("chargeid")))
+            return v + chargeOffset;
+        if ((t == QLatin1String("tb_chargeline") && c == QLatin1String("id"))
+            || (t == QLatin1String("tb_receiptdetail") && c == QLatin1String("chargeline") && v != 0))
+            return v + chargeLineOffset;
+        if (t == QLatin1String("tb_charge") && c == QLatin1String("studentid"))
+            return studentIds.value(v, v);
+        return value;
+    }
+
+    static bool keepsIds(const QString &table)
+    {
+        return table.compare(QLatin1String("tb_Charge"), Qt::CaseInsensitive) == 0
+            || table.compare(QLatin1String("tb_ChargeLine"), Qt::CaseInsensitive) == 0;
+    }
 
     bool copy(const QString &table, qint64 *written, QString *error)
     {
@@ -159,7 +227,7 @@ struct Copier
         if (append && table.compare(QLatin1String("tb_PrintSetting"), Qt::CaseInsensitive) == 0)
             return true;
         QStringList columns = sharedColumns(source, target, table);
-        if (!keepIds)
+        if (!keepIds && !(append && keepsIds(table)))
             columns.removeIf([](const QString &c) { return c.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0; });
         if (columns.isEmpty())
             return true;
@@ -231,7 +299,7 @@ struct Copier
                 present.insert(k);
             }
             for (int i = 0; i < columns.size(); ++i)
-                pending.append(portable(r.value(i)));
+                pending.append(append ? moved(table, columns.at(i), portable(r.value(i))) : portable(r.value(i)));
             if (++rows == kBatchRows && !flush(full))
                 return false;
         }
@@ -337,13 +405,27 @@ bool importToServer(const QString &sqlitePath, const ServerSettings &server, Mod
             return fail(error, QStringLiteral("服务器上已有收据编号 %1，未导入任何数据。")
                                        .arg(taken.join(QStringLiteral("、"))));
     }
-    const QStringList tables = sharedTables(local.db(), target);
-    Copier copier{local.db(), target, mode == Mode::Replace, mode == Mode::Append};
+    QStringList tables = sharedTables(local.db(), target);
+    Copier copier;
+    copier.source = local.db();
+    copier.target = target;
+    copier.keepIds = mode == Mode::Replace;
+    copier.append = mode == Mode::Append;
+    if (mode == Mode::Append) {
+        // The students first: the charges that follow name them by the server's ids.
+        std::stable_partition(tables.begin(), tables.end(), [](const QString &t) {
+            return t.compare(QLatin1String("tb_Student"), Qt::CaseInsensitive) == 0;
+        });
+        copier.prepareAppend();
+    }
     for (const QString &t : tables) {
         if (mode == Mode::Replace && !exec(target, QStringLiteral("DELETE FROM %1").arg(t), error))
             return false;
         qint64 written = 0;
         if (!copier.copy(t, &written, error))
+            return false;
+        if (mode == Mode::Append && t.compare(QLatin1String("tb_Student"), Qt::CaseInsensitive) == 0
+            && !copier.mapStudents(error))
             return false;
         counts->append({t, written});
     }
@@ -383,7 +465,9 @@ bool exportFromServer(const ServerSettings &server, const QString &targetPath, C
             ok = exec(source, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), error)
                 && exec(file.db(), QStringLiteral("BEGIN IMMEDIATE"), error);
             const QStringList tables = ok ? sharedTables(source, file.db()) : QStringList();
-            Copier copier{source, file.db(), true, false};
+            Copier copier;
+            copier.source = source;
+            copier.target = file.db();
             for (const QString &t : tables) {
                 qint64 written = 0;
                 ok = ok && exec(file.db(), QStringLiteral("DELETE FROM %1").arg(t), error)

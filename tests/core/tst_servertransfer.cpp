@@ -113,9 +113,38 @@ void TestServerTransfer::append()
     useServer(desk, false);
     CliRun r = cli(desk, {u"receipt"_s, u"add"_s}, R"({"ReceiptNO": "D2-1", "lines": [{"Num": 1, "Price": "2"}]})");
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    // The server and the desk each have a charge numbered 1 with a line numbered 1; the
+    // desk's was paid in part. Appended, the desk's charge keeps its student and payment.
+    const QStringList item = {u"item"_s, u"add"_s, u"--code"_s, u"XF"_s, u"--name"_s, u"学费"_s, u"--price"_s, u"500"_s};
+    QCOMPARE(cli(m_school, item).exitCode, 0);
+    QCOMPARE(cli(m_school, {u"charge"_s, u"add"_s, u"--student"_s, u"S1"_s, u"--item"_s, u"XF"_s, u"--num"_s, u"1"_s})
+                 .out.trimmed(),
+             u"1"_s);
+    QCOMPARE(cli(desk, item).exitCode, 0);
+    QCOMPARE(cli(desk, {u"student"_s, u"add"_s, u"--StudentNO"_s, u"S9"_s, u"--StudentName"_s, u"王九"_s}).exitCode, 0);
+    QCOMPARE(cli(desk, {u"charge"_s, u"add"_s, u"--student"_s, u"S9"_s, u"--item"_s, u"XF"_s, u"--num"_s, u"1"_s})
+                 .out.trimmed(),
+             u"1"_s);
+    r = cli(desk, {u"receipt"_s, u"add"_s},
+            R"({"ReceiptNO": "D2-2", "StudentNO": "S9", "StudentName": "王九",
+                "lines": [{"Num": 1, "Price": "200", "ChargeLine": 1}]})");
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     r = cli(desk, {u"server"_s, u"import"_s, u"--append"_s});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QVERIFY2(r.out.contains(u"tb_ReceiptMain\t1"_s) && r.out.contains(u"tb_User\t0"_s), qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"tb_ReceiptMain\t2"_s) && r.out.contains(u"tb_User\t0"_s), qPrintable(r.out));
+    const auto balance = [this](const QString &student) {
+        return cli(m_school, {u"balance"_s, u"--student"_s, student}).out.split(u'\n').value(1);
+    };
+    QCOMPARE(balance(u"S9"_s), u"500.00\t0.00\t200.00\t0.00\t300.00"_s);
+    QCOMPARE(balance(u"S1"_s), u"500.00\t0.00\t0.00\t0.00\t500.00"_s);
+    // A payment on the server carries on from the appended one.
+    r = cli(m_school, {u"charge"_s, u"list"_s, u"--student"_s, u"S9"_s});
+    const QString line = r.out.split(u'\n').value(1).section(u'\t', 1, 1);
+    r = cli(m_school, {u"receipt"_s, u"add"_s},
+            u"{\"ReceiptNO\": \"S-2\", \"StudentNO\": \"S9\", \"StudentName\": \"王九\", "
+            "\"lines\": [{\"Num\": 1, \"Price\": \"300.01\", \"ChargeLine\": %1}]}"_s.arg(line).toUtf8());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u"300.00"_s), qPrintable(r.err));
     // Again: its number is on the server now, so nothing at all is added.
     r = cli(desk, {u"server"_s, u"import"_s, u"--append"_s});
     QCOMPARE(r.exitCode, 1);
@@ -123,7 +152,7 @@ void TestServerTransfer::append()
 
     useServer(desk, true);
     r = cli(desk, {u"receipt"_s, u"list"_s, u"--format"_s, u"tsv"_s});
-    QCOMPARE(r.out.count(u'\n'), 1 + 6 + 1 + 1);
+    QCOMPARE(r.out.count(u'\n'), 1 + 6 + 1 + 2);
     QCOMPARE(r.out.count(u"D2-1"_s), 1);
 }
 
