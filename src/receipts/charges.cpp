@@ -969,7 +969,7 @@ bool checkChargePayments(const ReceiptDraft &draft, QString *error, DraftFault *
     return true;
 }
 
-bool settleChargeLines(const QSet<qint64> &lines, const ReceiptDraft *draft, QString *error)
+bool settleChargeLines(const QSet<qint64> &lines, const ReceiptDraft *draft, QString *error, DraftFault *where)
 {
     QSqlQuery q;
     for (const qint64 id : lines) {
@@ -1003,6 +1003,8 @@ bool settleChargeLines(const QSet<qint64> &lines, const ReceiptDraft *draft, QSt
                             named = row;
                     }
                 }
+            if (named != 0 && where)
+                *where = {named, QStringLiteral("SubTotal")};
             if (named != 0)
                 return refuse(error, QStringLiteral("第%1行（%2）收 %3 元，超出了应收还欠的 %4 元。")
                                          .arg(named)

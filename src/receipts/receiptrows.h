@@ -50,7 +50,8 @@ std::optional<QSet<qint64>> chargeLinesOf(const QString &receiptNO, QString *err
 // Recomputes what receipts that are not void paid on each of `lines`, inside the open
 // transaction; false with *error when one would be paid beyond its amount (the draft's
 // line paying it named, when `draft` is given) or below nothing.
-bool settleChargeLines(const QSet<qint64> &lines, const ReceiptDraft *draft, QString *error);
+bool settleChargeLines(const QSet<qint64> &lines, const ReceiptDraft *draft, QString *error,
+                       DraftFault *where = nullptr);
 bool settleAllChargeLines(QString *error);
 
 } // namespace lirvane::ReceiptStore::detail

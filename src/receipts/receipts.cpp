@@ -449,8 +449,10 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
         return failed(error);
     if (!insertMain(*number, draft, *totalOf(draft), &error) || !insertLines(*number, draft, &error))
         return failed(QStringLiteral("收据未保存：%1").arg(error));
-    if (const QSet<qint64> paid = chargeLinesIn(draft); !settleChargeLines(paid, &draft, &error))
-        return failed(QStringLiteral("收据未保存：%1").arg(error));
+    if (const QSet<qint64> paid = chargeLinesIn(draft); !settleChargeLines(paid, &draft, &error, &r.fault)) {
+        r.error = QStringLiteral("收据未保存：%1").arg(error);
+        return r;
+    }
     const bool nobody = draft.Student.StudentNO.trimmed().isEmpty() && draft.Student.StudentName.trimmed().isEmpty();
     if (!nobody && !Lists::StudentExists(draft.Student.StudentNO, draft.Student.StudentName)) {
         const QStringList values = draft.Student.values();
@@ -516,10 +518,14 @@ SaveResult saveEdit(const QString &oldNumber, const ReceiptDraft &original, cons
     if (!touched)
         return failed(error);
     *touched += chargeLinesIn(draft);
+    DraftFault overpaid;
     if (!deleteRows(oldNO, &error) || !insertMain(draft.ReceiptNO, draft, *totalOf(draft), &error, printCount)
-        || !insertLines(draft.ReceiptNO, draft, &error) || !settleChargeLines(*touched, &draft, &error)
-        || !logReceiptChange(Audit::Action::receiptEdit(), draft.ReceiptNO, before, reason, &error))
-        return failed(QStringLiteral("收据未修改，原收据保持不变：%1").arg(error));
+        || !insertLines(draft.ReceiptNO, draft, &error) || !settleChargeLines(*touched, &draft, &error, &overpaid)
+        || !logReceiptChange(Audit::Action::receiptEdit(), draft.ReceiptNO, before, reason, &error)) {
+        SaveResult r = failed(QStringLiteral("收据未修改，原收据保持不变：%1").arg(error));
+        r.fault = overpaid;
+        return r;
+    }
     if (!tx.commit(&error))
         return failed(QStringLiteral("收据未修改，原收据保持不变：%1").arg(error));
     SaveResult r;

@@ -268,6 +268,8 @@ void TestCharges::partialPaymentsAcrossReceipts()
     r = pay(lineId, u"34.40"_s);
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains(u"第1行"_s) && r.error.contains(u"34.39"_s), qPrintable(r.error));
+    QCOMPARE(r.fault.line, 1);
+    QCOMPARE(r.fault.column, u"SubTotal"_s);
     QCOMPARE(scalar(u"SELECT COUNT(*) FROM tb_ReceiptMain"_s), receipts);
     QCOMPARE(ChargeStore::line(lineId)->due(), Fen(3439));
 
