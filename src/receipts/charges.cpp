@@ -23,7 +23,7 @@ const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 // Amount and quantity columns read as whole fen and ten-thousandths.
 QString fen(const QString &column)
 {
-    return QStringLiteral("CAST(ROUND(%1 * 100) AS BIGINT)").arg(column);
+    return QStringLiteral("CAST(ROUND((%1) * 100) AS BIGINT)").arg(column);
 }
 
 QString fenSum(const QString &expr)
