@@ -349,7 +349,7 @@ void TfrmArrears::btnPdfClick()
     }
     QString path = prompter().saveFile(btnPdf->text(),
                                        exportFileName(translated(u"缴费通知单"_s), m_asOf) + u".pdf"_s,
-                                       translated(u"PDF文件|*.pdf"_s));
+                                       u"PDF文件|*.pdf"_s);
     if (path.isEmpty())
         return;
     if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))

@@ -8,6 +8,7 @@
 #include "charges.h"
 #include "frmarrears.h"
 #include "frmstatcharge.h"
+#include "language.h"
 #include "lists.h"
 #include "receipts.h"
 #include "reminderprint.h"
@@ -147,6 +148,7 @@ private slots:
     void ageingWindow();
     void exports_data();
     void exports();
+    void english();
 
 private:
     testing::DataFolderFixture m_fixture;
@@ -433,6 +435,62 @@ void TestArrears::exports()
     s.findChild<QPushButton *>(button)->click();
     QCOMPARE(m_fixture.prompter().last(), u"导出成功！"_s);
     QVERIFY(QFile::exists(statPath + u'.' + extension));
+}
+
+// The English desk shows no Chinese of its own in either window nor on the reminder; the
+// students' names and courses stay as they are stored.
+void TestArrears::english()
+{
+    Language::CurrentLanguageName() = u"English"_s;
+    const auto chinese = [](QWidget *window) {
+        QStringList out;
+        const auto check = [&out](const QString &text) {
+            for (const QChar c : text)
+                if (c.unicode() >= 0x3000) {
+                    out.append(text);
+                    return;
+                }
+        };
+        check(window->windowTitle());
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(window) || w->objectName() == u"lblTotal"_s)
+                continue;
+            if (auto *l = qobject_cast<QLabel *>(w))
+                check(l->text());
+            else if (auto *b = qobject_cast<QAbstractButton *>(w))
+                check(b->text());
+            else if (auto *c = qobject_cast<QComboBox *>(w); c && c->objectName() == u"cbKind"_s)
+                for (int i = 0; i < c->count(); ++i)
+                    check(c->itemText(i));
+            if (auto *v = qobject_cast<QTableView *>(w))
+                for (int c = 0; c < v->model()->columnCount(); ++c)
+                    check(v->model()->headerData(c, Qt::Horizontal).toString());
+            check(w->toolTip());
+        }
+        return out;
+    };
+    TfrmArrears w;
+    w.show();
+    child<QDateEdit>(&w, "deAsOf")->setDate(kAsOf);
+    w.btnQueryClick();
+    QCOMPARE(chinese(&w), QStringList());
+    QCOMPARE(w.windowTitle(), u"Arrears"_s);
+    QVERIFY(child<QLabel>(&w, "lblTotal")->text().contains(u"Over 90 days: 530.08"_s));
+    const QString pdf = m_fixture.path(u"english.pdf"_s);
+    m_fixture.prompter().m_files = {pdf};
+    child<QPushButton>(&w, "btnPdf")->click();
+    const QString text = testing::pdfText(pdf);
+    for (const QString &expected : {u"Payment reminder"_s, u"Total owed: 450.00 yuan"_s, u"Due date"_s, u"王三"_s})
+        QVERIFY2(text.contains(expected), qPrintable(expected + u"\n"_s + text));
+
+    for (int kind : {TfrmStatCharge::ByItem, TfrmStatCharge::Ageing}) {
+        TfrmStatCharge s;
+        s.show();
+        child<QComboBox>(&s, "cbKind")->setCurrentIndex(kind);
+        s.btnStatClick();
+        QCOMPARE(chinese(&s), QStringList());
+    }
+    Language::CurrentLanguageName() = QString();
 }
 
 QTEST_MAIN(TestArrears)
