@@ -112,12 +112,11 @@ ReportDocument reminderLayout(const std::function<QString(const QString &)> &tra
     header.height = 50;
     header.objects.append(textObject(QRectF(0, 0, width, 9), u"[s.SchoolName]"_s, 16, true, Qt::AlignCenter));
     header.objects.append(textObject(QRectF(0, 10, width, 9), tr(u"缴费通知单"_s), 18, true, Qt::AlignCenter));
-    const QString studentLine =
-        tr(u"学生编号"_s) + u"：[s.StudentNO]    "_s + tr(u"学生姓名"_s) + u"：[s.StudentName]    "_s
-        + tr(u"学生电话"_s) + u"：[s.Phone]"_s;
+    const QString studentLine = tr(u"学生编号：%1    学生姓名：%2    学生电话：%3"_s)
+                                    .arg(u"[s.StudentNO]"_s, u"[s.StudentName]"_s, u"[s.Phone]"_s);
     header.objects.append(textObject(QRectF(0, 23, width, 6), studentLine, 11));
-    const QString classLine = tr(u"上课内容"_s) + u"：[s.Course]    "_s + tr(u"班级信息"_s)
-        + u"：[s.ClassName]    "_s + tr(u"上课老师"_s) + u"：[s.Teacher]"_s;
+    const QString classLine = tr(u"上课内容：%1    班级信息：%2    上课老师：%3"_s)
+                                  .arg(u"[s.Course]"_s, u"[s.ClassName]"_s, u"[s.Teacher]"_s);
     header.objects.append(textObject(QRectF(0, 29, width, 6), classLine, 11));
     header.objects.append(textObject(QRectF(0, 37, width, 10),
                                      tr(u"截至 %1，以下分期款项尚未缴清，请按时缴纳。"_s).arg(u"[s.AsOf]"_s), 11));

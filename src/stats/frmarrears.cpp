@@ -77,7 +77,7 @@ TfrmArrears::TfrmArrears(QWidget *parent) : QDialog(parent)
     setWindowTitle(u"欠费名单"_s);
     setModal(false);
     setWindowFlags((windowFlags() | Qt::WindowMinMaxButtonsHint) & ~Qt::WindowContextHelpButtonHint);
-    resize(1100, 700);
+    resize(1200, 700);
 
     auto *gbCondition = new QGroupBox(u"查询条件"_s, this);
     gbCondition->setObjectName(u"gbCondition"_s);
@@ -145,7 +145,7 @@ TfrmArrears::TfrmArrears(QWidget *parent) : QDialog(parent)
     m_model->setHorizontalHeaderLabels(headers());
     sgList = makeStatGrid(gbResult, "sgList");
     sgList->setModel(m_model);
-    setColumnWidths(sgList, {50, 90, 90, 110, 100, 90, 90, 95, 70, 80, 80, 80, 80, 80, 100});
+    setColumnWidths(sgList, {45, 75, 75, 100, 75, 70, 70, 90, 65, 75, 75, 75, 75, 80, 85});
     lblTotal = new QLabel(gbResult);
     lblTotal->setObjectName(u"lblTotal"_s);
     lblTotal->setTextInteractionFlags(Qt::TextSelectableByMouse);

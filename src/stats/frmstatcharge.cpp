@@ -89,13 +89,13 @@ TfrmStatCharge::TfrmStatCharge(QWidget *parent) : QDialog(parent)
     grid->addWidget(deAsOf, 0, 3);
     grid->addWidget(lblShowStyle, 0, 4);
     grid->addWidget(cbShowStyle, 0, 5);
-    grid->addWidget(btnStat, 0, 6);
+    grid->addWidget(btnStat, 0, 7);
     auto *exports = new QHBoxLayout;
     exports->addStretch();
     for (QPushButton *b : {btnExportExcel, btnExportDoc, btnExportHtml})
         exports->addWidget(b);
-    grid->addLayout(exports, 1, 0, 1, 7);
-    grid->setColumnStretch(1, 1);
+    grid->addLayout(exports, 1, 0, 1, 8);
+    grid->setColumnStretch(6, 1);
 
     auto *gbResult = new QGroupBox(u"统计结果"_s, this);
     gbResult->setObjectName(u"gbResult"_s);

@@ -480,7 +480,8 @@ void TestArrears::english()
     m_fixture.prompter().m_files = {pdf};
     child<QPushButton>(&w, "btnPdf")->click();
     const QString text = testing::pdfText(pdf);
-    for (const QString &expected : {u"Payment reminder"_s, u"Total owed: 450.00 yuan"_s, u"Due date"_s, u"王三"_s})
+    for (const QString &expected : {u"Payment reminder"_s, u"Total owed: 450.00 yuan"_s, u"Due date"_s, u"Name: 王三"_s,
+                                    u"Course: 书法班"_s})
         QVERIFY2(text.contains(expected), qPrintable(expected + u"\n"_s + text));
 
     for (int kind : {TfrmStatCharge::ByItem, TfrmStatCharge::Ageing}) {
