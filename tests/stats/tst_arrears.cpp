@@ -143,6 +143,8 @@ private slots:
     void filters();
     void window();
     void reminderPdf();
+    void schoolName_data();
+    void schoolName();
     void receivables_data();
     void receivables();
     void ageingWindow();
@@ -336,6 +338,28 @@ void TestArrears::reminderPdf()
     for (const QString &expected : {u"张一"_s, u"80.08"_s, u"10.01"_s, u"360.36"_s, day(0), day(-91)})
         QVERIFY2(second.contains(expected), qPrintable(expected + u"\n"_s + second));
     QVERIFY(testing::pdfText(all, 3, 3).contains(u"李二"_s));
+}
+
+void TestArrears::schoolName_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("school");
+    QTest::newRow("the default title") << u"收 款 收 据"_s << QString();
+    QTest::newRow("school and receipt") << u"育才培训学校 收款收据"_s << u"育才培训学校"_s;
+    QTest::newRow("school and 收据") << u"育才学校收据"_s << u"育才学校"_s;
+    QTest::newRow("a school alone") << u"育才培训学校"_s << u"育才培训学校"_s;
+}
+
+void TestArrears::schoolName()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, school);
+    QSqlQuery q;
+    QString error;
+    QVERIFY2(runQuery(q, u"UPDATE tb_PrintSetting SET ReceiptTitle = :t WHERE ID = 1"_s, {{u"t"_s, title}}, &error),
+             qPrintable(error));
+    QCOMPARE(reminderSchoolName(), school);
+    QVERIFY(runQuery(q, u"UPDATE tb_PrintSetting SET ReceiptTitle = '育才培训学校 收款收据' WHERE ID = 1"_s, {}, &error));
 }
 
 void TestArrears::receivables_data()
