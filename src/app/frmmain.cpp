@@ -18,6 +18,8 @@
 #include "frmstudent.h"
 #include "frmstatreceipt.h"
 #include "frmstatsale.h"
+#include "frmstatcharge.h"
+#include "frmarrears.h"
 #include "frmtemplate.h"
 #include "frmtranslate.h"
 #include "frmuser.h"
@@ -281,11 +283,17 @@ void TfrmMain::buildMenus()
     QAction *mniStatSale = mm1->addAction(QStringLiteral("销量统计"));
     mniStatSale->setObjectName(QStringLiteral("mniStatSale"));
     mniStatSale->setProperty("Tag", 2);
+    QAction *mniStatCharge = mm1->addAction(QStringLiteral("应收统计"));
+    mniStatCharge->setObjectName(QStringLiteral("mniStatCharge"));
+    QAction *mniArrears = mm1->addAction(QStringLiteral("欠费名单"));
+    mniArrears->setObjectName(QStringLiteral("mniArrears"));
     QAction *mniDayClose = mm1->addAction(QStringLiteral("日结对账"));
     mniDayClose->setObjectName(QStringLiteral("mniDayClose"));
     connect(mniDayClose, &QAction::triggered, this, [this] { showWindow(m_dayClose); });
     connect(mniStatReceipt, &QAction::triggered, this, [this] { showWindow(m_statReceipt); });
     connect(mniStatSale, &QAction::triggered, this, [this] { showWindow(m_statSale); });
+    connect(mniStatCharge, &QAction::triggered, this, [this] { showWindow(m_statCharge); });
+    connect(mniArrears, &QAction::triggered, this, [this] { showWindow(m_arrears); });
 
     QMenu *mniHelper = mm1->addMenu(QStringLiteral("帮助"));
     mniHelper->setObjectName(QStringLiteral("mniHelper"));

@@ -32,6 +32,8 @@ class TfrmReceiptNO;
 class TfrmPrintSetting;
 class TfrmStatReceipt;
 class TfrmStatSale;
+class TfrmStatCharge;
+class TfrmArrears;
 class TfrmDayClose;
 class TfrmTemplate;
 class TfrmTranslate;
@@ -89,6 +91,8 @@ public:
     void showRestoreWindow();
     QPointer<TfrmStatReceipt> m_statReceipt;
     QPointer<TfrmStatSale> m_statSale;
+    QPointer<TfrmStatCharge> m_statCharge;
+    QPointer<TfrmArrears> m_arrears;
     QPointer<TfrmDayClose> m_dayClose;
     QPointer<TfrmTemplate> m_template;
     void showReceiptNOWindow();

@@ -727,7 +727,7 @@ std::optional<ChargeLine> line(qint64 chargeLineId)
 std::optional<QList<ArrearsRow>> arrears(const ArrearsFilter &filter, QString *error)
 {
     const QDate asOf = filter.asOf.isValid() ? filter.asOf : QDate::currentDate();
-    QStringList where = {QStringLiteral("o.Open > 0")};
+    QStringList where;
     Params p = {{QStringLiteral("d0"), asOf.toString(kDate)},
                 {QStringLiteral("d30"), asOf.addDays(-30).toString(kDate)},
                 {QStringLiteral("d60"), asOf.addDays(-60).toString(kDate)},
@@ -741,29 +741,38 @@ std::optional<QList<ArrearsRow>> arrears(const ArrearsFilter &filter, QString *e
     addFilter(QStringLiteral("Major"), filter.course, QStringLiteral("course"));
     addFilter(QStringLiteral("Grade"), filter.className, QStringLiteral("cls"));
     addFilter(QStringLiteral("Teacher"), filter.teacher, QStringLiteral("teacher"));
-    // Each instalment's open part: payments cover a charge's instalments in order of due
-    // date, so what is open of one is its running sum less what was paid, within 0 and its amount.
+    if (filter.overdueOnly)
+        where.append(QStringLiteral("a.Oldest < :d0"));
+    // Payments cover a charge's instalments in order of due date. A school's charges are
+    // mostly paid up, so those are left out by their lines' totals before any instalment is
+    // read; of a charge with nothing paid every instalment is open, and only of a partly
+    // paid one is an instalment's open part its running sum less what was paid, within 0
+    // and its amount. The bands are summed per student before the register is joined.
+    const QString amount = fen(QStringLiteral("i.Amount"));
     const QString sql = QStringLiteral(
-        "WITH paid AS (SELECT l.ChargeID, SUM(CAST(ROUND(l.Paid * 100) AS BIGINT)) AS Paid FROM tb_ChargeLine l "
-        "GROUP BY l.ChargeID), "
-        "inst AS (SELECT c.StudentID, i.DueDate, CAST(ROUND(i.Amount * 100) AS BIGINT) AS Amount, "
-        "SUM(CAST(ROUND(i.Amount * 100) AS BIGINT)) OVER (PARTITION BY i.ChargeID ORDER BY i.DueDate, i.\"index\" "
-        "ROWS UNBOUNDED PRECEDING) - COALESCE(p.Paid, 0) AS Remaining "
-        "FROM tb_ChargeInstalment i JOIN tb_Charge c ON c.ID = i.ChargeID LEFT JOIN paid p ON p.ChargeID = i.ChargeID "
-        "WHERE c.Cancelled = 0), "
-        "o AS (SELECT StudentID, DueDate, CASE WHEN Remaining <= 0 THEN 0 WHEN Remaining >= Amount THEN Amount ELSE Remaining END "
-        "AS Open FROM inst) "
-        "SELECT s.ID, s.StudentNO, s.StudentName, s.StudentPhone, s.Major, s.Grade, s.Teacher, MIN(o.DueDate), "
-        "SUM(CASE WHEN o.DueDate >= :d0 THEN o.Open ELSE 0 END), "
-        "SUM(CASE WHEN o.DueDate < :d0 AND o.DueDate >= :d30 THEN o.Open ELSE 0 END), "
-        "SUM(CASE WHEN o.DueDate < :d30 AND o.DueDate >= :d60 THEN o.Open ELSE 0 END), "
-        "SUM(CASE WHEN o.DueDate < :d60 AND o.DueDate >= :d90 THEN o.Open ELSE 0 END), "
-        "SUM(CASE WHEN o.DueDate < :d90 THEN o.Open ELSE 0 END), SUM(o.Open) "
-        "FROM o JOIN tb_Student s ON s.ID = o.StudentID WHERE %1 "
-        "GROUP BY s.ID, s.StudentNO, s.StudentName, s.StudentPhone, s.Major, s.Grade, s.Teacher %2"
-        "ORDER BY MIN(o.DueDate), s.ID")
-                            .arg(where.join(QStringLiteral(" AND ")),
-                                 filter.overdueOnly ? QStringLiteral("HAVING MIN(o.DueDate) < :d0 ") : QString());
+        "WITH c AS (SELECT l.ChargeID AS ID, %1 AS Amount, %2 AS Paid FROM tb_ChargeLine l GROUP BY l.ChargeID), "
+        "oc AS (SELECT c.ID, ch.StudentID, c.Paid FROM c JOIN tb_Charge ch ON ch.ID = c.ID "
+        "WHERE ch.Cancelled = 0 AND c.Amount > c.Paid), "
+        "o AS (SELECT oc.StudentID, i.DueDate, %3 AS Open FROM oc JOIN tb_ChargeInstalment i ON i.ChargeID = oc.ID "
+        "WHERE oc.Paid = 0 "
+        "UNION ALL SELECT w.StudentID, w.DueDate, CASE WHEN w.Remaining < w.Amount THEN w.Remaining ELSE w.Amount END "
+        "FROM (SELECT oc.StudentID, i.DueDate, %3 AS Amount, SUM(%3) OVER (PARTITION BY i.ChargeID "
+        "ORDER BY i.DueDate, i.\"index\" ROWS UNBOUNDED PRECEDING) - oc.Paid AS Remaining "
+        "FROM oc JOIN tb_ChargeInstalment i ON i.ChargeID = oc.ID WHERE oc.Paid <> 0) w WHERE w.Remaining > 0), "
+        "a AS (SELECT o.StudentID, MIN(o.DueDate) AS Oldest, "
+        "SUM(CASE WHEN o.DueDate >= :d0 THEN o.Open ELSE 0 END) AS B0, "
+        "SUM(CASE WHEN o.DueDate < :d0 AND o.DueDate >= :d30 THEN o.Open ELSE 0 END) AS B1, "
+        "SUM(CASE WHEN o.DueDate < :d30 AND o.DueDate >= :d60 THEN o.Open ELSE 0 END) AS B2, "
+        "SUM(CASE WHEN o.DueDate < :d60 AND o.DueDate >= :d90 THEN o.Open ELSE 0 END) AS B3, "
+        "SUM(CASE WHEN o.DueDate < :d90 THEN o.Open ELSE 0 END) AS B4, SUM(o.Open) AS Owed "
+        "FROM o WHERE o.Open > 0 GROUP BY o.StudentID) "
+        "SELECT s.ID, s.StudentNO, s.StudentName, s.StudentPhone, s.Major, s.Grade, s.Teacher, a.Oldest, "
+        "a.B0, a.B1, a.B2, a.B3, a.B4, a.Owed FROM a JOIN tb_Student s ON s.ID = a.StudentID %4"
+        "ORDER BY a.Oldest, s.ID")
+                            .arg(fenSum(QStringLiteral("l.Gross - l.Discount")), fenSum(QStringLiteral("l.Paid")),
+                                 amount,
+                                 where.isEmpty() ? QString()
+                                                 : QStringLiteral("WHERE %1 ").arg(where.join(QStringLiteral(" AND "))));
     QSqlQuery q;
     q.setForwardOnly(true);
     if (!runQuery(q, sql, p, error))

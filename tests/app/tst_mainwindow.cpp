@@ -79,6 +79,7 @@ private slots:
             {"mniTemplate", QStringLiteral("设计打印模板")},    {"mniPrintSetting", QStringLiteral("打印设置")},
             {"mniStatReceipt", QStringLiteral("收据统计")},     {"mniStatSale", QStringLiteral("销量统计")},
             {"mniDayClose", QStringLiteral("日结对账")},
+            {"mniStatCharge", QStringLiteral("应收统计")},     {"mniArrears", QStringLiteral("欠费名单")},
             {"mniHelp", QStringLiteral("使用说明")},            {"mnimniCalculator", QStringLiteral("计算器")}};
         for (const auto &[name, caption] : items) {
             QAction *a = action(&w, name);

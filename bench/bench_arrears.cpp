@@ -1,0 +1,274 @@
+// The arrears list of a large school: a register of 20,000 students with 100,000 charges of
+// one to four instalments, a good part of them paid in part or in full, some cancelled.
+// Measures ChargeStore::arrears (the whole list, read into rows as the window shows it)
+// against hand-written statements for the same rows stepped through the plain sqlite3
+// library, and prints the ratio to the best of them. Run on a Release build:
+//   build/release/bench/bench_arrears [--keep DIR] [charges ...]     (default: 100000)
+// With --keep the database is made once under DIR/<charges>/ and opened again by later runs.
+#include "benchdata.h"
+#include "charges.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <functional>
+
+using namespace lirvane;
+
+namespace {
+
+constexpr int kStudents = 20000;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double timeMs(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Charges spread over the register, due from 200 days ago to 60 days ahead; about half
+// paid in part or whole as the receipt operations keep tb_ChargeLine.Paid, 2 % cancelled.
+bool generate(int charges)
+{
+    auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    if (!db)
+        return false;
+    const std::vector<benchdata::Student> register_ = benchdata::students(kStudents);
+    QRandomGenerator rng(20260613);
+    const QDate today = QDate::currentDate();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        benchdata::Statement student(db, "INSERT INTO tb_Student (StudentNO, StudentName, StudentPhone, Grade, "
+                                         "Major, Teacher) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        for (const benchdata::Student &s : register_) {
+            const QStringList v = {s.no, s.name, s.phone, s.grade, s.major, s.teacher};
+            for (int i = 0; i < v.size(); ++i)
+                student.text(i + 1, v.at(i));
+            if (!student.run())
+                return false;
+        }
+        benchdata::Statement charge(db, "INSERT INTO tb_Charge (ID, StudentID, StudentNO, StudentName, CreatedAt, "
+                                        "CreatedBy, Cancelled) VALUES (?1, ?2, ?3, ?4, ?5, 'admin', ?6)");
+        benchdata::Statement line(db, "INSERT INTO tb_ChargeLine (ChargeID, \"index\", Code, ProductName, "
+                                      "ProductUnit, Num, Price, Gross, Discount, Paid) "
+                                      "VALUES (?1, 1, ?2, ?3, '期', 1, ?4, ?4, ?5, ?6)");
+        benchdata::Statement instalment(db, "INSERT INTO tb_ChargeInstalment (ChargeID, \"index\", DueDate, Amount) "
+                                            "VALUES (?1, ?2, ?3, ?4)");
+        for (int c = 1; c <= charges; ++c) {
+            const int who = rng.bounded(kStudents);
+            const benchdata::Student &s = register_[size_t(who)];
+            const qint64 gross = 100 * (500 + 50 * rng.bounded(60)); // fen
+            const qint64 discount = rng.bounded(10) == 0 ? gross / 10 : 0;
+            const qint64 total = gross - discount;
+            const int parts = 1 + rng.bounded(4);
+            const int paidKind = rng.bounded(4); // none, none, part, all
+            const qint64 paid = paidKind == 3 ? total : paidKind == 2 ? total * rng.bounded(1, 100) / 100 : 0;
+            const QDate first = today.addDays(-200 + rng.bounded(230));
+            charge.number(1, c);
+            charge.number(2, who + 1);
+            charge.text(3, s.no);
+            charge.text(4, s.name);
+            charge.text(5, first.addDays(-10).toString(QStringLiteral("yyyy-MM-dd 09:00:00")));
+            charge.number(6, rng.bounded(50) == 0 ? 1 : 0);
+            line.number(1, c);
+            line.text(2, QStringLiteral("C%1").arg(rng.bounded(40), 2, 10, QLatin1Char('0')));
+            line.text(3, benchdata::families().at(rng.bounded(20)) + QStringLiteral("琴课"));
+            line.number(4, double(gross) / 100);
+            line.number(5, double(discount) / 100);
+            line.number(6, double(paid) / 100);
+            if (!charge.run() || !line.run())
+                return false;
+            qint64 left = total;
+            for (int k = 1; k <= parts; ++k) {
+                const qint64 amount = k == parts ? left : total / parts;
+                left -= amount;
+                instalment.number(1, c);
+                instalment.number(2, k);
+                instalment.text(3, first.addDays(30 * (k - 1)).toString(QStringLiteral("yyyy-MM-dd")));
+                instalment.number(4, double(amount) / 100);
+                if (!instalment.run())
+                    return false;
+            }
+        }
+    }
+    return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// A statement through the sqlite3 library alone, every column of every row read.
+double rawRun(sqlite3 *db, const QByteArray &sql, int *rows)
+{
+    return timeMs([&] {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            return;
+        }
+        qint64 sum = 0;
+        int n = 0;
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++n;
+            for (int c = 0; c < columns; ++c)
+                sum += sqlite3_column_bytes(stmt, c);
+        }
+        sqlite3_finalize(stmt);
+        *rows = n;
+        (void)sum;
+    });
+}
+
+QString bands(const QDate &asOf, const QString &due, const QString &open)
+{
+    const auto d = [&](int days) { return QLatin1Char('\'') + asOf.addDays(-days).toString(u"yyyy-MM-dd") + QLatin1Char('\''); };
+    return QStringLiteral("SUM(CASE WHEN %1 >= %3 THEN %2 ELSE 0 END), "
+                          "SUM(CASE WHEN %1 < %3 AND %1 >= %4 THEN %2 ELSE 0 END), "
+                          "SUM(CASE WHEN %1 < %4 AND %1 >= %5 THEN %2 ELSE 0 END), "
+                          "SUM(CASE WHEN %1 < %5 AND %1 >= %6 THEN %2 ELSE 0 END), "
+                          "SUM(CASE WHEN %1 < %6 THEN %2 ELSE 0 END), SUM(%2)")
+        .arg(due, open, d(0), d(30), d(60), d(90));
+}
+
+// Hand-written statements for the list: each instalment's open part is what its running
+// sum within the charge exceeds the charge's payments, at most its amount.
+QList<QPair<const char *, QByteArray>> handWritten(const QDate &asOf)
+{
+    const QString students =
+        QStringLiteral("SELECT s.ID, s.StudentNO, s.StudentName, s.StudentPhone, s.Major, s.Grade, s.Teacher, "
+                       "MIN(o.DueDate), %1 FROM o JOIN tb_Student s ON s.ID = o.StudentID "
+                       "GROUP BY s.ID ORDER BY MIN(o.DueDate), s.ID")
+            .arg(bands(asOf, QStringLiteral("o.DueDate"), QStringLiteral("o.Open")));
+    // Payments summed per charge first, instalments in whole fen.
+    const QString perCharge = QStringLiteral(
+        "WITH c AS (SELECT c.ID, c.StudentID, SUM(CAST(ROUND(l.Paid * 100) AS INTEGER)) AS Paid "
+        "FROM tb_Charge c JOIN tb_ChargeLine l ON l.ChargeID = c.ID WHERE c.Cancelled = 0 GROUP BY c.ID), "
+        "i AS (SELECT c.StudentID, i.DueDate, CAST(ROUND(i.Amount * 100) AS INTEGER) AS A, "
+        "SUM(CAST(ROUND(i.Amount * 100) AS INTEGER)) OVER (PARTITION BY i.ChargeID ORDER BY i.DueDate, i.\"index\" "
+        "ROWS UNBOUNDED PRECEDING) - c.Paid AS L FROM tb_ChargeInstalment i JOIN c ON c.ID = i.ChargeID), "
+        "o AS (SELECT StudentID, DueDate, MIN(L, A) AS Open FROM i WHERE L > 0) ");
+    // The charges that are not wholly paid, found from their lines before any instalment is read.
+    const QString openCharges = QStringLiteral(
+        "WITH c AS (SELECT l.ChargeID AS ID, SUM(CAST(ROUND(l.Paid * 100) AS INTEGER)) AS Paid, "
+        "SUM(CAST(ROUND((l.Gross - l.Discount) * 100) AS INTEGER)) AS Amount FROM tb_ChargeLine l "
+        "GROUP BY l.ChargeID HAVING Amount > Paid), "
+        "i AS (SELECT ch.StudentID, i.DueDate, CAST(ROUND(i.Amount * 100) AS INTEGER) AS A, "
+        "SUM(CAST(ROUND(i.Amount * 100) AS INTEGER)) OVER (PARTITION BY i.ChargeID ORDER BY i.DueDate, i.\"index\" "
+        "ROWS UNBOUNDED PRECEDING) - c.Paid AS L FROM c JOIN tb_Charge ch ON ch.ID = c.ID AND ch.Cancelled = 0 "
+        "JOIN tb_ChargeInstalment i ON i.ChargeID = c.ID), "
+        "o AS (SELECT StudentID, DueDate, MIN(L, A) AS Open FROM i WHERE L > 0) ");
+    // As the last, with the charges that nothing was paid on kept out of the running sums.
+    const QString unpaidApart = QStringLiteral(
+        "WITH c AS (SELECT l.ChargeID AS ID, SUM(CAST(ROUND(l.Paid * 100) AS INTEGER)) AS Paid, "
+        "SUM(CAST(ROUND((l.Gross - l.Discount) * 100) AS INTEGER)) AS Amount FROM tb_ChargeLine l "
+        "GROUP BY l.ChargeID HAVING Amount > Paid), "
+        "oc AS (SELECT c.ID, ch.StudentID, c.Paid FROM c JOIN tb_Charge ch ON ch.ID = c.ID AND ch.Cancelled = 0), "
+        "o AS (SELECT oc.StudentID, i.DueDate, CAST(ROUND(i.Amount * 100) AS INTEGER) AS Open "
+        "FROM oc JOIN tb_ChargeInstalment i ON i.ChargeID = oc.ID WHERE oc.Paid = 0 UNION ALL "
+        "SELECT StudentID, DueDate, MIN(L, A) FROM (SELECT oc.StudentID, i.DueDate, "
+        "CAST(ROUND(i.Amount * 100) AS INTEGER) AS A, SUM(CAST(ROUND(i.Amount * 100) AS INTEGER)) OVER "
+        "(PARTITION BY i.ChargeID ORDER BY i.DueDate, i.\"index\" ROWS UNBOUNDED PRECEDING) - oc.Paid AS L "
+        "FROM oc JOIN tb_ChargeInstalment i ON i.ChargeID = oc.ID WHERE oc.Paid <> 0) WHERE L > 0), "
+        "a AS (SELECT StudentID, MIN(DueDate) AS Oldest, %1 FROM o GROUP BY StudentID) "
+        "SELECT s.ID, s.StudentNO, s.StudentName, s.StudentPhone, s.Major, s.Grade, s.Teacher, a.* "
+        "FROM a JOIN tb_Student s ON s.ID = a.StudentID ORDER BY a.Oldest, s.ID")
+                                    .arg(bands(asOf, QStringLiteral("DueDate"), QStringLiteral("Open")));
+    return {{"payments per charge", (perCharge + students).toUtf8()},
+            {"open charges first", (openCharges + students).toUtf8()},
+            {"unpaid apart", unpaidApart.toUtf8()}};
+}
+
+int runFor(int charges, const QString &keep)
+{
+    QTemporaryDir temporary;
+    const QString dir = keep.isEmpty() ? temporary.path() : keep + QLatin1Char('/') + QString::number(charges);
+    QDir().mkpath(dir);
+    DataFolder::setDataDir(dir);
+    QString error;
+    if (!Database::instance().openDefault(&error)) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+        return 1;
+    }
+    QSqlQuery count(Database::instance().connection());
+    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM tb_Charge")) && count.next() && count.value(0).toInt() > 0) {
+        std::printf("\n%d students, %d charges in %s\n", kStudents, count.value(0).toInt(), qUtf8Printable(dir));
+    } else {
+        const double fill = timeMs([&] {
+            if (!generate(charges))
+                std::fprintf(stderr, "generating charges failed\n");
+        });
+        std::printf("\n%d students, %d charges generated in %.1f s\n", kStudents, charges, fill / 1000.0);
+    }
+    count = QSqlQuery();
+
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(qUtf8Printable(Database::instance().filePath()), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // The program's own cache settings, so both sides read from memory alike.
+    sqlite3_exec(raw, "PRAGMA cache_size=-32768; PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+
+    const QDate asOf = QDate::currentDate();
+    const int runs = 5;
+    std::vector<double> program;
+    int rows = 0;
+    Fen owed = 0;
+    for (int i = 0; i < runs; ++i)
+        program.push_back(timeMs([&] {
+            ArrearsFilter f;
+            f.asOf = asOf;
+            const auto list = ChargeStore::arrears(f, &error);
+            if (!list) {
+                std::fprintf(stderr, "arrears failed: %s\n", qUtf8Printable(error));
+                return;
+            }
+            rows = int(list->size());
+            owed = 0;
+            for (const ArrearsRow &r : *list)
+                owed += r.owed;
+        }));
+    std::printf("  %-24s %8s %10s\n", "", "rows", "time");
+    std::printf("  %-24s %8d %7.1f ms   (owed %s)\n", "ChargeStore::arrears", rows, median(program),
+                qUtf8Printable(formatAmount(owed)));
+    double best = 0;
+    for (const auto &[name, sql] : handWritten(asOf)) {
+        std::vector<double> times;
+        int n = 0;
+        for (int i = 0; i < runs; ++i)
+            times.push_back(rawRun(raw, sql, &n));
+        const double t = median(times);
+        best = best == 0 ? t : std::min(best, t);
+        std::printf("  sqlite3 %-16s %8d %7.1f ms%s\n", name, n, t, n == rows ? "" : "   (rows differ!)");
+    }
+    std::printf("  ratio to the best hand-written statement: %.2fx; the list %s in under a second\n",
+                median(program) / best, median(program) < 1000 ? "opens" : "does NOT open");
+
+    sqlite3_close(raw);
+    Database::instance().close();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QList<int> counts;
+    QString keep;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--keep") && i + 1 < argc)
+            keep = QString::fromLocal8Bit(argv[++i]);
+        else
+            counts.append(arg.toInt());
+    }
+    if (counts.isEmpty())
+        counts = {100000};
+    for (int n : counts)
+        if (n <= 0 || runFor(n, keep) != 0)
+            return 1;
+    return 0;
+}
