@@ -2,8 +2,12 @@
 
 #include "progress.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace lirvane::cli {
 
@@ -17,6 +21,16 @@ bool openDatabaseForReading(QString *error);
 // A progress that shows "<what> 42%" on stderr, rewritten in place, when stderr is a
 // terminal; nothing (an empty function) otherwise, so scripts and logs see no progress.
 ProgressFn terminalProgress(const QString &what);
+
+// Shared by the list commands (mastercommands.cpp). A value's tabs, line breaks and
+// backslashes written \t, \n, \r and \\, so every row stays one line.
+QString tsvField(const QString &value);
+// Rows of `columns` as tsv with a header line, or ("json") as an array of objects.
+void printRows(const QStringList &columns, const QList<QStringList> &rows, const QString &format);
+// "--name value" pairs, names given without "--"; unknown options, a missing value, one
+// given twice and a --format that is neither tsv nor json are refused.
+std::optional<QMap<QString, QString>> takeOptions(const QStringList &args, const QStringList &known,
+                                                  QString *error);
 
 int cmdReceipt(const QStringList &args);
 // receipt list [filters] and export receipts OUT [filters]: listcommands.cpp
@@ -46,5 +60,9 @@ int receiptVoid(const QStringList &args, bool voided);
 int cmdAudit(const QStringList &args);
 // archive export --from D --to D FILE.zip | verify FILE.zip [--previous P.zip]: archivecommands.cpp
 int cmdArchive(const QStringList &args);
+// charge add|list|cancel, balance, arrears: chargecommands.cpp
+int cmdCharge(const QStringList &args);
+int cmdBalance(const QStringList &args);
+int cmdArrears(const QStringList &args);
 
 } // namespace lirvane::cli

@@ -112,10 +112,10 @@ const char kUsage[] =
     "usage: lirvane-cli [--data-dir DIR] [--user NAME] COMMAND [ARGS]\n"
     "\n"
     "--user NAME: the account to act as. What only an administrator may do (receipt void,\n"
-    "unvoid and refund, restore, close-day --confirm, config set of the receipt numbering\n"
-    "(Main ReceiptNO...) or of section SqlServer) needs an administrator's account; the\n"
-    "password comes from the environment variable LIRVANE_PASSWORD, or is asked on the\n"
-    "terminal. Everything else works without an account.\n"
+    "unvoid and refund, restore, close-day --confirm, charge add --discount, charge cancel,\n"
+    "config set of the receipt numbering (Main ReceiptNO...) or of section SqlServer) needs\n"
+    "an administrator's account; the password comes from the environment variable\n"
+    "LIRVANE_PASSWORD, or is asked on the terminal. Everything else works without an account.\n"
     "\n"
     "commands:\n"
     "  init                         create the data folder and database if missing\n"
@@ -151,6 +151,20 @@ const char kUsage[] =
     "  student list [--search TEXT] [--format tsv|json]\n"
     "  student add --StudentName NAME [--StudentNO NO] [--COLUMN VALUE ...]\n"
     "  import students|items FILE   add the rows of an .xlsx, .ods or .csv file\n"
+    "  charge add --student NO --item CODE --num Q [--price P] [--discount AMOUNT|PCT% --reason TEXT]\n"
+    "        [--remark TEXT] [--due DATE | --instalment DATE:AMOUNT ...]\n"
+    "                               what a student owes for an item (a receivable), due at\n"
+    "                               once (today or DATE) or in instalments that add up to\n"
+    "                               it; prints the charge's ID\n"
+    "  charge list [--student NO] [--cancelled] [--format tsv|json]\n"
+    "                               the charges and what is still due on each line; a\n"
+    "                               receipt line in `receipt add` pays one with \"ChargeLine\": ID\n"
+    "  charge cancel ID --reason TEXT  the charge owes nothing more\n"
+    "  balance --student NO [--format tsv|json]\n"
+    "                               charged, discount, paid, refunded and owed\n"
+    "  arrears [--as-of DATE] [--course C] [--class C] [--teacher T] [--format tsv|json]\n"
+    "                               the students who owe, oldest due instalment first, with\n"
+    "                               the owed amount in ageing bands\n"
     "  stats receipts|sales [--from DATE --to DATE] [--no TEXT] [--paytype P] [--accountant A]\n"
     "        [--recheck R] [--cashier C] [--format tsv|json]\n"
     "                               receipt or sales statistics with their totals\n"
@@ -222,6 +236,8 @@ bool needsAdministrator(const QString &command, const QStringList &args)
             || sub == QLatin1String("delete");
     if (command == QLatin1String("restore"))
         return true;
+    if (command == QLatin1String("charge"))
+        return sub == QLatin1String("cancel") || (sub == QLatin1String("add") && args.contains(QLatin1String("--discount")));
     if (command == QLatin1String("close-day"))
         return args.contains(QLatin1String("--confirm"));
     if (command == QLatin1String("config") && sub == QLatin1String("set") && args.size() >= 3) {
@@ -512,6 +528,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("close-day"), cmdCloseDay},
         {QStringLiteral("close-month"), cmdCloseMonth}, {QStringLiteral("close-year"), cmdCloseYear},
         {QStringLiteral("audit"), cmdAudit},     {QStringLiteral("archive"), cmdArchive},
+        {QStringLiteral("charge"), cmdCharge},   {QStringLiteral("balance"), cmdBalance},
+        {QStringLiteral("arrears"), cmdArrears},
     };
     const QString command = args.takeFirst();
     const auto it = commands.find(command);

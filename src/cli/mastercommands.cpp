@@ -15,17 +15,6 @@
 #include <cstdio>
 
 namespace lirvane::cli {
-
-namespace {
-
-const char kCatalogueUsage[] = "usage: catalogue list TABLE [--format tsv|json] | catalogue add TABLE NAME | "
-                               "catalogue rename TABLE ID NAME | catalogue delete TABLE ID";
-const char kItemUsage[] = "usage: item list [--format tsv|json] | item add --name NAME --price PRICE "
-                          "[--code CODE] [--unit UNIT] [--remark REMARK]";
-const char kStudentUsage[] = "usage: student list [--search TEXT] [--format tsv|json] | "
-                             "student add --StudentName NAME [--StudentNO NO] [--COLUMN VALUE ...]";
-const char kImportUsage[] = "usage: import students|items FILE (.xlsx, .ods or .csv)";
-
 // Tabs, line breaks and backslashes inside a value are written \t, \n, \r and \\, so
 // every row stays one line of tab-separated fields.
 QString tsvField(const QString &value)
@@ -106,6 +95,15 @@ std::optional<QMap<QString, QString>> takeOptions(const QStringList &args, const
     return out;
 }
 
+namespace {
+
+const char kCatalogueUsage[] = "usage: catalogue list TABLE [--format tsv|json] | catalogue add TABLE NAME | "
+                               "catalogue rename TABLE ID NAME | catalogue delete TABLE ID";
+const char kItemUsage[] = "usage: item list [--format tsv|json] | item add --name NAME --price PRICE "
+                          "[--code CODE] [--unit UNIT] [--remark REMARK]";
+const char kStudentUsage[] = "usage: student list [--search TEXT] [--format tsv|json] | "
+                             "student add --StudentName NAME [--StudentNO NO] [--COLUMN VALUE ...]";
+const char kImportUsage[] = "usage: import students|items FILE (.xlsx, .ods or .csv)";
 // "tb_School", "School" or "school" → "tb_School".
 QString tableName(const QString &given)
 {

@@ -99,6 +99,15 @@ std::optional<ReceiptDraft> draftFromJson(const QJsonObject &o, QString *error, 
             }
             *fields[i] = *t;
         }
+        if (const QJsonValue charge = lo.value(QLatin1String("ChargeLine")); !charge.isUndefined() && !charge.isNull()) {
+            const auto text = textOf(charge);
+            bool ok = false;
+            line.ChargeLine = text ? text->trimmed().toLongLong(&ok) : 0;
+            if (!ok || line.ChargeLine < 0) {
+                *error = QStringLiteral("line %1: ChargeLine must be a charge line's number").arg(n);
+                return std::nullopt;
+            }
+        }
         // The save computes the amount; a SubTotal given is only checked against it.
         line.given = true;
         d.lines.append(line);

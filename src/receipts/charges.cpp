@@ -23,7 +23,7 @@ const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 // Amount and quantity columns read as whole fen and ten-thousandths.
 QString fen(const QString &column)
 {
-    return QStringLiteral("CAST(ROUND(%1 * 100) AS BIGINT)").arg(column);
+    return QStringLiteral("CAST(ROUND((%1) * 100) AS BIGINT)").arg(column);
 }
 
 QString fenSum(const QString &expr)
@@ -236,7 +236,7 @@ std::optional<Built> build(const ChargeDraft &draft, const CurrentUser &by, cons
         l.price = *price;
         const auto gross = checkedLineAmount(l.price, l.quantity);
         if (!gross || *gross > kReceiptAmountLimit || *gross <= 0) {
-            refuse(error, *gross <= 0 ? QStringLiteral("%1的金额必须大于零。").arg(where)
+            refuse(error, gross && *gross <= 0 ? QStringLiteral("%1的金额必须大于零。").arg(where)
                                       : QStringLiteral("%1的金额超出了 9999999.99 元。").arg(where));
             return std::nullopt;
         }
@@ -833,10 +833,10 @@ std::optional<QList<ArrearsRow>> arrears(const ArrearsFilter &filter, QString *e
         "GROUP BY l.ChargeID), "
         "inst AS (SELECT c.StudentID, i.DueDate, CAST(ROUND(i.Amount * 100) AS BIGINT) AS Amount, "
         "SUM(CAST(ROUND(i.Amount * 100) AS BIGINT)) OVER (PARTITION BY i.ChargeID ORDER BY i.DueDate, i.\"index\" "
-        "ROWS UNBOUNDED PRECEDING) - COALESCE(p.Paid, 0) AS Left "
+        "ROWS UNBOUNDED PRECEDING) - COALESCE(p.Paid, 0) AS Remaining "
         "FROM tb_ChargeInstalment i JOIN tb_Charge c ON c.ID = i.ChargeID LEFT JOIN paid p ON p.ChargeID = i.ChargeID "
         "WHERE c.Cancelled = 0), "
-        "o AS (SELECT StudentID, DueDate, CASE WHEN Left <= 0 THEN 0 WHEN Left >= Amount THEN Amount ELSE Left END "
+        "o AS (SELECT StudentID, DueDate, CASE WHEN Remaining <= 0 THEN 0 WHEN Remaining >= Amount THEN Amount ELSE Remaining END "
         "AS Open FROM inst) "
         "SELECT s.ID, s.StudentNO, s.StudentName, s.StudentPhone, s.Major, s.Grade, s.Teacher, MIN(o.DueDate), "
         "SUM(CASE WHEN o.DueDate >= :d0 THEN o.Open ELSE 0 END), "
@@ -929,8 +929,14 @@ std::optional<ReceiptOwing> receiptOwing(const QString &receiptNO)
     q.finish();
     // The charges the student had when the receipt was written, and what receipts stored
     // before it paid on them; the receipt's own payments make the difference.
-    const Params p = {{QStringLiteral("s"), student}, {QStringLiteral("date"), date}, {QStringLiteral("m"), mainId}};
-    const QString charges = QStringLiteral("c.StudentID = :s AND c.Cancelled = 0 AND c.CreatedAt <= :date");
+    const Params p = {{QStringLiteral("s"), student},
+                      {QStringLiteral("date"), date},
+                      {QStringLiteral("m"), mainId},
+                      {QStringLiteral("no"), receiptNO.trimmed()}};
+    // A charge added after the receipt's day does not count, unless the receipt pays it.
+    const QString charges = QStringLiteral(
+        "c.StudentID = :s AND c.Cancelled = 0 AND (c.CreatedAt <= :date OR c.ID IN (SELECT l2.ChargeID "
+        "FROM tb_ReceiptDetail d2 JOIN tb_ChargeLine l2 ON l2.ID = d2.ChargeLine WHERE d2.ReceiptNO = :no))");
     Fen owed = 0;
     if (!runQuery(q,
                   QStringLiteral("SELECT %1 FROM tb_ChargeLine l JOIN tb_Charge c ON c.ID = l.ChargeID WHERE %2")
