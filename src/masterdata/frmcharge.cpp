@@ -102,9 +102,10 @@ TfrmCharge::TfrmCharge(QWidget *parent) : QDialog(parent)
     sgLines = makeGrid(grpLines, u"sgLines"_s,
                        {u"收费项目"_s, u"单位"_s, u"数量"_s, u"单价"_s, u"金额"_s, u"减免"_s, u"减免原因"_s,
                         u"应收"_s, u"已收"_s});
+    // The numbers fit their header in either language; the item and the reason share the rest.
+    sgLines->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     sgLines->horizontalHeader()->setSectionResizeMode(ColItem, QHeaderView::Stretch);
     sgLines->horizontalHeader()->setSectionResizeMode(ColReason, QHeaderView::Stretch);
-    sgLines->setColumnWidth(ColUnit, 70);
     m_items = Products::list();
     QStringList choices;
     for (const TProduct &p : m_items)

@@ -110,10 +110,16 @@ TfrmStudent::TfrmStudent(QWidget *parent) : TListWindow(parent)
     btnRefreshStudent = button(grpCtrl, QStringLiteral("刷新"), QStringLiteral("btnRefreshStudent"), "view-refresh",
                                QStyle::SP_BrowserReload);
     makeEditButtons(kButtonWidth);
+    btnAccount = button(grpCtrl, QStringLiteral("应收明细"), QStringLiteral("btnAccount"), "x-office-spreadsheet",
+                        QStyle::SP_FileDialogDetailedView);
+    btnImportCharges = button(grpCtrl, QStringLiteral("导入应收"), QStringLiteral("btnImportCharges"), "document-import",
+                              QStyle::SP_DialogOpenButton);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {btnRefreshStudent, btnClean, btnDelete, btnUpdate, btnAdd})
         buttons->addWidget(b);
     buttons->addStretch(1);
+    buttons->addWidget(btnAccount);
+    buttons->addWidget(btnImportCharges);
 
     auto *searchLabel = new QLabel(QStringLiteral("搜索任意内容"), grpCtrl);
     searchLabel->setObjectName(QStringLiteral("lblKeyword"));
@@ -128,10 +134,6 @@ TfrmStudent::TfrmStudent(QWidget *parent) : TListWindow(parent)
                   QStyle::SP_DialogSaveButton);
     btnImportExcel = button(grpCtrl, QStringLiteral("导入Excel"), QStringLiteral("btnImportExcel"), "document-import",
                             QStyle::SP_DialogOpenButton);
-    btnAccount = button(grpCtrl, QStringLiteral("应收明细"), QStringLiteral("btnAccount"), "x-office-spreadsheet",
-                        QStyle::SP_FileDialogDetailedView);
-    btnImportCharges = button(grpCtrl, QStringLiteral("导入应收"), QStringLiteral("btnImportCharges"), "document-import",
-                              QStyle::SP_DialogOpenButton);
     auto *search = new QHBoxLayout;
     search->addWidget(searchLabel);
     search->addWidget(edtKeyword);
@@ -139,9 +141,6 @@ TfrmStudent::TfrmStudent(QWidget *parent) : TListWindow(parent)
     search->addSpacing(12);
     search->addWidget(btn1);
     search->addWidget(btnImportExcel);
-    search->addSpacing(12);
-    search->addWidget(btnAccount);
-    search->addWidget(btnImportCharges);
     search->addStretch(1);
 
     auto *ctrl = new QVBoxLayout(grpCtrl);

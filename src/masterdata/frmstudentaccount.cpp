@@ -31,7 +31,10 @@ QTableWidget *makeList(QWidget *parent, const QString &name, const QStringList &
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setTabKeyNavigation(false);
-    grid->horizontalHeader()->setMinimumSectionSize(70);
+    grid->setWordWrap(false);
+    grid->horizontalHeader()->setMinimumSectionSize(60);
+    // Columns fit their header and texts in either language; the item takes what is left.
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return grid;
 }
 
@@ -74,7 +77,7 @@ TfrmStudentAccount::TfrmStudentAccount(QWidget *parent) : QDialog(parent)
                           u"已收"_s, u"欠费"_s, u"状态"_s});
     sgCharges->horizontalHeader()->setSectionResizeMode(ColItem, QHeaderView::Stretch);
     sgInstalments = makeList(this, u"sgInstalments"_s, {u"应收编号"_s, u"到期日"_s, u"金额"_s, u"未付"_s});
-    sgInstalments->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    sgInstalments->horizontalHeader()->setStretchLastSection(true);
     sgPayments = makeList(this, u"sgPayments"_s,
                           {u"收据编号"_s, u"收费日期"_s, u"应收编号"_s, u"收费项目"_s, u"金额"_s, u"状态"_s});
     sgPayments->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
@@ -102,7 +105,7 @@ TfrmStudentAccount::TfrmStudentAccount(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblStudent);
     layout->addWidget(lblBalance);
-    layout->addWidget(group(this, u"应收"_s, u"grpCharges"_s, sgCharges), 3);
+    layout->addWidget(group(this, u"应收项目"_s, u"grpCharges"_s, sgCharges), 3);
     layout->addLayout(below, 2);
     layout->addLayout(buttons);
 
