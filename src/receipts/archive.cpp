@@ -92,6 +92,35 @@ const QStringList &closeColumns()
     return c;
 }
 
+// A receipt logged by an older version lacks the columns added since, and an older archive
+// lacks them too: a column one side lacks while the other holds its default ("0" or empty)
+// is left out of the comparison.
+void withoutLaterColumns(QJsonObject &shown, QJsonObject &logged)
+{
+    const auto trim = [](QJsonObject &o, const QJsonObject &reference) {
+        for (const QString &key : o.keys())
+            if (!reference.contains(key)
+                && (o.value(key).toString().isEmpty() || o.value(key).toString() == QLatin1String("0")))
+                o.remove(key);
+    };
+    trim(shown, logged);
+    trim(logged, shown);
+    QJsonArray lines = shown.value(QStringLiteral("lines")).toArray();
+    QJsonArray loggedLines = logged.value(QStringLiteral("lines")).toArray();
+    for (qsizetype i = 0; i < lines.size() && i < loggedLines.size(); ++i) {
+        QJsonObject line = lines.at(i).toObject();
+        QJsonObject loggedLine = loggedLines.at(i).toObject();
+        trim(line, loggedLine);
+        trim(loggedLine, line);
+        lines[i] = line;
+        loggedLines[i] = loggedLine;
+    }
+    if (shown.contains(QStringLiteral("lines")))
+        shown.insert(QStringLiteral("lines"), lines);
+    if (logged.contains(QStringLiteral("lines")))
+        logged.insert(QStringLiteral("lines"), loggedLines);
+}
+
 QStringList headerOf(const QString &member)
 {
     if (member == QLatin1String("receipts.csv") || member == QLatin1String("refunds.csv"))
@@ -531,7 +560,10 @@ Verification verify(const QString &zipPath, const QString &previousZip)
         const auto rows = parseCsv(bytes);
         if (!rows || rows->isEmpty())
             return problem(QStringLiteral("%1 不是本程序写出的 CSV 文件。").arg(name));
-        const QStringList header = headerOf(name);
+        QStringList header = headerOf(name);
+        // Archives written before receipt lines could pay a charge have no ChargeLine column.
+        if (name == QLatin1String("lines.csv") && rows->first() != header)
+            header.removeAll(QStringLiteral("ChargeLine"));
         if (rows->first() != header)
             return problem(QStringLiteral("%1 的标题行与应有的列不符。").arg(name));
         Member &m = csv[name];
@@ -613,7 +645,8 @@ Verification verify(const QString &zipPath, const QString &previousZip)
             return problem(QStringLiteral("lines.csv 第 %1 行属于不在归档中的收据 %2。").arg(i + 2).arg(no));
         QJsonObject line;
         for (const QString &col : lineColumns().mid(1))
-            line.insert(col, lineRows.at(i).value(col));
+            if (lineRows.at(i).contains(col))
+                line.insert(col, lineRows.at(i).value(col));
         linesOf[no].append(line);
     }
     qint64 unlogged = 0, changedLater = 0;
@@ -644,6 +677,7 @@ Verification verify(const QString &zipPath, const QString &previousZip)
         const bool printsMatch = shown.value(QStringLiteral("PrintCount")).toString().toLongLong() == printed;
         logged.remove(QStringLiteral("PrintCount"));
         shown.remove(QStringLiteral("PrintCount"));
+        withoutLaterColumns(shown, logged);
         if (logged == shown && printsMatch)
             continue;
         if (laterReceipts.contains(no)) {

@@ -989,7 +989,7 @@ QJsonObject chargeJson(const Charge &c)
                        {QStringLiteral("CreatedAt"), c.createdAt},
                        {QStringLiteral("CreatedBy"), c.createdBy},
                        {QStringLiteral("Remark"), c.remark},
-                       {QStringLiteral("Cancelled"), c.cancelled},
+                       {QStringLiteral("Cancelled"), c.cancelled ? QStringLiteral("1") : QStringLiteral("0")},
                        {QStringLiteral("CancelReason"), c.cancelReason},
                        {QStringLiteral("Total"), formatAmount(c.total())},
                        {QStringLiteral("Discount"), formatAmount(c.discount())},

@@ -1,11 +1,13 @@
 #include "demodata.h"
 
+#include "charges.h"
 #include "database.h"
 #include "lists.h"
 #include "money.h"
 #include "numbering.h"
 #include "receipts.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -152,8 +154,72 @@ bool fillSampleSchool(const QDate &today, Summary *summary, QString *error)
 
     const QDate first = today.addMonths(-2);
     const qint64 days = first.daysTo(today);
+
+    // Thirty students owe their course in three instalments, a few with a discount; half
+    // of them paid the first instalment when it was due.
+    struct Payment
+    {
+        qint64 chargeLine = 0;
+        Fen amount = 0;
+        int student = 0;
+    };
+    QHash<qint64, Payment> payments; // by the payment's time in seconds since the epoch
     QList<QDateTime> times;
-    for (int i = 0; i < 200; ++i) {
+    {
+        static const QHash<QString, QPair<const char *, const char *>> course = {
+            {QStringLiteral("钢琴"), {"GQ01", "10"}}, {QStringLiteral("书法"), {"SF01", "1"}},
+            {QStringLiteral("美术"), {"MS01", "1"}},  {QStringLiteral("英语"), {"YY01", "1"}},
+            {QStringLiteral("数学思维"), {"SX01", "1"}}};
+        CurrentUser school;
+        school.CurrentUserName = QStringLiteral("admin");
+        school.CurrentUserPower = powerAdmin();
+        const QList<QDate> dues = {first.addDays(10), today.addDays(-15), today.addDays(20)};
+        for (int i = 0; i < 30; ++i) {
+            const TStudent &s = students.at(i);
+            const auto item = course.value(s.Major, {"JC03", "1"});
+            ChargeDraft c;
+            const auto id = ChargeStore::studentByNumber(s.StudentNO, error);
+            if (!id)
+                return false;
+            c.studentId = *id;
+            ChargeLineDraft line;
+            line.code = QString::fromUtf8(item.first);
+            line.quantity = QString::fromUtf8(item.second);
+            if (i % 7 == 3) {
+                line.discount = QStringLiteral("10%");
+                line.discountReason = QStringLiteral("兄弟姐妹同时报名");
+            } else if (i == 12) {
+                line.discount = QStringLiteral("200");
+                line.discountReason = QStringLiteral("奖学金");
+            }
+            c.lines = {line};
+            ChargeStore::Result added = ChargeStore::add(c, school);
+            if (!added.ok) {
+                *error = added.error;
+                return false;
+            }
+            const auto stored = ChargeStore::load(added.id, error);
+            if (!stored)
+                return false;
+            const Fen total = stored->total();
+            const Fen part = total / 3 / 100 * 100; // whole yuan; the last takes the rest
+            c.lines.first().id = stored->lines.first().id;
+            c.instalments = {{dues.at(0).toString(QStringLiteral("yyyy-MM-dd")), formatAmount(part)},
+                             {dues.at(1).toString(QStringLiteral("yyyy-MM-dd")), formatAmount(part)},
+                             {dues.at(2).toString(QStringLiteral("yyyy-MM-dd")), formatAmount(total - 2 * part)}};
+            added = ChargeStore::change(added.id, c, school);
+            if (!added.ok) {
+                *error = added.error;
+                return false;
+            }
+            if (i % 2 == 0) {
+                const QDateTime when(dues.at(0).addDays(i % 5), QTime(9, 30 + i));
+                payments.insert(when.toSecsSinceEpoch(), {stored->lines.first().id, part, i});
+                times.append(when);
+            }
+        }
+    }
+    for (int i = int(payments.size()); i < 200; ++i) {
         const QDate day = first.addDays(qint64(random.bounded(quint32(days + 1))));
         times.append(QDateTime(day, QTime(8 + int(random.bounded(11u)), int(random.bounded(60u)),
                                           int(random.bounded(60u)))));
@@ -168,7 +234,20 @@ bool fillSampleSchool(const QDate &today, Summary *summary, QString *error)
         d.Accountant = pick(listOf("tb_Accountant"), random);
         d.Recheck = pick(listOf("tb_ReCheck"), random);
         d.Cashier = pick(listOf("tb_Cashier"), random);
-        const int lineCount = 1 + int(random.bounded(3u));
+        if (const auto paid = payments.constFind(when.toSecsSinceEpoch()); paid != payments.cend()) {
+            d.Student = students.at(paid->student);
+            const auto line = ChargeStore::line(paid->chargeLine);
+            ReceiptLineDraft l;
+            l.Code = line->code;
+            l.ProductName = line->name;
+            l.ProductUnit = line->unit;
+            l.Num = QStringLiteral("1");
+            l.Price = formatAmount(paid->amount);
+            l.SubTotal = l.Price;
+            l.ChargeLine = paid->chargeLine;
+            d.lines.append(l);
+        }
+        const int lineCount = d.lines.isEmpty() ? 1 + int(random.bounded(3u)) : 0;
         for (int l = 0; l < lineCount; ++l) {
             const Item &item = kItems[random.bounded(quint32(std::size(kItems)))];
             const Quantity num = *parseQuantity(QString::number(1 + random.bounded(4u)));

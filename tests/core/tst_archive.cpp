@@ -173,6 +173,24 @@ void TestArchive::exportedArchiveVerifies()
     QCOMPARE(v2.notes.size(), 1);
     QVERIFY2(v2.notes.first().contains(u"Z 1"_s), qPrintable(v2.notes.first()));
     QVERIFY(ReceiptStore::unvoidReceipt(u"A1"_s, u"误操作"_s, currentUser(), &error));
+
+    // An archive written before receipt lines named the charge they pay has no such column.
+    members = Archive::readMembers(m_archive);
+    QVERIFY(members);
+    QList<QByteArray> rows = (*members)[u"lines.csv"_s].split('\n');
+    for (QByteArray &row : rows) {
+        const bool cr = row.endsWith('\r');
+        if (cr)
+            row.chop(1);
+        if (!row.isEmpty())
+            row.truncate(row.lastIndexOf(','));
+        if (cr)
+            row.append('\r');
+    }
+    QVERIFY(rows.first().startsWith("\"ReceiptNO\"") && !rows.first().contains("ChargeLine"));
+    (*members)[u"lines.csv"_s] = rows.join('\n');
+    const Archive::Verification older = Archive::verify(rewritten(archivePath(u"older.zip"_s), *members));
+    QVERIFY2(older.ok, qPrintable(older.problem));
 }
 
 void TestArchive::anyChangedByteIsFound_data()
