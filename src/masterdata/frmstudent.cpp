@@ -1,5 +1,7 @@
 #include "frmstudent.h"
 
+#include "frmstudentaccount.h"
+
 #include "import.h"
 #include "importdialog.h"
 #include "listexport.h"
@@ -108,10 +110,16 @@ TfrmStudent::TfrmStudent(QWidget *parent) : TListWindow(parent)
     btnRefreshStudent = button(grpCtrl, QStringLiteral("刷新"), QStringLiteral("btnRefreshStudent"), "view-refresh",
                                QStyle::SP_BrowserReload);
     makeEditButtons(kButtonWidth);
+    btnAccount = button(grpCtrl, QStringLiteral("应收明细"), QStringLiteral("btnAccount"), "x-office-spreadsheet",
+                        QStyle::SP_FileDialogDetailedView);
+    btnImportCharges = button(grpCtrl, QStringLiteral("导入应收"), QStringLiteral("btnImportCharges"), "document-import",
+                              QStyle::SP_DialogOpenButton);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {btnRefreshStudent, btnClean, btnDelete, btnUpdate, btnAdd})
         buttons->addWidget(b);
     buttons->addStretch(1);
+    buttons->addWidget(btnAccount);
+    buttons->addWidget(btnImportCharges);
 
     auto *searchLabel = new QLabel(QStringLiteral("搜索任意内容"), grpCtrl);
     searchLabel->setObjectName(QStringLiteral("lblKeyword"));
@@ -156,7 +164,7 @@ TfrmStudent::TfrmStudent(QWidget *parent) : TListWindow(parent)
     for (QComboBox *c : m_combos)
         order.append(c);
     order << btnAdd << btnUpdate << btnDelete << btnClean << btnRefreshStudent << edtKeyword << btnSearch << btn1
-          << btnImportExcel << sgList;
+          << btnImportExcel << btnAccount << btnImportCharges << sgList;
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order.at(i), order.at(i + 1));
 
@@ -165,6 +173,12 @@ TfrmStudent::TfrmStudent(QWidget *parent) : TListWindow(parent)
     connect(edtKeyword, &QLineEdit::textChanged, this, &TfrmStudent::btnSearchClick);
     connect(btn1, &QPushButton::clicked, this, &TfrmStudent::btnExportExcelClick);
     connect(btnImportExcel, &QPushButton::clicked, this, &TfrmStudent::btnImportExcelClick);
+    connect(btnAccount, &QPushButton::clicked, this, &TfrmStudent::btnAccountClick);
+    connect(btnImportCharges, &QPushButton::clicked, this, &TfrmStudent::btnImportChargesClick);
+    connect(sgList, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        sgListClick(index.row());
+        btnAccountClick();
+    });
     pickRowsWithKeys();
 
     // Headers are in place: the translation translates them too.
@@ -338,6 +352,38 @@ void TfrmStudent::btnImportExcelClick()
 {
     if (runImport(this, Import::Kind::Students, m_tr)) {
         LoadStudents();
+        showMessage(QStringLiteral("提示: 导入成功！"));
+    }
+}
+
+void TfrmStudent::btnAccountClick()
+{
+    if (!picked())
+        return;
+    if (!m_account) {
+        m_account = new TfrmStudentAccount(this);
+        // A charge added, changed or cancelled there changes the balances here.
+        connect(m_account, &TfrmStudentAccount::changed, this, [this] {
+            m_model->refresh();
+            setRecordCount(m_model->rowCount());
+        });
+    }
+    QString error;
+    const QString who = (m_current.StudentNO + QLatin1Char(' ') + m_current.StudentName).trimmed();
+    if (!m_account->load(m_current.id.toLongLong(), who, &error)) {
+        ReportError(QStringLiteral("GetQuery"), QStringLiteral("QSqlError"), error);
+        return;
+    }
+    m_account->show();
+    m_account->raise();
+    m_account->activateWindow();
+}
+
+void TfrmStudent::btnImportChargesClick()
+{
+    if (runChargeImport(this, m_tr)) {
+        m_model->refresh();
+        setRecordCount(m_model->rowCount());
         showMessage(QStringLiteral("提示: 导入成功！"));
     }
 }

@@ -9,10 +9,12 @@ class QLineEdit;
 namespace lirvane {
 
 class StudentListModel;
+class TfrmStudentAccount;
 
-// "学生信息": the student register. A list window with sixteen fields, a search at every
-// keystroke, export and import; its message line keeps the design text until the first
-// message.
+// "学生信息": the student register. A list window with sixteen fields and each student's
+// balance, a search at every keystroke, export and import; its message line keeps the
+// design text until the first message. "应收明细" (or a double click) opens the picked
+// student's charges; "导入应收" imports charges.
 class TfrmStudent : public TListWindow
 {
     Q_OBJECT
@@ -34,6 +36,10 @@ public:
     void btnSearchClick();
     void btnExportExcelClick();
     void btnImportExcelClick();
+    void btnAccountClick();
+    void btnImportChargesClick();
+    // The account window of the student last opened; nothing before.
+    TfrmStudentAccount *account() const { return m_account; }
     // The file name the export proposes, for the given day.
     QString exportFileName(const QDate &day) const;
 
@@ -48,7 +54,9 @@ private:
     QList<QLineEdit *> m_edits;  // fields 1-10
     QList<QComboBox *> m_combos; // fields 11-16
     QLineEdit *edtKeyword = nullptr;
-    QPushButton *btnRefreshStudent = nullptr, *btnSearch = nullptr, *btn1 = nullptr, *btnImportExcel = nullptr;
+    QPushButton *btnRefreshStudent = nullptr, *btnSearch = nullptr, *btn1 = nullptr, *btnImportExcel = nullptr,
+                *btnAccount = nullptr, *btnImportCharges = nullptr;
+    TfrmStudentAccount *m_account = nullptr;
     StudentListModel *m_model = nullptr;
     TStudent m_current;
 };

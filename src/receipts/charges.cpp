@@ -243,23 +243,13 @@ std::optional<Built> build(const ChargeDraft &draft, const CurrentUser &by, cons
         l.gross = *gross;
         const QString discountText = d.discount.trimmed();
         if (!discountText.isEmpty()) {
-            if (discountText.endsWith(QLatin1Char('%')) || discountText.endsWith(QChar(0xFF05))) {
-                const auto percent = parseQuantity(discountText.chopped(1).trimmed());
-                if (!percent || *percent < 0 || *percent > 100 * 10000) {
-                    refuse(error, QStringLiteral("%1的减免“%2”不是 0% 到 100% 之间的百分比。").arg(where, discountText));
-                    return std::nullopt;
-                }
-                l.discount = percentOf(l.gross, *percent);
-                l.discountText = formatQuantity(*percent) + QLatin1Char('%');
-            } else {
-                const auto amount = parseAmount(discountText);
-                if (!amount || *amount < 0) {
-                    refuse(error, QStringLiteral("%1的减免“%2”不是不小于零的金额。").arg(where, discountText));
-                    return std::nullopt;
-                }
-                l.discount = *amount;
-                l.discountText = formatAmount(*amount);
+            QString why;
+            const auto discount = discountAmount(l.gross, discountText, &why, &l.discountText);
+            if (!discount) {
+                refuse(error, where + why);
+                return std::nullopt;
             }
+            l.discount = *discount;
             if (l.discount > l.gross) {
                 refuse(error, QStringLiteral("%1的减免 %2 元超出了金额 %3 元。")
                                   .arg(where, formatAmount(l.discount), formatAmount(l.gross)));
@@ -491,6 +481,47 @@ std::optional<QList<Charge>> loadWhere(const QString &condition, const Params &p
 
 } // namespace
 
+std::optional<Fen> discountAmount(Fen gross, const QString &text, QString *error, QString *stored)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        if (stored)
+            stored->clear();
+        return Fen(0);
+    }
+    if (t.endsWith(QLatin1Char('%')) || t.endsWith(QChar(0xFF05))) {
+        const auto percent = parseQuantity(t.chopped(1).trimmed());
+        if (!percent || *percent < 0 || *percent > 100 * 10000) {
+            refuse(error, QStringLiteral("的减免“%1”不是 0% 到 100% 之间的百分比。").arg(t));
+            return std::nullopt;
+        }
+        if (stored)
+            *stored = formatQuantity(*percent) + QLatin1Char('%');
+        return percentOf(gross, *percent);
+    }
+    const auto amount = parseAmount(t);
+    if (!amount || *amount < 0) {
+        refuse(error, QStringLiteral("的减免“%1”不是不小于零的金额。").arg(t));
+        return std::nullopt;
+    }
+    if (stored)
+        *stored = formatAmount(*amount);
+    return *amount;
+}
+
+QList<Instalment> spread(Fen total, int count, QDate first)
+{
+    QList<Instalment> out;
+    if (count <= 0 || total <= 0 || !first.isValid())
+        return out;
+    const Fen each = total / count;
+    for (int i = 0; i < count; ++i) {
+        const Fen amount = i + 1 < count ? each : total - each * (count - 1);
+        out.append({i + 1, first.addMonths(i), amount, amount});
+    }
+    return out;
+}
+
 const QStringList &bandCaptions()
 {
     static const QStringList c = {QStringLiteral("未到期"), QStringLiteral("1-30天"), QStringLiteral("31-60天"),
@@ -498,17 +529,16 @@ const QStringList &bandCaptions()
     return c;
 }
 
-Result add(const ChargeDraft &draft, const CurrentUser &by)
+std::optional<qint64> addWithin(const ChargeDraft &draft, const CurrentUser &by, QString *error)
 {
-    if (!Database::instance().isOpen())
-        return refused(QStringLiteral("连接数据库失败"));
-    QString error;
-    Transaction tx;
-    if (!tx.begin(&error))
-        return refused(error);
-    const auto built = build(draft, by, std::nullopt, &error);
+    const auto built = build(draft, by, std::nullopt, error);
     if (!built)
-        return refused(error);
+        return std::nullopt;
+    QString why;
+    const auto failed = [&] {
+        refuse(error, QStringLiteral("应收未保存：%1").arg(why));
+        return std::nullopt;
+    };
     QSqlQuery q;
     const Params p = {{QStringLiteral("s"), built->student.id},
                       {QStringLiteral("no"), built->student.number},
@@ -519,25 +549,53 @@ Result add(const ChargeDraft &draft, const CurrentUser &by)
     if (!runQuery(q,
                   QStringLiteral("INSERT INTO tb_Charge (StudentID, StudentNO, StudentName, CreatedAt, CreatedBy, Remark) "
                                  "VALUES (:s, :no, :name, :at, :by, :remark)"),
-                  p, &error))
-        return refused(QStringLiteral("应收未保存：%1").arg(error));
+                  p, &why))
+        return failed();
     const qint64 id = q.lastInsertId().toLongLong();
-    if (id <= 0 || !writeRows(id, *built, std::nullopt, &error) || !logCharge(Audit::Action::chargeAdd(), id, std::nullopt, QString(), &error))
-        return refused(QStringLiteral("应收未保存：%1").arg(error));
+    if (id <= 0 || !writeRows(id, *built, std::nullopt, &why) || !logCharge(Audit::Action::chargeAdd(), id, std::nullopt, QString(), &why))
+        return failed();
     if (built->discounted) {
         QStringList reasons;
         for (const ChargeLine &l : built->lines)
             if (l.discount != 0)
                 reasons.append(l.discountReason);
         reasons.removeDuplicates();
-        if (!logCharge(Audit::Action::chargeDiscount(), id, std::nullopt, reasons.join(QStringLiteral("；")), &error))
-            return refused(QStringLiteral("应收未保存：%1").arg(error));
+        if (!logCharge(Audit::Action::chargeDiscount(), id, std::nullopt, reasons.join(QStringLiteral("；")), &why))
+            return failed();
     }
+    return id;
+}
+
+QString check(const ChargeDraft &draft, const CurrentUser &by, Fen *total)
+{
+    QString error;
+    const auto built = build(draft, by, std::nullopt, &error);
+    if (!built)
+        return error;
+    if (total) {
+        *total = 0;
+        for (const ChargeLine &l : built->lines)
+            *total += l.amount();
+    }
+    return QString();
+}
+
+Result add(const ChargeDraft &draft, const CurrentUser &by)
+{
+    if (!Database::instance().isOpen())
+        return refused(QStringLiteral("连接数据库失败"));
+    QString error;
+    Transaction tx;
+    if (!tx.begin(&error))
+        return refused(error);
+    const auto id = addWithin(draft, by, &error);
+    if (!id)
+        return refused(error);
     if (!tx.commit(&error))
         return refused(QStringLiteral("应收未保存：%1").arg(error));
     Result r;
     r.ok = true;
-    r.id = id;
+    r.id = *id;
     return r;
 }
 
@@ -638,6 +696,33 @@ std::optional<qint64> studentByNumber(const QString &studentNO, QString *error)
         return std::nullopt;
     }
     return ids.first();
+}
+
+std::optional<QList<ChargePayment>> payments(qint64 studentId, QString *error)
+{
+    QSqlQuery q;
+    if (!runQuery(q,
+                  QStringLiteral("SELECT m.ReceiptNO, m.ReceiptDate, l.ChargeID, d.ChargeLine, d.ProductName, %1, "
+                                 "COALESCE(m.Voided, 0) FROM tb_ReceiptDetail d "
+                                 "JOIN tb_ReceiptMain m ON m.ReceiptNO = d.ReceiptNO "
+                                 "JOIN tb_ChargeLine l ON l.ID = d.ChargeLine JOIN tb_Charge c ON c.ID = l.ChargeID "
+                                 "WHERE c.StudentID = :s ORDER BY m.ID, d.\"index\"")
+                      .arg(fen(QStringLiteral("d.SubTotal"))),
+                  {{QStringLiteral("s"), studentId}}, error))
+        return std::nullopt;
+    QList<ChargePayment> out;
+    while (q.next()) {
+        ChargePayment p;
+        p.receiptNO = q.value(0).toString();
+        p.receiptDate = q.value(1).toString();
+        p.chargeId = q.value(2).toLongLong();
+        p.chargeLineId = q.value(3).toLongLong();
+        p.item = q.value(4).toString();
+        p.amount = q.value(5).toLongLong();
+        p.voided = q.value(6).toInt() != 0;
+        out.append(p);
+    }
+    return out;
 }
 
 Balance balance(qint64 studentId)

@@ -128,6 +128,16 @@ struct ReceivableRow
     Fen charged = 0, discount = 0, paid = 0, owed = 0;
 };
 
+// A receipt line that paid (or, negative, refunded) a charge line.
+struct ChargePayment
+{
+    QString receiptNO, receiptDate;
+    qint64 chargeId = 0, chargeLineId = 0;
+    QString item;
+    Fen amount = 0;
+    bool voided = false; // a void receipt pays nothing
+};
+
 namespace ChargeStore {
 
 struct Result
@@ -140,6 +150,16 @@ struct Result
 // The ageing bands' captions, in order.
 const QStringList &bandCaptions();
 
+// The discount of a line of `gross` fen given as `text`: empty for none, an amount, or a
+// percentage ("10%") rounded half away from zero to fen. Nothing with *error (a phrase to
+// follow the line's name: "的减免…") when it is neither; *stored gets the text as kept.
+// Whether it exceeds the line is the caller's check.
+std::optional<Fen> discountAmount(Fen gross, const QString &text, QString *error = nullptr,
+                                  QString *stored = nullptr);
+// `total` over `count` instalments a month apart from `first`: equal fen, the last taking
+// what is left. Empty for a count or total not above zero.
+QList<Instalment> spread(Fen total, int count, QDate first);
+
 // Stores a new charge with its lines and instalments, and its log row ("应收新增"; one
 // "减免" row more when a line has a discount), in one transaction. Refused with a message
 // naming the field at fault: a student who is not in the register, no line, an item code
@@ -148,6 +168,12 @@ const QStringList &bandCaptions();
 // someone who is no administrator or without a reason, instalments whose dates are not
 // dates or whose amounts are not above zero or do not add up to the total.
 Result add(const ChargeDraft &draft, const CurrentUser &by);
+// The same inside the caller's open write transaction (an import adds all its rows or
+// none): the new charge's id, or nothing with *error, the transaction then to be rolled back.
+std::optional<qint64> addWithin(const ChargeDraft &draft, const CurrentUser &by, QString *error);
+// Why add() would refuse the draft now, or empty with the charge's total (discounts taken
+// off) in *total; nothing is written.
+QString check(const ChargeDraft &draft, const CurrentUser &by, Fen *total = nullptr);
 
 // Replaces the charge's lines and instalments (logged "应收修改"; "减免" when a discount
 // changed). A line with payments stays (it may not be left out) and may not become less
@@ -164,6 +190,10 @@ std::optional<QList<Charge>> list(qint64 studentId, bool withCancelled, QString 
 // The student of the register numbered `studentNO` (blanks around it ignored, letter case
 // too); nothing with *error when there is none or more than one.
 std::optional<qint64> studentByNumber(const QString &studentNO, QString *error = nullptr);
+
+// The receipt lines that paid the student's charges (void receipts too), in the order
+// the receipts were written.
+std::optional<QList<ChargePayment>> payments(qint64 studentId, QString *error = nullptr);
 
 Balance balance(qint64 studentId);
 Owing owing(qint64 studentId, QDate asOf = QDate());

@@ -477,8 +477,24 @@ WriteResult update(qint64 id, const TStudent &student)
 
 WriteResult remove(qint64 id)
 {
+    // Asked inside the delete's transaction, so a charge added meanwhile is seen.
+    const auto loadUncharged = [id](QString *error) -> std::optional<TStudent> {
+        auto s = load(id, error);
+        if (!s)
+            return std::nullopt;
+        QSqlQuery q;
+        if (!runQuery(q, QStringLiteral("SELECT COUNT(*) FROM tb_Charge WHERE StudentID = :id"),
+                      {{QStringLiteral("id"), id}}, error)
+            || !q.next())
+            return std::nullopt;
+        if (const qint64 n = q.value(0).toLongLong(); n > 0) {
+            *error = QStringLiteral("学生“%1”有 %2 笔应收，不能删除。").arg(subjectOf(*s)).arg(n);
+            return std::nullopt;
+        }
+        return s;
+    };
     return removeRow(
-        QStringLiteral("tb_Student"), id, [id](QString *error) { return load(id, error); },
+        QStringLiteral("tb_Student"), id, loadUncharged,
         [id](const TStudent &before) {
             return Audit::recordChange(Audit::Action::studentDelete(), subjectOf(before), studentJson(id, before),
                                        {});
@@ -505,11 +521,26 @@ QString searchCondition()
     return parts.join(QStringLiteral(" OR "));
 }
 
+// The balance a column sorts by, per student, over the charges that are not cancelled; one
+// row per student who has any.
+QString balanceOf(int column)
+{
+    const QString value = column == StudentListModel::ColCharged ? QStringLiteral("l.Gross")
+        : column == StudentListModel::ColPaid                    ? QStringLiteral("l.Paid")
+        : column == StudentListModel::ColDiscount                ? QStringLiteral("l.Discount")
+                                                                 : QStringLiteral("l.Gross - l.Discount - l.Paid");
+    return QStringLiteral("SELECT c.StudentID, CAST(ROUND(SUM(%1) * 100) AS BIGINT) AS Fen FROM tb_ChargeLine l "
+                          "JOIN tb_Charge c ON c.ID = l.ChargeID WHERE c.Cancelled = 0 GROUP BY c.StudentID")
+        .arg(value);
+}
+
 } // namespace
 
 StudentListModel::StudentListModel(QObject *parent) : TableModel(defaultHeaders(), parent), m_pages(kCachedPages)
 {
     setAlignment(ColNumber, Qt::AlignCenter);
+    for (int c = ColCharged; c <= ColOwed; ++c)
+        setAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 StudentListModel::~StudentListModel() = default;
@@ -522,7 +553,9 @@ const QStringList &StudentListModel::defaultHeaders()
         QStringLiteral("母亲电话"), QStringLiteral("微信"),     QStringLiteral("QQ"),
         QStringLiteral("Email"),    QStringLiteral("身份证号"), QStringLiteral("现在住址"),
         QStringLiteral("学校信息"), QStringLiteral("班级信息"), QStringLiteral("上课内容"),
-        QStringLiteral("上课老师"), QStringLiteral("上课时间"), QStringLiteral("上课地点")};
+        QStringLiteral("上课老师"), QStringLiteral("上课时间"), QStringLiteral("上课地点"),
+        QStringLiteral("应收"),     QStringLiteral("已收"),     QStringLiteral("减免"),
+        QStringLiteral("欠费")};
     return h;
 }
 
@@ -551,7 +584,13 @@ bool StudentListModel::list(QString *error)
     const QString asc = QStringLiteral("ASC");
     const QString desc = QStringLiteral("DESC");
     QString order;
-    if (m_sortColumn == ColID) {
+    QString from = QStringLiteral("tb_Student");
+    if (m_sortColumn >= ColCharged && m_sortColumn <= ColOwed) {
+        // Sorted in SQL by the aggregate, so the first screen is the first page of ids.
+        from = QStringLiteral("tb_Student LEFT JOIN (%1) b ON b.StudentID = tb_Student.ID").arg(balanceOf(m_sortColumn));
+        order = QStringLiteral("COALESCE(b.Fen, 0) %1, tb_Student.ID %1")
+                    .arg(m_sortOrder == Qt::AscendingOrder ? asc : desc);
+    } else if (m_sortColumn == ColID) {
         order = QStringLiteral("ID %1").arg(m_sortOrder == Qt::AscendingOrder ? asc : desc);
     } else if (m_sortColumn < ColFirstField) {
         // The running number follows the order of entry: ascending is newest first.
@@ -561,7 +600,7 @@ bool StudentListModel::list(QString *error)
         const QString dir = m_sortOrder == Qt::AscendingOrder ? asc : desc;
         order = QStringLiteral("%1 %2, ID %2").arg(TStudent::columns().at(m_sortColumn - ColFirstField), dir);
     }
-    QString sql = QStringLiteral("SELECT ID FROM tb_Student");
+    QString sql = QStringLiteral("SELECT tb_Student.ID FROM ") + from;
     Params params;
     if (!m_search.isEmpty()) {
         sql += QStringLiteral(" WHERE ") + searchCondition();
@@ -588,7 +627,7 @@ bool StudentListModel::list(QString *error)
     return ok;
 }
 
-const QStringList *StudentListModel::fields(int row) const
+const StudentListModel::Row *StudentListModel::pageRow(int row) const
 {
     if (row < 0 || row >= m_ids.size())
         return nullptr;
@@ -604,18 +643,37 @@ const QStringList *StudentListModel::fields(int row) const
             holders.append(QLatin1Char(':') + name);
             params.insert(name, m_ids.at(i));
         }
-        QHash<qint64, QStringList> found;
+        const QString ids = holders.join(QStringLiteral(", "));
+        QHash<qint64, Row> found;
         QSqlQuery q;
         if (runQuery(q,
                      QStringLiteral("SELECT ID, %1 FROM tb_Student WHERE ID IN (%2)")
-                         .arg(TStudent::columns().join(QStringLiteral(", ")), holders.join(QStringLiteral(", "))),
+                         .arg(TStudent::columns().join(QStringLiteral(", ")), ids),
                      params, nullptr)) {
             while (q.next()) {
-                QStringList values;
-                values.reserve(16);
+                Row r;
+                r.fields.reserve(16);
                 for (int c = 1; c <= 16; ++c)
-                    values.append(q.value(c).toString());
-                found.insert(q.value(0).toLongLong(), values);
+                    r.fields.append(q.value(c).toString());
+                found.insert(q.value(0).toLongLong(), r);
+            }
+        }
+        if (runQuery(q,
+                     QStringLiteral("SELECT c.StudentID, CAST(ROUND(SUM(l.Gross) * 100) AS BIGINT), "
+                                    "CAST(ROUND(SUM(l.Paid) * 100) AS BIGINT), "
+                                    "CAST(ROUND(SUM(l.Discount) * 100) AS BIGINT) FROM tb_ChargeLine l "
+                                    "JOIN tb_Charge c ON c.ID = l.ChargeID "
+                                    "WHERE c.Cancelled = 0 AND c.StudentID IN (%1) GROUP BY c.StudentID")
+                         .arg(ids),
+                     params, nullptr)) {
+            while (q.next()) {
+                const auto it = found.find(q.value(0).toLongLong());
+                if (it == found.end())
+                    continue;
+                it->charged = true;
+                it->gross = q.value(1).toLongLong();
+                it->paid = q.value(2).toLongLong();
+                it->discount = q.value(3).toLongLong();
             }
         }
         rows = new Page;
@@ -625,6 +683,12 @@ const QStringList *StudentListModel::fields(int row) const
         m_pages.insert(page, rows);
     }
     return &rows->at(row - page * kPageSize);
+}
+
+const QStringList *StudentListModel::fields(int row) const
+{
+    const Row *r = pageRow(row);
+    return r ? &r->fields : nullptr;
 }
 
 qint64 StudentListModel::studentId(int row) const
@@ -655,10 +719,18 @@ QVariant StudentListModel::cell(int row, int column, int role) const
             return row + 1;
         if (column == ColID)
             return studentId(row);
-        const QStringList *f = fields(row);
-        if (!f || f->isEmpty())
+        const Row *r = pageRow(row);
+        if (!r || r->fields.isEmpty())
             return QString();
-        return f->at(column - ColFirstField);
+        if (column < ColCharged)
+            return r->fields.at(column - ColFirstField);
+        const Fen fen = column == ColCharged ? r->gross
+            : column == ColPaid              ? r->paid
+            : column == ColDiscount          ? r->discount
+                                             : r->gross - r->discount - r->paid;
+        if (role == SortRole)
+            return fen;
+        return r->charged ? formatAmount(fen) : QString();
     }
     default:
         return {};

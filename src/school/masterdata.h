@@ -73,6 +73,8 @@ QString check(const TStudent &student);
 WriteResult add(const TStudent &student);
 // Fields are trimmed; the pair is not checked, as a correction may produce it.
 WriteResult update(qint64 id, const TStudent &student);
+// A student who has charges (cancelled ones too) is refused: the charges and the receipts
+// that paid them keep pointing at the student.
 WriteResult remove(qint64 id);
 // Why an add of this pair is refused.
 QString duplicateMessage();
@@ -81,19 +83,32 @@ QString duplicateMessage();
 
 // The student register as a list: one row per student, newest first unless a header
 // click chose another order. Only the ids are read when listing; the texts of a row are
-// read a page at a time when a view first asks for them.
+// read a page at a time when a view first asks for them, with the page's balances (one
+// aggregate query over the charges that are not cancelled): 应收 the gross, 已收 what
+// receipts paid (refunds taken off), 减免 the discounts, 欠费 what is left. A student
+// without charges shows them empty and sorts as 0.
 class StudentListModel : public TableModel
 {
     Q_OBJECT
 
 public:
-    enum Column { ColNumber, ColID, ColFirstField, ColumnCount = ColFirstField + 16 };
+    enum Column {
+        ColNumber,
+        ColID,
+        ColFirstField,
+        ColCharged = ColFirstField + 16,
+        ColPaid,
+        ColDiscount,
+        ColOwed,
+        ColumnCount
+    };
+    // SortRole gives the balances as whole fen.
     enum Role { SortRole = Qt::UserRole + 1, StudentIdRole };
 
     explicit StudentListModel(QObject *parent = nullptr);
     ~StudentListModel() override;
 
-    // "序号", "ID" and the sixteen captions of the register's fields.
+    // "序号", "ID", the sixteen captions of the register's fields and the four balances.
     static const QStringList &defaultHeaders();
 
     // Lists every student (search empty) or those with `search` in any of the sixteen
@@ -113,8 +128,15 @@ protected:
     QVariant cell(int row, int column, int role) const override;
 
 private:
-    using Page = QList<QStringList>; // the sixteen fields per row; empty when gone
+    struct Row
+    {
+        QStringList fields; // the sixteen fields; empty when gone
+        bool charged = false; // has a charge that is not cancelled
+        Fen gross = 0, paid = 0, discount = 0;
+    };
+    using Page = QList<Row>;
     bool list(QString *error);
+    const Row *pageRow(int row) const;
     const QStringList *fields(int row) const;
 
     QString m_search;

@@ -1,3 +1,4 @@
+#include "charges.h"
 #include "database.h"
 #include "lists.h"
 #include "masterdata.h"
@@ -33,6 +34,48 @@ TStudent student(const QString &no, const QString &name, const QString &phone = 
     return s;
 }
 
+const CurrentUser kAdmin{u"admin"_s, u"管理员"_s, powerAdmin()};
+
+ChargeLineDraft chargeLine(const QString &code, const QString &num, const QString &price = {},
+                           const QString &discount = {}, const QString &reason = {})
+{
+    ChargeLineDraft l;
+    l.code = code;
+    l.quantity = num;
+    l.price = price;
+    l.discount = discount;
+    l.discountReason = reason;
+    return l;
+}
+
+// The charge's lines' ids in order, as a receipt names them.
+QList<qint64> chargeLines(qint64 chargeId)
+{
+    QList<qint64> ids;
+    const auto charge = ChargeStore::load(chargeId);
+    for (const ChargeLine &l : charge->lines)
+        ids.append(l.id);
+    return ids;
+}
+
+// A receipt for the student paying `amount` on charge line `line`.
+void pay(const QString &receiptNO, const TStudent &s, qint64 line, const QString &amount)
+{
+    ReceiptDraft d;
+    d.ReceiptNO = receiptNO;
+    d.ReceiptDate = u"2026-03-05 14:07:09"_s;
+    d.Student = s;
+    ReceiptLineDraft l;
+    l.ProductName = u"钢琴课"_s;
+    l.Num = u"1"_s;
+    l.Price = amount;
+    l.SubTotal = amount;
+    l.ChargeLine = line;
+    d.lines = {l};
+    const SaveResult saved = ReceiptStore::saveNew(d, ReceiptStore::TakenNumber::Refuse);
+    QVERIFY2(saved.ok, qPrintable(saved.error));
+}
+
 } // namespace
 
 class TestMasterData : public QObject
@@ -43,7 +86,8 @@ private slots:
     void initTestCase() { m_data.start(); }
     void init()
     {
-        for (const char *t : {"tb_Product", "tb_Student", "tb_PayType"})
+        for (const char *t : {"tb_Product", "tb_Student", "tb_PayType", "tb_Charge", "tb_ChargeLine",
+                              "tb_ChargeInstalment", "tb_ReceiptMain", "tb_ReceiptDetail"})
             QSqlQuery(Database::instance().connection()).exec(u"DELETE FROM "_s + QLatin1String(t));
     }
 
@@ -61,6 +105,8 @@ private slots:
     void studentSearch_data();
     void studentSearch();
     void studentSort();
+    void studentBalances();
+    void studentWithChargesIsKept();
 
 private:
     testing::DataFolderFixture m_data;
@@ -362,3 +408,108 @@ void TestMasterData::studentSort()
 
 QTEST_GUILESS_MAIN(TestMasterData)
 #include "tst_masterdata.moc"
+
+// Charges with a percentage and an amount discount, a cancelled charge, payments in parts
+// and a void receipt: the register's four columns in exact fen, and its order by them.
+void TestMasterData::studentBalances()
+{
+    QVERIFY(Products::add({QString(), u"P1"_s, u"钢琴课"_s, u"期"_s, u"1000.00"_s, QString()}).ok);
+    QVERIFY(Products::add({QString(), u"P2"_s, u"教材"_s, u"本"_s, u"33.33"_s, QString()}).ok);
+    const TStudent a = student(u"S1"_s, u"张三"_s), b = student(u"S2"_s, u"李四"_s), c = student(u"S3"_s, u"王五"_s);
+    for (const TStudent &s : {a, b, c})
+        QVERIFY(Students::add(s).ok);
+    const auto idOf = [](const QString &no) { return *ChargeStore::studentByNumber(no); };
+
+    ChargeDraft first;
+    first.studentId = idOf(u"S1"_s);
+    first.lines = {chargeLine(u"P1"_s, u"1"_s, {}, u"10%"_s, u"奖学金"_s), chargeLine(u"P2"_s, u"3"_s)};
+    const ChargeStore::Result r1 = ChargeStore::add(first, kAdmin);
+    QVERIFY2(r1.ok, qPrintable(r1.error));
+    ChargeDraft dropped;
+    dropped.studentId = idOf(u"S1"_s);
+    dropped.lines = {chargeLine(u"P2"_s, u"1"_s, u"50.50"_s)};
+    const ChargeStore::Result r2 = ChargeStore::add(dropped, kAdmin);
+    QVERIFY2(r2.ok, qPrintable(r2.error));
+    ChargeDraft second;
+    second.studentId = idOf(u"S2"_s);
+    second.lines = {chargeLine(u"P1"_s, u"2"_s, u"333.33"_s, u"0.01"_s, u"兄妹同报"_s)};
+    const ChargeStore::Result r3 = ChargeStore::add(second, kAdmin);
+    QVERIFY2(r3.ok, qPrintable(r3.error));
+
+    const QList<qint64> lines1 = chargeLines(r1.id);
+    pay(u"R1"_s, a, lines1.at(0), u"450.00"_s);
+    pay(u"R2"_s, a, lines1.at(1), u"50.00"_s);
+    pay(u"R3"_s, b, chargeLines(r3.id).at(0), u"100.01"_s);
+    QString error;
+    QVERIFY2(ReceiptStore::voidReceipt(u"R3"_s, u"收错了"_s, kAdmin, &error), qPrintable(error));
+    pay(u"R4"_s, b, chargeLines(r3.id).at(0), u"200.00"_s);
+    pay(u"R5"_s, a, chargeLines(r2.id).at(0), u"20.00"_s);
+    QVERIFY2(ChargeStore::cancel(r2.id, u"退班"_s, kAdmin, &error), qPrintable(error));
+
+    StudentListModel model;
+    QAbstractItemModelTester tester(&model);
+    QVERIFY(model.setSearch(QString()));
+    const auto rowOf = [&model](const QString &name) {
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.data(model.index(r, StudentListModel::ColFirstField + 1)).toString() == name)
+                return r;
+        return -1;
+    };
+    const auto balances = [&](const QString &name) {
+        QStringList out;
+        for (int col = StudentListModel::ColCharged; col <= StudentListModel::ColOwed; ++col)
+            out.append(model.data(model.index(rowOf(name), col)).toString());
+        return out;
+    };
+    QCOMPARE(model.headerData(StudentListModel::ColCharged, Qt::Horizontal).toString(), u"应收"_s);
+    QCOMPARE(model.headerData(StudentListModel::ColOwed, Qt::Horizontal).toString(), u"欠费"_s);
+    // 应收, 已收, 减免, 欠费: the cancelled charge and the void receipt count for nothing.
+    QCOMPARE(balances(u"张三"_s), (QStringList{u"1099.99"_s, u"500.00"_s, u"100.00"_s, u"499.99"_s}));
+    QCOMPARE(balances(u"李四"_s), (QStringList{u"666.66"_s, u"200.00"_s, u"0.01"_s, u"466.65"_s}));
+    QCOMPARE(balances(u"王五"_s), (QStringList{QString(), QString(), QString(), QString()}));
+    QCOMPARE(model.data(model.index(rowOf(u"张三"_s), StudentListModel::ColOwed), StudentListModel::SortRole).toLongLong(),
+             49999);
+    QCOMPARE(ChargeStore::balance(idOf(u"S1"_s)).owed(), 49999);
+    QCOMPARE(model.data(model.index(0, StudentListModel::ColOwed), Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignRight | Qt::AlignVCenter));
+
+    const auto names = [&model] {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out.append(model.data(model.index(r, StudentListModel::ColFirstField + 1)).toString());
+        return out;
+    };
+    model.sort(StudentListModel::ColOwed, Qt::DescendingOrder);
+    QCOMPARE(names(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s}));
+    model.sort(StudentListModel::ColOwed, Qt::AscendingOrder);
+    QCOMPARE(names(), (QStringList{u"王五"_s, u"李四"_s, u"张三"_s}));
+    model.sort(StudentListModel::ColPaid, Qt::DescendingOrder);
+    QCOMPARE(names(), (QStringList{u"张三"_s, u"李四"_s, u"王五"_s}));
+    model.sort(StudentListModel::ColDiscount, Qt::AscendingOrder);
+    QCOMPARE(names(), (QStringList{u"王五"_s, u"李四"_s, u"张三"_s}));
+    // A search keeps the order by the balance.
+    QVERIFY(model.setSearch(u"S"_s));
+    QCOMPARE(names(), (QStringList{u"王五"_s, u"李四"_s, u"张三"_s}));
+}
+
+void TestMasterData::studentWithChargesIsKept()
+{
+    QVERIFY(Products::add({QString(), u"P1"_s, u"钢琴课"_s, u"期"_s, u"1000.00"_s, QString()}).ok);
+    QVERIFY(Students::add(student(u"S1"_s, u"张三"_s)).ok);
+    QVERIFY(Students::add(student(u"S2"_s, u"李四"_s)).ok);
+    const qint64 charged = *ChargeStore::studentByNumber(u"S1"_s);
+    ChargeDraft d;
+    d.studentId = charged;
+    d.lines = {chargeLine(u"P1"_s, u"1"_s)};
+    const ChargeStore::Result r = ChargeStore::add(d, kAdmin);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // Cancelled, the charge still names the student.
+    QVERIFY(ChargeStore::cancel(r.id, u"退班"_s, kAdmin));
+    const qint64 logRows = scalar(u"SELECT count(*) FROM tb_AuditLog"_s).toLongLong();
+    const WriteResult refused = Students::remove(charged);
+    QVERIFY(!refused.ok);
+    QCOMPARE(refused.error, u"学生“S1 张三”有 1 笔应收，不能删除。"_s);
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_Student WHERE ID = %1"_s.arg(charged)).toInt(), 1);
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_AuditLog"_s).toLongLong(), logRows);
+    QVERIFY(Students::remove(*ChargeStore::studentByNumber(u"S2"_s)).ok);
+}

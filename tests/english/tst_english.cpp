@@ -13,6 +13,7 @@
 #include "entrypage.h"
 #include "firststarthint.h"
 #include "frmcatalogue.h"
+#include "frmcharge.h"
 #include "frmdatabasebackup.h"
 #include "frmdatabaserestore.h"
 #include "frmdesigner.h"
@@ -26,6 +27,7 @@
 #include "frmstatreceipt.h"
 #include "frmstatsale.h"
 #include "frmstudent.h"
+#include "frmstudentaccount.h"
 #include "frmtemplate.h"
 #include "frmtranslate.h"
 #include "frmuser.h"
@@ -551,6 +553,53 @@ const WindowRow kWindows[] = {
          w.btnSearchClick();
          w.btnExportExcelClick();
          w.btnImportExcelClick();
+         p.look(&w);
+     }},
+    {"charge",
+     [](Probe &p) {
+         const qint64 student = AppFixture::scalar(QStringLiteral("SELECT min(ID) FROM tb_Student")).toLongLong();
+         TfrmCharge w;
+         p.treatAsData(w.lines());
+         p.treatAsData(w.instalments());
+         w.newCharge(student, QStringLiteral("S"));
+         p.look(&w);
+         w.btnSaveClick(); // no item
+         w.btnSpreadClick(); // nothing to spread
+         w.lines()->item(0, TfrmCharge::ColPrice)->setText(QStringLiteral("x"));
+         p.look(&w);
+         w.btnSpreadClick();
+         p.look(&w);
+     }},
+    {"student account",
+     [](Probe &p) {
+         const qint64 student = AppFixture::scalar(QStringLiteral("SELECT min(ID) FROM tb_Student")).toLongLong();
+         TfrmStudentAccount w;
+         for (QTableWidget *t : {w.charges(), w.instalments(), w.payments()})
+             p.treatAsData(t);
+         w.load(student, QStringLiteral("S"));
+         p.look(&w);
+         w.btnAddChargeClick();
+         QVERIFY(w.chargeWindow());
+         p.treatAsData(w.chargeWindow()->lines());
+         p.treatAsData(w.chargeWindow()->instalments());
+         p.look(w.chargeWindow());
+         w.chargeWindow()->btnSaveClick();
+         p.look(w.chargeWindow());
+     }},
+    {"charge import",
+     [](Probe &p) {
+         TfrmStudent w;
+         p.look(&w);
+         QTemporaryDir dir;
+         const QString file = dir.path() + QStringLiteral("/charges.csv");
+         QFile f(file);
+         QVERIFY(f.open(QIODevice::WriteOnly));
+         f.write("学生编号,收费项目,数量,减免\n9999,钢琴,1,\n,钢琴,1,\n");
+         f.close();
+         p.prompter().m_files = {file};
+         w.btnImportChargesClick();
+         p.look(&w);
+         w.btnAccountClick(); // nobody picked
          p.look(&w);
      }},
     {"users", [](Probe &p) { listWindow<TfrmUser>(p); }},

@@ -457,7 +457,9 @@ void TestMasterWindows::studentWindow()
     TfrmStudent w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.list()->model()->columnCount(), 18);
+    // 序号, ID, the sixteen fields and the four balances.
+    QCOMPARE(w.list()->model()->columnCount(), 22);
+    QCOMPARE(w.list()->model()->headerData(21, Qt::Horizontal).toString(), u"欠费"_s);
     QCOMPARE(child<QComboBox>(&w, "cbbSchool")->currentText(), u"一中"_s);
     QCOMPARE(w.message(), u"提示："_s);
     auto *no = child<QLineEdit>(&w, "edtStudentNO");
