@@ -7,6 +7,7 @@
 // With --keep the database is made once under DIR/<charges>/ and opened again by later runs.
 #include "benchdata.h"
 #include "charges.h"
+#include "masterdata.h"
 
 #include <QCoreApplication>
 
@@ -183,6 +184,56 @@ QList<QPair<const char *, QByteArray>> handWritten(const QDate &asOf)
             {"unpaid apart", unpaidApart.toUtf8()}};
 }
 
+// The register's first screen with its balances as the student window shows it: newest
+// first, and sorted by 欠费 (the most owed first). Beside it one statement giving the same
+// page, stepped through the plain sqlite3 library.
+void registerScreens(sqlite3 *raw, int runs)
+{
+    constexpr int kScreen = 25;
+    const QString fields = QStringLiteral("s.ID, s.") + TStudent::columns().join(QStringLiteral(", s."));
+    const QString sums = QStringLiteral(
+        "SELECT c.StudentID, SUM(CAST(ROUND(l.Gross * 100) AS INTEGER)) AS G, SUM(CAST(ROUND(l.Paid * 100) AS "
+        "INTEGER)) AS P, SUM(CAST(ROUND(l.Discount * 100) AS INTEGER)) AS D FROM tb_ChargeLine l "
+        "JOIN tb_Charge c ON c.ID = l.ChargeID WHERE c.Cancelled = 0 %1 GROUP BY c.StudentID");
+    const QList<QPair<const char *, QByteArray>> screens = {
+        {"newest first",
+         QStringLiteral("WITH page AS (SELECT ID FROM tb_Student ORDER BY ID DESC LIMIT %1) SELECT %2, b.G, b.P, b.D "
+                        "FROM page JOIN tb_Student s ON s.ID = page.ID LEFT JOIN (%3) b ON b.StudentID = s.ID "
+                        "ORDER BY s.ID DESC")
+             .arg(kScreen)
+             .arg(fields, sums.arg(QStringLiteral("AND c.StudentID IN (SELECT ID FROM page)")))
+             .toUtf8()},
+        {"by 欠费",
+         QStringLiteral("SELECT %1, b.G, b.P, b.D FROM tb_Student s LEFT JOIN (%2) b ON b.StudentID = s.ID "
+                        "ORDER BY COALESCE(b.G - b.D - b.P, 0) DESC, s.ID DESC LIMIT %3")
+             .arg(fields, sums.arg(QString()))
+             .arg(kScreen)
+             .toUtf8()},
+    };
+    std::printf("\n  register, first %d rows with balances\n", kScreen);
+    for (const auto &[name, sql] : screens) {
+        std::vector<double> program, plain;
+        int shown = 0;
+        for (int i = 0; i < runs; ++i) {
+            StudentListModel model;
+            program.push_back(timeMs([&] {
+                if (qstrcmp(name, "newest first") == 0)
+                    model.refresh();
+                else
+                    model.sort(StudentListModel::ColOwed, Qt::DescendingOrder);
+                shown = std::min(kScreen, model.rowCount());
+                for (int r = 0; r < shown; ++r)
+                    for (int c = 0; c < model.columnCount(); ++c)
+                        (void)model.data(model.index(r, c));
+            }));
+            int n = 0;
+            plain.push_back(rawRun(raw, sql, &n));
+        }
+        const double p = median(program), q = median(plain);
+        std::printf("  %-14s StudentListModel %7.1f ms   sqlite3 %7.1f ms   ratio %.2fx\n", name, p, q, p / q);
+    }
+}
+
 int runFor(int charges, const QString &keep)
 {
     QTemporaryDir temporary;
@@ -246,6 +297,7 @@ int runFor(int charges, const QString &keep)
     std::printf("  ratio to the best hand-written statement: %.2fx; the list %s in under a second\n",
                 median(program) / best, median(program) < 1000 ? "opens" : "does NOT open");
 
+    registerScreens(raw, runs);
     sqlite3_close(raw);
     Database::instance().close();
     return 0;
