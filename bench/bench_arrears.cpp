@@ -185,8 +185,9 @@ QList<QPair<const char *, QByteArray>> handWritten(const QDate &asOf)
 }
 
 // The register's first screen with its balances as the student window shows it: newest
-// first, and sorted by 欠费 (the most owed first). Beside it one statement giving the same
-// page, stepped through the plain sqlite3 library.
+// first, and sorted by 欠费 (the most owed first), with the number of students the window
+// shows. Beside it the count and one statement giving the same page, stepped through the
+// plain sqlite3 library.
 void registerScreens(sqlite3 *raw, int runs)
 {
     constexpr int kScreen = 25;
@@ -227,7 +228,8 @@ void registerScreens(sqlite3 *raw, int runs)
                         (void)model.data(model.index(r, c));
             }));
             int n = 0;
-            plain.push_back(rawRun(raw, sql, &n));
+            // The window shows how many students there are, so the count belongs to the page.
+            plain.push_back(rawRun(raw, "SELECT COUNT(*) FROM tb_Student", &n) + rawRun(raw, sql, &n));
         }
         const double p = median(program), q = median(plain);
         std::printf("  %-14s StudentListModel %7.1f ms   sqlite3 %7.1f ms   ratio %.2fx\n", name, p, q, p / q);

@@ -3,11 +3,14 @@
 #include "audit.h"
 #include "database.h"
 #include "lists.h"
+#include "sqlitestatement.h"
 #include "textrule.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlQuery>
+
+#include <functional>
 
 namespace lirvane {
 
@@ -505,8 +508,32 @@ WriteResult remove(qint64 id)
 
 namespace {
 
-constexpr qsizetype kPageSize = 128;
+constexpr qsizetype kPageSize = 40;
 constexpr int kCachedPages = 64;
+
+// Steps through a read's rows, handing each to `take` as a column → value function: through
+// the SQLite library itself on a file (a page is read at every scroll, and Qt's driver costs
+// more than the statement), through Qt on the server.
+using ColumnValue = std::function<QVariant(int)>;
+bool eachRow(const QString &sql, const Params &params, const std::function<void(const ColumnValue &)> &take)
+{
+    if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
+        SqliteStatement statement(db, sql);
+        if (!statement.isValid() || !statement.bind(params))
+            return false;
+        const ColumnValue value = [&statement](int c) { return statement.value(c); };
+        while (statement.next())
+            take(value);
+        return statement.done();
+    }
+    QSqlQuery q;
+    if (!runQuery(q, sql, params, nullptr))
+        return false;
+    const ColumnValue value = [&q](int c) { return q.value(c); };
+    while (q.next())
+        take(value);
+    return true;
+}
 
 // A student contains the text when one of the sixteen fields does. SQLite's LIKE ignores
 // the case of ASCII letters and reads each field in place, so sixteen escaped LIKEs are
@@ -614,11 +641,21 @@ bool StudentListModel::list(QString *error)
     beginResetModel();
     m_pages.clear();
     m_ids.clear();
-    QSqlQuery q;
     QString err;
-    bool ok = runQuery(q, sql, params, &err);
-    if (ok) {
-        while (q.next())
+    bool ok = false;
+    if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
+        // Every id of a large register: the library's own stepping costs a fraction of Qt's.
+        SqliteStatement ids(db, sql);
+        ok = ids.isValid() && ids.bind(params);
+        while (ok && ids.next())
+            m_ids.append(ids.int64(0));
+        ok = ok && ids.done();
+        if (!ok)
+            err = ids.errorText();
+    } else {
+        QSqlQuery q;
+        ok = runQuery(q, sql, params, &err);
+        while (ok && q.next())
             m_ids.append(q.value(0).toLongLong());
     }
     endResetModel();
@@ -645,37 +682,30 @@ const StudentListModel::Row *StudentListModel::pageRow(int row) const
         }
         const QString ids = holders.join(QStringLiteral(", "));
         QHash<qint64, Row> found;
-        QSqlQuery q;
-        if (runQuery(q,
-                     QStringLiteral("SELECT ID, %1 FROM tb_Student WHERE ID IN (%2)")
-                         .arg(TStudent::columns().join(QStringLiteral(", ")), ids),
-                     params, nullptr)) {
-            while (q.next()) {
-                Row r;
-                r.fields.reserve(16);
-                for (int c = 1; c <= 16; ++c)
-                    r.fields.append(q.value(c).toString());
-                found.insert(q.value(0).toLongLong(), r);
-            }
-        }
-        if (runQuery(q,
-                     QStringLiteral("SELECT c.StudentID, CAST(ROUND(SUM(l.Gross) * 100) AS BIGINT), "
-                                    "CAST(ROUND(SUM(l.Paid) * 100) AS BIGINT), "
-                                    "CAST(ROUND(SUM(l.Discount) * 100) AS BIGINT) FROM tb_ChargeLine l "
-                                    "JOIN tb_Charge c ON c.ID = l.ChargeID "
-                                    "WHERE c.Cancelled = 0 AND c.StudentID IN (%1) GROUP BY c.StudentID")
-                         .arg(ids),
-                     params, nullptr)) {
-            while (q.next()) {
-                const auto it = found.find(q.value(0).toLongLong());
-                if (it == found.end())
-                    continue;
-                it->charged = true;
-                it->gross = q.value(1).toLongLong();
-                it->paid = q.value(2).toLongLong();
-                it->discount = q.value(3).toLongLong();
-            }
-        }
+        eachRow(QStringLiteral("SELECT ID, %1 FROM tb_Student WHERE ID IN (%2)")
+                    .arg(TStudent::columns().join(QStringLiteral(", ")), ids),
+                params, [&found](const ColumnValue &value) {
+                    Row r;
+                    r.fields.reserve(16);
+                    for (int c = 1; c <= 16; ++c)
+                        r.fields.append(value(c).toString());
+                    found.insert(value(0).toLongLong(), r);
+                });
+        eachRow(QStringLiteral("SELECT c.StudentID, CAST(ROUND(SUM(l.Gross) * 100) AS BIGINT), "
+                               "CAST(ROUND(SUM(l.Paid) * 100) AS BIGINT), "
+                               "CAST(ROUND(SUM(l.Discount) * 100) AS BIGINT) FROM tb_ChargeLine l "
+                               "JOIN tb_Charge c ON c.ID = l.ChargeID "
+                               "WHERE c.Cancelled = 0 AND c.StudentID IN (%1) GROUP BY c.StudentID")
+                    .arg(ids),
+                params, [&found](const ColumnValue &value) {
+                    const auto it = found.find(value(0).toLongLong());
+                    if (it == found.end())
+                        return;
+                    it->charged = true;
+                    it->gross = value(1).toLongLong();
+                    it->paid = value(2).toLongLong();
+                    it->discount = value(3).toLongLong();
+                });
         rows = new Page;
         rows->reserve(last - first);
         for (qsizetype i = first; i < last; ++i)
