@@ -2,6 +2,7 @@
 // first set-up, through the same core operations as the windows.
 #include "commands.h"
 
+#include "chargeimport.h"
 #include "database.h"
 #include "import.h"
 #include "lists.h"
@@ -103,7 +104,7 @@ const char kItemUsage[] = "usage: item list [--format tsv|json] | item add --nam
                           "[--code CODE] [--unit UNIT] [--remark REMARK]";
 const char kStudentUsage[] = "usage: student list [--search TEXT] [--format tsv|json] | "
                              "student add --StudentName NAME [--StudentNO NO] [--COLUMN VALUE ...]";
-const char kImportUsage[] = "usage: import students|items FILE (.xlsx, .ods or .csv)";
+const char kImportUsage[] = "usage: import students|items|charges FILE (.xlsx, .ods or .csv)";
 // "tb_School", "School" or "school" → "tb_School".
 QString tableName(const QString &given)
 {
@@ -277,8 +278,34 @@ int cmdStudent(const QStringList &args)
     return failWith(QString::fromLatin1(kStudentUsage));
 }
 
+// One charge a row, all or none; a row the charges' rules refuse is reported and the
+// others are still added, as in the window.
+int importCharges(const QString &path)
+{
+    QString error;
+    if (!openDatabase(&error))
+        return failWith(error);
+    const auto plan = ChargeImport::plan(path, currentUser(), &error);
+    if (!plan)
+        return failWith(error);
+    if (plan->toAdd() > 0
+        && !ChargeImport::apply(*plan, currentUser(), &error, terminalProgress(QStringLiteral("import"))))
+        return failWith(error);
+    printLine(QStringLiteral("added %1 charges (%2), refused %3")
+                  .arg(plan->toAdd())
+                  .arg(formatAmount(plan->total))
+                  .arg(plan->refused.size()));
+    for (const Import::Refusal &r : plan->refused)
+        std::fprintf(stderr, "row %d: %s\n", r.row, qUtf8Printable(r.reason));
+    if (!plan->refused.isEmpty())
+        return failWith(QStringLiteral("%1 rows refused").arg(plan->refused.size()));
+    return 0;
+}
+
 int cmdImport(const QStringList &args)
 {
+    if (args.size() == 2 && args.at(0) == QLatin1String("charges"))
+        return importCharges(args.at(1));
     if (args.size() != 2
         || (args.at(0) != QLatin1String("students") && args.at(0) != QLatin1String("items")))
         return failWith(QString::fromLatin1(kImportUsage));

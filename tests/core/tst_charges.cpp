@@ -531,6 +531,16 @@ void TestCharges::fromTheCommandLine()
     QVERIFY2(rc == 0, qPrintable(err));
     QVERIFY(ChargeStore::load(id)->cancelled);
     QCOMPARE(cli({u"arrears"_s}, &rc).size(), 1);
+
+    // A spreadsheet of charges: the rows the charges' rules accept are added, the others named.
+    const QString csv = m_data.path(u"charges.csv"_s);
+    QVERIFY(testing::writeBytes(csv, u"学生编号,收费项目,数量,单价,到期日\nS1,GQ,2,,2026-12-01\nS9,GQ,1,,\n"
+                                      "S2,XF,1,100,2026-12-20\n"_s.toUtf8()));
+    const QList<QStringList> imported = cli({u"import"_s, u"charges"_s, csv}, &rc, &err);
+    QCOMPARE(rc, 1);
+    QVERIFY2(err.contains(u"row 3"_s), qPrintable(err));
+    QVERIFY2(imported.value(0).join(u' ').contains(u"added 2 charges (166.66)"_s), qPrintable(imported.value(0).join(u' ')));
+    QCOMPARE(ChargeStore::balance(m_student).owed(), Fen(6666));
 }
 
 Q_DECLARE_METATYPE(QList<ChargeLineDraft>)
