@@ -70,8 +70,21 @@ QString Dialect::numberType() const
 
 QString Dialect::containsText(const QString &column, const QString &param) const
 {
-    return QStringLiteral("%1(lower(%2), lower(:%3)) > 0")
-        .arg(m_kind == SQLite ? QStringLiteral("instr") : QStringLiteral("strpos"), column, param);
+    return QStringLiteral("%1(%2, %3) > 0")
+        .arg(m_kind == SQLite ? QStringLiteral("instr") : QStringLiteral("strpos"), folded(column),
+             foldedParam(param));
+}
+
+QString Dialect::folded(const QString &expression) const
+{
+    return m_kind == SQLite ? QStringLiteral("lower(%1)").arg(expression)
+                            : QStringLiteral("lower((%1) COLLATE \"C\")").arg(expression);
+}
+
+QString Dialect::foldedParam(const QString &param) const
+{
+    return m_kind == SQLite ? QStringLiteral("lower(:%1)").arg(param)
+                            : QStringLiteral("lower(CAST(:%1 AS TEXT) COLLATE \"C\")").arg(param);
 }
 
 QString Dialect::likeContaining(const QString &text)
@@ -591,7 +604,8 @@ bool Exists(const QString &sql, const Params &params)
 
 bool Exists(const QString &table, const QString &column, const QString &value, bool lowerCase)
 {
-    const QString where = lowerCase ? QStringLiteral("lower(%1) = lower(:v)").arg(column)
+    const QString where = lowerCase ? QStringLiteral("lower(%1) = %2")
+                                          .arg(column, Database::instance().dialect().foldedParam(QStringLiteral("v")))
                                     : QStringLiteral("%1 = :v").arg(column);
     const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where);
     return Exists(sql, {{QStringLiteral("v"), value}});

@@ -44,8 +44,14 @@ public:
     QString moneyType() const;    // amounts with two decimals
     QString numberType() const;   // quantities
     // A condition true when `column` contains the text bound to `param` literally,
-    // without regard to letter case ('%' and '_' are no wildcards).
+    // without regard to the case of ASCII letters ('%' and '_' are no wildcards).
     QString containsText(const QString &column, const QString &param) const;
+    // `expression` (a text) with its ASCII letters in lower case and every other character
+    // as it is, as SQLite's lower() and its full-text index have them. PostgreSQL's lower()
+    // folds by the collation of its argument, and a parameter has the database's.
+    QString folded(const QString &expression) const;
+    // The text bound to `param`, folded as folded() folds.
+    QString foldedParam(const QString &param) const;
     // A pattern for "LIKE :param ESCAPE '\'" that matches every text containing `text`
     // literally: '%', '_' and the escape character itself lose their meaning. Letter case is
     // as the backend's LIKE has it, so it serves where one backend is known.
