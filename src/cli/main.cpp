@@ -553,6 +553,10 @@ int main(int argc, char *argv[])
     }
     // Database errors are reported on stderr by the default prompter.
     const int rc = it->second(args);
+    // What the server remarked on (a schema step finding its extension already there) is
+    // the user's to read, in the tool's own words rather than libpq's raw lines.
+    for (const QString &notice : Database::instance().takeServerNotices())
+        std::fprintf(stderr, "lirvane-cli: server %s\n", qUtf8Printable(notice));
     Database::instance().close();
     return rc;
 }

@@ -14,7 +14,10 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <utility>
 
 namespace lirvane {
 
@@ -252,6 +255,28 @@ bool Database::ensureOpen(QString *error)
 
 namespace {
 
+// Notices of the server not yet taken; kept short for a desk that never takes them.
+constexpr qsizetype kKeptNotices = 100;
+
+QStringList &serverNotices()
+{
+    static QStringList notices;
+    return notices;
+}
+
+void receiveNotice(void *, const PGresult *result)
+{
+    const char *severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char *message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (!message)
+        return;
+    const QString line = QStringLiteral("%1: %2").arg(QString::fromUtf8(severity ? severity : "NOTICE"),
+                                                      QString::fromUtf8(message).trimmed());
+    QStringList &notices = serverNotices();
+    if (!notices.contains(line) && notices.size() < kKeptNotices)
+        notices.append(line);
+}
+
 // Opens the program's connection to the server; false with the driver's reason.
 bool connectServer(const ServerSettings &settings, QString *reason)
 {
@@ -273,6 +298,12 @@ bool connectServer(const ServerSettings &settings, QString *reason)
         *reason = db.lastError().text();
         return false;
     }
+    const QVariant handle = db.driver()->handle();
+    // The driver names its handle after libpq's struct or after its typedef.
+    if (handle.isValid()
+        && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
+        if (auto *conn = *static_cast<PGconn *const *>(handle.constData()))
+            PQsetNoticeReceiver(conn, receiveNotice, nullptr);
     QSqlQuery q(db);
     // Dates and texts compare as they do on SQLite: byte for byte, whatever the locale.
     for (const char *sql : {"SET client_encoding = 'UTF8'", "SET standard_conforming_strings = on"}) {
@@ -339,6 +370,11 @@ bool Database::openServer(const ServerSettings &settings, QString *error)
     if (!Schema::migrate(&schemaError))
         return fail(schemaError);
     return true;
+}
+
+QStringList Database::takeServerNotices()
+{
+    return std::exchange(serverNotices(), {});
 }
 
 QString Database::description() const

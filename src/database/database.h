@@ -103,6 +103,10 @@ public:
     bool isServer() const { return isOpen() && m_dialect.kind() == Dialect::PostgreSQL; }
     // What the database is, for messages: the file path or "user@host:port/database".
     QString description() const;
+    // The notices (NOTICE, WARNING, INFO) the server sent on the program's connection since
+    // the last call, each once, as "NOTICE: text"; emptied by the call. libpq would print
+    // them on stderr itself.
+    QStringList takeServerNotices();
     // Opens the server connection again after it was lost (the schema is not touched).
     bool reconnect(QString *error = nullptr);
     // Whether a Transaction is running on the connection.
