@@ -37,14 +37,14 @@ inline ServerSettings testServer(const QString &database = QStringLiteral("postg
     return s;
 }
 
-// Runs one statement on the test server's maintenance database.
-inline bool adminExec(const QString &sql, QString *error)
+// Runs one statement on the test server's maintenance database (or `database`).
+inline bool adminExec(const QString &sql, QString *error, const QString &database = QStringLiteral("postgres"))
 {
     const QString name = QStringLiteral("lirvane-test-admin-") + QUuid::createUuid().toString(QUuid::Id128);
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        const ServerSettings s = testServer();
+        const ServerSettings s = testServer(database);
         db.setHostName(s.dataSource);
         db.setDatabaseName(s.database);
         db.setUserName(s.userId);

@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "money.h"
 #include "schema.h"
+#include "serversettings.h"
 #include "settings.h"
 #include "users.h"
 
@@ -399,7 +400,8 @@ int cmdConfig(const QStringList &args)
         const bool numbering = args.at(1).compare(Settings::main(), Qt::CaseInsensitive) == 0
             && key.startsWith(QLatin1String("ReceiptNO"), Qt::CaseInsensitive);
         const QString before = IniReadString(args.at(1), key, QString());
-        if (!IniWriteString(args.at(1), key, args.at(3)))
+        const bool server = args.at(1).compare(Settings::sqlServer(), Qt::CaseInsensitive) == 0;
+        if (!IniWriteString(args.at(1), key, server ? storedServerSetting(key, args.at(3)) : args.at(3)))
             return failWith(QStringLiteral("cannot write %1").arg(DataFolder::configPath()));
         // The receipt number settings are logged as the numbering window logs them.
         if (numbering && before != args.at(3)) {
@@ -553,6 +555,10 @@ int main(int argc, char *argv[])
     }
     // Database errors are reported on stderr by the default prompter.
     const int rc = it->second(args);
+    // What the server remarked on (a schema step finding its extension already there) is
+    // the user's to read, in the tool's own words rather than libpq's raw lines.
+    for (const QString &notice : Database::instance().takeServerNotices())
+        std::fprintf(stderr, "lirvane-cli: server %s\n", qUtf8Printable(notice));
     Database::instance().close();
     return rc;
 }

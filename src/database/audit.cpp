@@ -201,7 +201,7 @@ std::optional<QList<Entry>> list(const Filter &f, QString *error)
         params.insert(QStringLiteral("to"), dayText(f.day.addDays(1)));
     }
     if (!f.user.isEmpty()) {
-        where.append(QStringLiteral("lower(UserName) = lower(:user)"));
+        where.append(QStringLiteral("lower(UserName) = ") + Database::instance().dialect().foldedParam(QStringLiteral("user")));
         params.insert(QStringLiteral("user"), f.user);
     }
     if (!f.action.isEmpty()) {
@@ -209,7 +209,7 @@ std::optional<QList<Entry>> list(const Filter &f, QString *error)
         params.insert(QStringLiteral("action"), f.action);
     }
     if (!f.receiptNO.isEmpty()) {
-        where.append(QStringLiteral("lower(ReceiptNO) = lower(:no)"));
+        where.append(QStringLiteral("lower(ReceiptNO) = ") + Database::instance().dialect().foldedParam(QStringLiteral("no")));
         params.insert(QStringLiteral("no"), f.receiptNO.trimmed());
     }
     QString sql = QStringLiteral("SELECT %1 FROM tb_AuditLog").arg(columnList(f.withJson));

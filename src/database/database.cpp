@@ -14,7 +14,10 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <utility>
 
 namespace lirvane {
 
@@ -70,8 +73,21 @@ QString Dialect::numberType() const
 
 QString Dialect::containsText(const QString &column, const QString &param) const
 {
-    return QStringLiteral("%1(lower(%2), lower(:%3)) > 0")
-        .arg(m_kind == SQLite ? QStringLiteral("instr") : QStringLiteral("strpos"), column, param);
+    return QStringLiteral("%1(%2, %3) > 0")
+        .arg(m_kind == SQLite ? QStringLiteral("instr") : QStringLiteral("strpos"), folded(column),
+             foldedParam(param));
+}
+
+QString Dialect::folded(const QString &expression) const
+{
+    return m_kind == SQLite ? QStringLiteral("lower(%1)").arg(expression)
+                            : QStringLiteral("lower((%1) COLLATE \"C\")").arg(expression);
+}
+
+QString Dialect::foldedParam(const QString &param) const
+{
+    return m_kind == SQLite ? QStringLiteral("lower(:%1)").arg(param)
+                            : QStringLiteral("lower(CAST(:%1 AS TEXT) COLLATE \"C\")").arg(param);
 }
 
 QString Dialect::likeContaining(const QString &text)
@@ -239,6 +255,28 @@ bool Database::ensureOpen(QString *error)
 
 namespace {
 
+// Notices of the server not yet taken; kept short for a desk that never takes them.
+constexpr qsizetype kKeptNotices = 100;
+
+QStringList &serverNotices()
+{
+    static QStringList notices;
+    return notices;
+}
+
+void receiveNotice(void *, const PGresult *result)
+{
+    const char *severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char *message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (!message)
+        return;
+    const QString line = QStringLiteral("%1: %2").arg(QString::fromUtf8(severity ? severity : "NOTICE"),
+                                                      QString::fromUtf8(message).trimmed());
+    QStringList &notices = serverNotices();
+    if (!notices.contains(line) && notices.size() < kKeptNotices)
+        notices.append(line);
+}
+
 // Opens the program's connection to the server; false with the driver's reason.
 bool connectServer(const ServerSettings &settings, QString *reason)
 {
@@ -260,6 +298,12 @@ bool connectServer(const ServerSettings &settings, QString *reason)
         *reason = db.lastError().text();
         return false;
     }
+    const QVariant handle = db.driver()->handle();
+    // The driver names its handle after libpq's struct or after its typedef.
+    if (handle.isValid()
+        && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
+        if (auto *conn = *static_cast<PGconn *const *>(handle.constData()))
+            PQsetNoticeReceiver(conn, receiveNotice, nullptr);
     QSqlQuery q(db);
     // Dates and texts compare as they do on SQLite: byte for byte, whatever the locale.
     for (const char *sql : {"SET client_encoding = 'UTF8'", "SET standard_conforming_strings = on"}) {
@@ -326,6 +370,11 @@ bool Database::openServer(const ServerSettings &settings, QString *error)
     if (!Schema::migrate(&schemaError))
         return fail(schemaError);
     return true;
+}
+
+QStringList Database::takeServerNotices()
+{
+    return std::exchange(serverNotices(), {});
 }
 
 QString Database::description() const
@@ -591,7 +640,8 @@ bool Exists(const QString &sql, const Params &params)
 
 bool Exists(const QString &table, const QString &column, const QString &value, bool lowerCase)
 {
-    const QString where = lowerCase ? QStringLiteral("lower(%1) = lower(:v)").arg(column)
+    const QString where = lowerCase ? QStringLiteral("lower(%1) = %2")
+                                          .arg(column, Database::instance().dialect().foldedParam(QStringLiteral("v")))
                                     : QStringLiteral("%1 = :v").arg(column);
     const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where);
     return Exists(sql, {{QStringLiteral("v"), value}});

@@ -44,8 +44,14 @@ public:
     QString moneyType() const;    // amounts with two decimals
     QString numberType() const;   // quantities
     // A condition true when `column` contains the text bound to `param` literally,
-    // without regard to letter case ('%' and '_' are no wildcards).
+    // without regard to the case of ASCII letters ('%' and '_' are no wildcards).
     QString containsText(const QString &column, const QString &param) const;
+    // `expression` (a text) with its ASCII letters in lower case and every other character
+    // as it is, as SQLite's lower() and its full-text index have them. PostgreSQL's lower()
+    // folds by the collation of its argument, and a parameter has the database's.
+    QString folded(const QString &expression) const;
+    // The text bound to `param`, folded as folded() folds.
+    QString foldedParam(const QString &param) const;
     // A pattern for "LIKE :param ESCAPE '\'" that matches every text containing `text`
     // literally: '%', '_' and the escape character itself lose their meaning. Letter case is
     // as the backend's LIKE has it, so it serves where one backend is known.
@@ -97,6 +103,10 @@ public:
     bool isServer() const { return isOpen() && m_dialect.kind() == Dialect::PostgreSQL; }
     // What the database is, for messages: the file path or "user@host:port/database".
     QString description() const;
+    // The notices (NOTICE, WARNING, INFO) the server sent on the program's connection since
+    // the last call, each once, as "NOTICE: text"; emptied by the call. libpq would print
+    // them on stderr itself.
+    QStringList takeServerNotices();
     // Opens the server connection again after it was lost (the schema is not touched).
     bool reconnect(QString *error = nullptr);
     // Whether a Transaction is running on the connection.

@@ -237,7 +237,12 @@ bool setStoredVersion(int v, QString *error)
     QSqlQuery q(Database::instance().connection());
     if (Database::instance().dialect().kind() == Dialect::SQLite)
         return exec(q, QStringLiteral("PRAGMA user_version = %1").arg(v), error);
-    return exec(q, QStringLiteral("CREATE TABLE IF NOT EXISTS lirvane_schema (version INTEGER)"), error)
+    // Made once: IF NOT EXISTS would have the server send a notice at every later step.
+    if (!exec(q, QStringLiteral("SELECT to_regclass('lirvane_schema') IS NOT NULL"), error) || !q.next())
+        return false;
+    const bool made = q.value(0).toBool();
+    q.finish();
+    return (made || exec(q, QStringLiteral("CREATE TABLE lirvane_schema (version INTEGER)"), error))
         && exec(q, QStringLiteral("DELETE FROM lirvane_schema"), error)
         && exec(q, QStringLiteral("INSERT INTO lirvane_schema (version) VALUES (%1)").arg(v), error);
 }

@@ -63,7 +63,8 @@ bool storedRunningNumbers(const QString &series, const QString &prefix, const QD
 {
     QSqlQuery q(Database::instance().connection());
     if (!runQuery(q,
-                  u"SELECT ReceiptNO FROM tb_ReceiptMain WHERE lower(substr(ReceiptNO, 1, :n)) = lower(:series)"_s,
+                  u"SELECT ReceiptNO FROM tb_ReceiptMain WHERE lower(substr(ReceiptNO, 1, :n)) = %1"_s
+                      .arg(Database::instance().dialect().foldedParam(u"series"_s)),
                   {{u"n"_s, int(series.size())}, {u"series"_s, series}}, error))
         return false;
     while (q.next()) {

@@ -138,7 +138,9 @@ bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuer
         // column by column.
         const bool separated = filter.search.contains(QChar(ReceiptSearch::kSeparator));
         if (!sqlite && !separated && ReceiptSearch::hasTrigramIndex()) {
-            where.append(QStringLiteral("%1 LIKE lower(:search) ESCAPE '\\'").arg(ReceiptSearch::trigramBody()));
+            // The index's body is folded by its "C" columns; the searched text alike.
+            where.append(QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
+                             .arg(ReceiptSearch::trigramBody(), dialect.foldedParam(QStringLiteral("search"))));
             params.insert(QStringLiteral("search"), Dialect::likeContaining(filter.search));
         } else if (!sqlite || separated) {
             QStringList any;

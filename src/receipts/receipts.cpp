@@ -393,7 +393,8 @@ bool needsReason(const QString &receiptNO)
 bool numberExists(const QString &receiptNO)
 {
     QSqlQuery q;
-    return runQuery(q, QStringLiteral("SELECT 1 FROM tb_ReceiptMain WHERE lower(ReceiptNO) = lower(:no) LIMIT 1"),
+    return runQuery(q, QStringLiteral("SELECT 1 FROM tb_ReceiptMain WHERE lower(ReceiptNO) = %1 LIMIT 1")
+                           .arg(Database::instance().dialect().foldedParam(QStringLiteral("no"))),
                     {{QStringLiteral("no"), receiptNO.trimmed()}}, nullptr)
         && q.next();
 }

@@ -72,9 +72,9 @@ const QString kLastAdmin = QStringLiteral("提示: 至少要保留一个有效�
 
 std::optional<TUser> CheckLogin(const QString &userName, const QString &password)
 {
-    auto q = GetQuery(QStringLiteral("SELECT %1 FROM tb_User WHERE lower(UserName) = lower(:name) "
+    auto q = GetQuery(QStringLiteral("SELECT %1 FROM tb_User WHERE lower(UserName) = %2 "
                                      "AND Status = :status ORDER BY ID")
-                          .arg(userColumns(true)),
+                          .arg(userColumns(true), Database::instance().dialect().foldedParam(QStringLiteral("name"))),
                       {{QStringLiteral("name"), userName}, {QStringLiteral("status"), statusValid()}});
     if (!q)
         return std::nullopt;

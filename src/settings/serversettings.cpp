@@ -43,4 +43,9 @@ bool writeServerSettings(const ServerSettings &settings, QString *error, const Q
     return ok;
 }
 
+QString storedServerSetting(const QString &key, const QString &value)
+{
+    return key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 ? EncryptString(value) : value;
+}
+
 } // namespace lirvane

@@ -24,6 +24,9 @@ ServerSettings readServerSettings(const QString &iniPath = {});
 // Writes every value, the password scrambled. False with the reason when a write failed.
 bool writeServerSettings(const ServerSettings &settings, QString *error = nullptr,
                          const QString &iniPath = {});
+// The text stored for `key` of section SqlServer set to `value` one at a time (lirvane-cli
+// config set): the password scrambled as writeServerSettings() stores it, the rest as is.
+QString storedServerSetting(const QString &key, const QString &value);
 
 
 } // namespace lirvane

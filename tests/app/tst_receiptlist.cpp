@@ -188,8 +188,30 @@ void TestReceiptList::search_data()
     QTest::newRow("total as listed") << QStringLiteral("1182.75") << QStringList{QStringLiteral("P00")};
     QTest::newRow("total's yuan") << QStringLiteral("1182") << QStringList{QStringLiteral("P00")};
     QTest::newRow("whole total with its decimals") << QStringLiteral("777.00") << QStringList{QStringLiteral("P01")};
+    // ASCII letters are compared without case, every other letter as it is written, on both
+    // backends: P08 holds the capitals, P09 the small letters.
+    const QStringList p08 = {QStringLiteral("P08")};
+    const QStringList p09 = {QStringLiteral("P09")};
+    QTest::newRow("umlaut capitals") << QStringLiteral("MÜLLER") << p08;
+    QTest::newRow("umlaut capital, ASCII small") << QStringLiteral("mÜller") << p08;
+    QTest::newRow("umlaut small") << QStringLiteral("müller") << p09;
+    QTest::newRow("umlaut small, ASCII capitals") << QStringLiteral("MüLLER") << p09;
+    QTest::newRow("full-width capitals") << QStringLiteral("ＡＢＣ") << p08;
+    QTest::newRow("full-width small") << QStringLiteral("ａｂｃ") << p09;
+    QTest::newRow("full-width, two") << QStringLiteral("ＢＣ") << p08;
+    QTest::newRow("capital umlaut first") << QStringLiteral("Ärger") << p08;
+    QTest::newRow("capital umlaut, ASCII capitals") << QStringLiteral("ÄRGER") << p08;
+    QTest::newRow("small umlaut first") << QStringLiteral("ärger") << p09;
+    QTest::newRow("capital omega") << QStringLiteral("Ω") << p08;
+    QTest::newRow("small omega") << QStringLiteral("ω") << p09;
+    QTest::newRow("omega, separator column by column")
+        << QStringLiteral("Ω") + QChar(0x1f) << p08;
+    QTest::newRow("small omega, separator column by column")
+        << QStringLiteral("ω") + QChar(0x1f) << p09;
+    QTest::newRow("capital and small mixed") << QStringLiteral("ÄRGERω") << QStringList();
     QTest::newRow("empty lists all") << QString()
-                                     << QStringList{QStringLiteral("P07"), QStringLiteral("P06"),
+                                     << QStringList{QStringLiteral("P09"), QStringLiteral("P08"),
+                                                    QStringLiteral("P07"), QStringLiteral("P06"),
                                                     QStringLiteral("P05"), QStringLiteral("P04"),
                                                     QStringLiteral("P03"), QStringLiteral("P02"),
                                                     QStringLiteral("P01"), QStringLiteral("P00")};
@@ -220,6 +242,18 @@ void TestReceiptList::search()
     addReceipt(QStringLiteral("P07"), date,
                {{QStringLiteral("Major"), QStringLiteral("50% a_b \\x")},
                 {QStringLiteral("Email"), QStringLiteral("ab") + QChar(0x1f) + QStringLiteral("q")}});
+    addReceipt(QStringLiteral("P08"), date,
+               {{QStringLiteral("StudentName"), QStringLiteral("MÜLLER")},
+                {QStringLiteral("Weixin"), QStringLiteral("ＡＢＣ")},
+                {QStringLiteral("Address"), QStringLiteral("Ärger")},
+                {QStringLiteral("Email"), QStringLiteral("Ω") + QChar(0x1f)},
+                {QStringLiteral("Cashier"), QStringLiteral("Ω")}});
+    addReceipt(QStringLiteral("P09"), date,
+               {{QStringLiteral("StudentName"), QStringLiteral("müller")},
+                {QStringLiteral("Weixin"), QStringLiteral("ａｂｃ")},
+                {QStringLiteral("Address"), QStringLiteral("ärger")},
+                {QStringLiteral("Email"), QStringLiteral("ω") + QChar(0x1f)},
+                {QStringLiteral("Cashier"), QStringLiteral("ω")}});
     // P05's number no longer holds 138: an edit in place is followed. Its address does.
     AppFixture::exec(QStringLiteral("UPDATE tb_ReceiptMain SET Address = 'x138' WHERE ReceiptNO = 'P05'"));
 
@@ -285,7 +319,7 @@ void addSearchReceipts()
     const QStringList names = {QStringLiteral("张伟"),   QStringLiteral("张伟芳"), QStringLiteral("王芳"),
                                QStringLiteral("李娜"),   QStringLiteral("O'Brien"), QStringLiteral("Zhang Wei"),
                                QStringLiteral("伟"),     QStringLiteral("欧阳娜娜"), QStringLiteral("100%"),
-                               QStringLiteral("a_b")};
+                               QStringLiteral("a_b"),    QStringLiteral("MÜLLER ＡＢＣ"), QStringLiteral("ärger ω")};
     AppFixture::exec(QStringLiteral("BEGIN"));
     for (int i = 0; i < 40; ++i) {
         const QString name = names.at(i % names.size());
@@ -314,7 +348,9 @@ const QStringList &searchQueries()
         QStringLiteral("\"建"), QStringLiteral("Q"),     QStringLiteral("纳6"),   QStringLiteral("出纳6"),
         QStringLiteral("R0"),   QStringLiteral("2024-03"), QStringLiteral("伟仅"), QStringLiteral("不存在"),
         QStringLiteral("x"),    QStringLiteral("号"),     QStringLiteral(".25"),   QStringLiteral("1303.75"),
-        QStringLiteral("0.00")};
+        QStringLiteral("0.00"), QStringLiteral("MÜLLER"), QStringLiteral("müller"), QStringLiteral("Müller"),
+        QStringLiteral("ＡＢＣ"), QStringLiteral("ａｂｃ"), QStringLiteral("Ärger"), QStringLiteral("ÄRGER"),
+        QStringLiteral("ärger"), QStringLiteral("Ω"), QStringLiteral("ω"), QStringLiteral("ÜL")};
     return q;
 }
 

@@ -1,4 +1,5 @@
 #include "clirunner.h"
+#include "serversettings.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -131,6 +132,23 @@ void TestCli::config()
     const QByteArray ini = testing::readBytes(dataDir() + u"/Config.ini"_s);
     QVERIFY(ini.contains("ReceiptNOBeginNum=0000001"));
     QVERIFY(!ini.contains("OnlyKey"));
+
+    // The server's password is stored as the settings window stores it: scrambled, in a
+    // file its owner alone reads, even one that others could read before.
+    const QString path = dataDir() + u"/Config.ini"_s;
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadOther));
+    const QString password = u"geheim 密码"_s;
+    const QStringList set = {u"--user"_s, u"admin"_s, u"config"_s, u"set"_s};
+    QCOMPARE(cli(set + QStringList{u"sqlserver"_s, u"password"_s, password}).exitCode, 0);
+    QCOMPARE(cli(set + QStringList{u"SqlServer"_s, u"UserID"_s, u"desk1"_s}).exitCode, 0);
+    QVERIFY(!QString::fromUtf8(testing::readBytes(path)).contains(password));
+    const ServerSettings server = readServerSettings(path);
+    QCOMPARE(server.password, password);
+    QCOMPARE(server.userId, u"desk1"_s);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
 }
 
 void TestCli::backupAndRestore()

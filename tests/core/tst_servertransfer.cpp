@@ -18,6 +18,7 @@ private slots:
     void initTestCase();
     void importAndExport();
     void append();
+    void initPassesNotices();
 
 private:
     CliRun cli(const QString &folder, QStringList args, const QByteArray &input = {})
@@ -154,6 +155,25 @@ void TestServerTransfer::append()
     r = cli(desk, {u"receipt"_s, u"list"_s, u"--format"_s, u"tsv"_s});
     QCOMPARE(r.out.count(u'\n'), 1 + 6 + 1 + 2);
     QCOMPARE(r.out.count(u"D2-1"_s), 1);
+}
+
+// What the server remarks on while the schema is laid down reaches the user as the tool's
+// own lines on stderr, not as libpq's raw ones; the tool's own steps cause none.
+void TestServerTransfer::initPassesNotices()
+{
+    const QString folder = m_dir.filePath(u"notices"_s);
+    testing::ServerDatabase server;
+    QString error;
+    QVERIFY2(server.create(folder, &error), qPrintable(error));
+    // Made by the server's administrator before the first desk came.
+    QVERIFY2(testing::adminExec(u"CREATE EXTENSION pg_trgm"_s, &error, server.name()), qPrintable(error));
+    CliRun r = cli(folder, {u"server"_s, u"init"_s});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.startsWith(u"ok, schema version"_s), qPrintable(r.out));
+    QCOMPARE(r.err, u"lirvane-cli: server NOTICE: extension \"pg_trgm\" already exists, skipping\n"_s);
+    r = cli(folder, {u"server"_s, u"init"_s});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
 }
 
 QTEST_GUILESS_MAIN(TestServerTransfer)

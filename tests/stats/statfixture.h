@@ -91,4 +91,22 @@ inline void fill()
              {{QStringLiteral("n"), QString::fromUtf8(name)}});
 }
 
+// Receipts of 2021, outside every other test's days, whose numbers mix scripts and cases;
+// removed again by dropMixedScript().
+inline const char *const kMixedScriptNumbers[] = {"MÜLLER-1", "müller-2", "ＡＢＣ3", "ａｂｃ4",
+                                                  "Ärger5",   "ärger6",   "Ω7",    "ω8"};
+
+inline void addMixedScript()
+{
+    for (const char *no : kMixedScriptNumbers)
+        exec(QStringLiteral("INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate, Total) "
+                            "VALUES (:no, '2021-06-01 09:00:00', 1)"),
+             {{QStringLiteral("no"), QString::fromUtf8(no)}});
+}
+
+inline void dropMixedScript()
+{
+    exec(QStringLiteral("DELETE FROM tb_ReceiptMain WHERE ReceiptDate < '2022'"));
+}
+
 } // namespace statfixture

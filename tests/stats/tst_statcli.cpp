@@ -21,6 +21,7 @@ private slots:
     void tsv();
     void refused_data();
     void refused();
+    void numberLetterCase();
 
 private:
     CliRun stats(const QStringList &args)
@@ -128,6 +129,33 @@ void TestStatCli::refused()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
+}
+
+
+// --no compares ASCII letters without case and every other letter as written, on both
+// backends.
+void TestStatCli::numberLetterCase()
+{
+    QString error;
+    QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
+    statfixture::addMixedScript();
+    Database::instance().close();
+    const std::pair<const char *, const char *> cases[] = {
+        {"MÜLLER", "MÜLLER-1"}, {"müller", "müller-2"}, {"ＡＢＣ", "ＡＢＣ3"}, {"ａｂｃ", "ａｂｃ4"},
+        {"ÄRGER", "Ärger5"},    {"ärger", "ärger6"},    {"Ω", "Ω7"},       {"ω", "ω8"}};
+    for (const auto &[text, number] : cases) {
+        const CliRun r = stats({QStringLiteral("receipts"), QStringLiteral("--from"), QStringLiteral("2021-01-01"),
+                                QStringLiteral("--to"), QStringLiteral("2021-12-31"), QStringLiteral("--no"),
+                                QString::fromUtf8(text), QStringLiteral("--format"), QStringLiteral("json")});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray rows =
+            QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("rows")).toArray();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).toObject().value(QStringLiteral("ReceiptNO")).toString(), QString::fromUtf8(number));
+    }
+    QVERIFY2(Database::instance().openDefault(&error), qPrintable(error));
+    statfixture::dropMixedScript();
+    Database::instance().close();
 }
 
 QTEST_GUILESS_MAIN(TestStatCli)

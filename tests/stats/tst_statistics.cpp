@@ -40,6 +40,8 @@ private slots:
     void initTestCase();
     void receiptConditions_data();
     void receiptConditions();
+    void numberLetterCase_data();
+    void numberLetterCase();
     void refusedRange();
     void rowsAndHeaders();
     void salesGrouping();
@@ -128,6 +130,45 @@ void TestStatistics::receiptConditions()
     QCOMPARE(numbers(model), expected);
     QCOMPARE(model.receiptCount(), expected.size());
     QCOMPARE(formatAmount(model.total()), total);
+}
+
+void TestStatistics::numberLetterCase_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected"); // newest first, then by number
+
+    // ASCII letters are compared without case, every other letter as it is written, on
+    // both backends.
+    const auto list = [](const char *text) {
+        return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    QTest::newRow("umlaut capitals") << QStringLiteral("MÜLLER") << list("MÜLLER-1");
+    QTest::newRow("umlaut capital, ASCII small") << QStringLiteral("mÜller") << list("MÜLLER-1");
+    QTest::newRow("umlaut small") << QStringLiteral("müller") << list("müller-2");
+    QTest::newRow("umlaut small, ASCII capitals") << QStringLiteral("MüLLER") << list("müller-2");
+    QTest::newRow("full-width capitals") << QStringLiteral("ＡＢＣ") << list("ＡＢＣ3");
+    QTest::newRow("full-width small") << QStringLiteral("ａｂｃ") << list("ａｂｃ4");
+    QTest::newRow("capital umlaut") << QStringLiteral("ÄRGER") << list("Ärger5");
+    QTest::newRow("small umlaut") << QStringLiteral("ärger") << list("ärger6");
+    QTest::newRow("capital omega") << QStringLiteral("Ω") << list("Ω7");
+    QTest::newRow("small omega") << QStringLiteral("ω") << list("ω8");
+    QTest::newRow("ASCII part of both") << QStringLiteral("LLER-") << list("müller-2 MÜLLER-1");
+}
+
+void TestStatistics::numberLetterCase()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    statfixture::addMixedScript();
+    StatConditions c = days(2021, 1, 1, 2021, 12, 31);
+    c.receiptNO = text;
+    ReceiptStatModel model;
+    QString error;
+    const bool ran = model.run(c, &error);
+    const QStringList listed = numbers(model);
+    statfixture::dropMixedScript();
+    QVERIFY2(ran, qPrintable(error));
+    QCOMPARE(listed, expected);
 }
 
 void TestStatistics::refusedRange()
