@@ -662,7 +662,10 @@ std::optional<qint64> studentByNumber(const QString &studentNO, QString *error)
         refuse(error, QStringLiteral("没有给出学生编号。"));
         return std::nullopt;
     }
-    if (!runQuery(q, QStringLiteral("SELECT ID FROM tb_Student WHERE lower(StudentNO) = lower(:no) ORDER BY ID"),
+    const Dialect &d = Database::instance().dialect();
+    if (!runQuery(q,
+                  QStringLiteral("SELECT ID FROM tb_Student WHERE %1 = %2 ORDER BY ID")
+                      .arg(d.folded(QStringLiteral("StudentNO")), d.foldedParam(QStringLiteral("no"))),
                   {{QStringLiteral("no"), number}}, error))
         return std::nullopt;
     QList<qint64> ids;
