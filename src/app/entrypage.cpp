@@ -262,7 +262,7 @@ ReceiptEntryPage::ReceiptEntryPage(QWidget *parent) : QWidget(parent)
     connect(cleanStudent, &QAction::triggered, this, &ReceiptEntryPage::ClearStudentFields);
 
     connect(cbbStudentName, &QComboBox::activated, this, &ReceiptEntryPage::LoadStudentByName);
-    connect(edtStudentNO, &QLineEdit::editingFinished, this, &ReceiptEntryPage::refreshOwing);
+    connect(edtStudentNO, &QLineEdit::editingFinished, this, &ReceiptEntryPage::LoadStudentByNumber);
     // Coming to the page (Alt+1) is coming to where a receipt starts.
     setFocusProxy(cbbStudentName);
 
@@ -411,6 +411,23 @@ void ReceiptEntryPage::LoadStudentByName()
         s = TStudent();
         s.StudentName = cbbStudentName->currentText();
     }
+    showStudent(s);
+}
+
+void ReceiptEntryPage::LoadStudentByNumber()
+{
+    // A number typed before any name picks the register's student of that number, so the
+    // receipt is written to that student (and what the student owes shows).
+    TStudent s;
+    if (cbbStudentName->currentText().trimmed().isEmpty()
+        && Lists::LoadStudentByNumber(edtStudentNO->text(), &s))
+        showStudent(s);
+    else
+        refreshOwing();
+}
+
+void ReceiptEntryPage::showStudent(const TStudent &s)
+{
     edtStudentNO->setText(s.StudentNO);
     cbbStudentName->setEditText(s.StudentName);
     edtStudentPhone->setText(s.StudentPhone);

@@ -44,6 +44,8 @@ public:
     // Empties the student fields; the page then holds a new receipt (修改 off).
     void ClearStudentFields();
     void LoadStudentByName();
+    // The register's student of the typed number, while no name is given.
+    void LoadStudentByNumber();
     // What the page's student owes (lblOwing) and the charge lines still open
     // (lstChargeLines); both hidden when the student owes nothing or is not in the register.
     void refreshOwing();
@@ -87,6 +89,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Fills the student fields with `s` and shows what the student owes.
+    void showStudent(const TStudent &s);
     QComboBox *addCombo(QGridLayout *grid, int row, int col, const QString &label, const QString &name,
                         const QString &table, bool editable, int span = 1);
     QLineEdit *addEdit(QGridLayout *grid, int row, int col, const QString &label, const QString &name);

@@ -233,7 +233,7 @@ std::optional<Plan> plan(const Import::Cells &cells, const CurrentUser &by, QStr
         QString why = ChargeStore::check(draft, by, &amount);
         if (!why.isEmpty()) {
             // The charge has one line: "第1行" would name the wrong row of the file.
-            for (const QString &lineWord : {QStringLiteral("第1行的"), QStringLiteral("第1行")})
+            for (const QString &lineWord : {QStringLiteral("第1行的"), QStringLiteral("第1行："), QStringLiteral("第1行")})
                 if (why.startsWith(lineWord)) {
                     why = why.mid(lineWord.size());
                     break;

@@ -156,7 +156,7 @@ std::optional<Built> build(const ChargeDraft &draft, const CurrentUser &by, cons
     int index = 0;
     for (const ChargeLineDraft &d : draft.lines) {
         ++index;
-        const QString where = QStringLiteral("第%1行").arg(index);
+        const QString where = QString::number(index);
         ChargeLine l;
         l.index = index;
         l.id = d.id;
@@ -167,7 +167,7 @@ std::optional<Built> build(const ChargeDraft &draft, const CurrentUser &by, cons
                     if (o.id == d.id)
                         old = &o;
             if (!old || keptIds.contains(d.id)) {
-                refuse(error, QStringLiteral("%1不是这笔应收的行。").arg(where));
+                refuse(error, QStringLiteral("第%1行不是这笔应收的行。").arg(where));
                 return std::nullopt;
             }
             keptIds.insert(d.id);
@@ -178,44 +178,44 @@ std::optional<Built> build(const ChargeDraft &draft, const CurrentUser &by, cons
         if (!l.code.isEmpty()) {
             item = itemByCode(l.code);
             if (!item) {
-                refuse(error, QStringLiteral("%1的收费项目编号“%2”不存在。").arg(where, l.code));
+                refuse(error, QStringLiteral("第%1行的收费项目编号“%2”不存在。").arg(where, l.code));
                 return std::nullopt;
             }
         }
         l.name = d.name.trimmed().isEmpty() && item ? item->name : d.name.trimmed();
         l.unit = d.unit.trimmed().isEmpty() && item ? item->unit : d.unit.trimmed();
         if (l.name.isEmpty()) {
-            refuse(error, QStringLiteral("%1没有收费项目。").arg(where));
+            refuse(error, QStringLiteral("第%1行没有收费项目。").arg(where));
             return std::nullopt;
         }
         for (const auto &[label, text] : {std::pair{QStringLiteral("收费项目"), l.name},
                                           std::pair{QStringLiteral("单位"), l.unit},
                                           std::pair{QStringLiteral("减免原因"), d.discountReason.trimmed()}})
             if (const QString why = checkText(label, text); !why.isEmpty()) {
-                refuse(error, where + why);
+                refuse(error, QStringLiteral("第%1行：%2").arg(where, why));
                 return std::nullopt;
             }
         const QString quantityText = d.quantity.trimmed().isEmpty() ? QStringLiteral("1") : d.quantity.trimmed();
         const auto quantity = parseQuantity(quantityText);
         if (!quantity || *quantity <= 0) {
-            refuse(error, QStringLiteral("%1的数量“%2”必须是大于零的数字。").arg(where, quantityText));
+            refuse(error, QStringLiteral("第%1行的数量“%2”必须是大于零的数字。").arg(where, quantityText));
             return std::nullopt;
         }
         l.quantity = *quantity;
         if (d.price.trimmed().isEmpty() && !item) {
-            refuse(error, QStringLiteral("%1没有单价。").arg(where));
+            refuse(error, QStringLiteral("第%1行没有单价。").arg(where));
             return std::nullopt;
         }
         const auto price = d.price.trimmed().isEmpty() ? std::optional<Fen>(item->price) : parseAmount(d.price);
         if (!price || *price < 0) {
-            refuse(error, QStringLiteral("%1的单价“%2”不是不小于零的金额。").arg(where, d.price.trimmed()));
+            refuse(error, QStringLiteral("第%1行的单价“%2”不是不小于零的金额。").arg(where, d.price.trimmed()));
             return std::nullopt;
         }
         l.price = *price;
         const auto gross = checkedLineAmount(l.price, l.quantity);
         if (!gross || *gross > kReceiptAmountLimit || *gross <= 0) {
-            refuse(error, gross && *gross <= 0 ? QStringLiteral("%1的金额必须大于零。").arg(where)
-                                      : QStringLiteral("%1的金额超出了 9999999.99 元。").arg(where));
+            refuse(error, gross && *gross <= 0 ? QStringLiteral("第%1行的金额必须大于零。").arg(where)
+                                      : QStringLiteral("第%1行的金额超出了 9999999.99 元。").arg(where));
             return std::nullopt;
         }
         l.gross = *gross;
@@ -224,12 +224,12 @@ std::optional<Built> build(const ChargeDraft &draft, const CurrentUser &by, cons
             QString why;
             const auto discount = discountAmount(l.gross, discountText, &why, &l.discountText);
             if (!discount) {
-                refuse(error, where + why);
+                refuse(error, QStringLiteral("第%1行：%2").arg(where, why));
                 return std::nullopt;
             }
             l.discount = *discount;
             if (l.discount > l.gross) {
-                refuse(error, QStringLiteral("%1的减免 %2 元超出了金额 %3 元。")
+                refuse(error, QStringLiteral("第%1行的减免 %2 元超出了金额 %3 元。")
                                   .arg(where, formatAmount(l.discount), formatAmount(l.gross)));
                 return std::nullopt;
             }
@@ -252,12 +252,12 @@ std::optional<Built> build(const ChargeDraft &draft, const CurrentUser &by, cons
                 return std::nullopt;
             }
             if (l.discount != 0 && l.discountReason.isEmpty()) {
-                refuse(error, QStringLiteral("%1的减免须填写原因。").arg(where));
+                refuse(error, QStringLiteral("第%1行的减免须填写原因。").arg(where));
                 return std::nullopt;
             }
         }
         if (l.paid > l.amount()) {
-            refuse(error, QStringLiteral("%1（%2）已收 %3 元，应收不能少于已收。")
+            refuse(error, QStringLiteral("第%1行（%2）已收 %3 元，应收不能少于已收。")
                               .arg(where, l.name, formatAmount(l.paid)));
             return std::nullopt;
         }
@@ -470,7 +470,7 @@ std::optional<Fen> discountAmount(Fen gross, const QString &text, QString *error
     if (t.endsWith(QLatin1Char('%')) || t.endsWith(QChar(0xFF05))) {
         const auto percent = parseQuantity(t.chopped(1).trimmed());
         if (!percent || *percent < 0 || *percent > 100 * 10000) {
-            refuse(error, QStringLiteral("的减免“%1”不是 0% 到 100% 之间的百分比。").arg(t));
+            refuse(error, QStringLiteral("减免“%1”不是 0% 到 100% 之间的百分比。").arg(t));
             return std::nullopt;
         }
         if (stored)
@@ -479,7 +479,7 @@ std::optional<Fen> discountAmount(Fen gross, const QString &text, QString *error
     }
     const auto amount = parseAmount(t);
     if (!amount || *amount < 0) {
-        refuse(error, QStringLiteral("的减免“%1”不是不小于零的金额。").arg(t));
+        refuse(error, QStringLiteral("减免“%1”不是不小于零的金额。").arg(t));
         return std::nullopt;
     }
     if (stored)

@@ -166,6 +166,29 @@ bool LoadStudentByName(const QString &name, TStudent *student)
     return true;
 }
 
+bool LoadStudentByNumber(const QString &studentNO, TStudent *student)
+{
+    const QString number = studentNO.trimmed();
+    if (number.isEmpty())
+        return false;
+    const Dialect &d = Database::instance().dialect();
+    auto q = GetQuery(QStringLiteral("SELECT ID, %1 FROM tb_Student WHERE %2 = %3 ORDER BY ID DESC LIMIT 2")
+                          .arg(TStudent::columns().join(QStringLiteral(", ")), d.folded(QStringLiteral("StudentNO")),
+                               d.foldedParam(QStringLiteral("no"))),
+                      {{QStringLiteral("no"), number}});
+    if (!q || !q->next())
+        return false;
+    QStringList values;
+    for (int i = 1; i <= 16; ++i)
+        values.append(q->value(i).toString());
+    const QString id = q->value(0).toString();
+    if (q->next())
+        return false;
+    student->id = id;
+    student->setValues(values);
+    return true;
+}
+
 QStringList BindUserCombo()
 {
     return GetFirstColumnList(QStringLiteral("SELECT UserName FROM tb_User WHERE Status = :s ORDER BY ID"),

@@ -47,6 +47,8 @@ QString studentNumberKey(const QString &studentNO);
 bool InsertStudent(const TStudent &student);
 // The newest student of that name, if any.
 bool LoadStudentByName(const QString &name, TStudent *student);
+// The one student of that number (letter case aside); false when none or several have it.
+bool LoadStudentByNumber(const QString &studentNO, TStudent *student);
 
 // Valid user names, for the login combo.
 QStringList BindUserCombo();

@@ -88,6 +88,15 @@ private slots:
 
         button("btnClean")->click();
         QVERIFY(!m_owing->isVisible() && !m_lines->isVisible());
+
+        // On an empty page the number picks the register's student: the receipt is written to
+        // 张三, not to a nameless new student of the same number.
+        lineEdit("edtStudentNO")->setText(u"s1"_s);
+        emit lineEdit("edtStudentNO")->editingFinished();
+        QCOMPARE(combo("cbbStudentName")->currentText(), u"张三"_s);
+        QCOMPARE(lineEdit("edtStudentNO")->text(), u"S1"_s);
+        QVERIFY(m_lines->isVisible());
+        button("btnClean")->click();
     }
 
     // By keyboard: Tab from the name reaches the list, Enter takes a line (the lessons at
