@@ -151,8 +151,8 @@ struct Result
 const QStringList &bandCaptions();
 
 // The discount of a line of `gross` fen given as `text`: empty for none, an amount, or a
-// percentage ("10%") rounded half away from zero to fen. Nothing with *error (a phrase to
-// follow the line's name: "的减免…") when it is neither; *stored gets the text as kept.
+// percentage ("10%") rounded half away from zero to fen. Nothing with *error ("减免“…”不是…")
+// when it is neither; *stored gets the text as kept.
 // Whether it exceeds the line is the caller's check.
 std::optional<Fen> discountAmount(Fen gross, const QString &text, QString *error = nullptr,
                                   QString *stored = nullptr);

@@ -140,7 +140,7 @@ void TestChargeEntry::discountAsTyped()
         QCOMPARE(*discount, fen);
         QCOMPARE(kept, stored);
     } else {
-        QVERIFY(error.startsWith(u"的减免“"_s));
+        QVERIFY(error.startsWith(u"减免“"_s));
     }
 }
 
