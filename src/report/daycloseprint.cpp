@@ -1,5 +1,7 @@
 #include "daycloseprint.h"
 
+#include "layoutparts.h"
+
 #include <QDateTime>
 
 using namespace Qt::StringLiterals;
@@ -8,29 +10,8 @@ namespace lirvane {
 
 namespace {
 
-ReportObject textObject(const QRectF &rect, const QString &text, double size = 9, bool bold = false,
-                        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    ReportObject o;
-    o.kind = ReportObject::Text;
-    o.rect = rect;
-    o.text = text;
-    o.font.size = size;
-    o.font.bold = bold;
-    o.align = align;
-    o.wordWrap = false;
-    o.shrinkToFit = true;
-    o.padding = 1.5;
-    return o;
-}
-
-// Brackets in stored texts must not be read as fields of the layout.
-QString literal(const QString &text)
-{
-    QString t = text;
-    t.replace(u'[', u'［').replace(u']', u'］');
-    return t;
-}
+using layoutparts::literal;
+using layoutparts::textObject;
 
 // A close's page: the title, the heading lines, then one line per row, page numbers at
 // the foot; with `anchor`, the log hash whole in a QR code at the top right, so the

@@ -1,6 +1,7 @@
 #include "reminderprint.h"
 
 #include "database.h"
+#include "layoutparts.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -15,29 +16,8 @@ namespace {
 
 constexpr auto kDate = "yyyy-MM-dd";
 
-ReportObject textObject(const QRectF &rect, const QString &text, double size = 10, bool bold = false,
-                        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    ReportObject o;
-    o.kind = ReportObject::Text;
-    o.rect = rect;
-    o.text = text;
-    o.font.size = size;
-    o.font.bold = bold;
-    o.align = align;
-    o.wordWrap = false;
-    o.shrinkToFit = true;
-    o.padding = 1.5;
-    return o;
-}
-
-// Brackets in stored texts must not be read as fields of the layout.
-QString literal(const QString &text)
-{
-    QString t = text;
-    t.replace(u'[', u'［').replace(u']', u'］');
-    return t;
-}
+using layoutparts::literal;
+using layoutparts::textObject;
 
 const QStringList &studentFields()
 {
