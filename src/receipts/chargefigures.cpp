@@ -78,7 +78,6 @@ Owing owing(qint64 studentId, QDate asOf)
     const auto charges = list(studentId, false, nullptr);
     if (!charges)
         return o;
-    std::optional<QDate> oldestDue;
     for (const Charge &c : *charges) {
         o.owed += c.owed();
         for (const Instalment &i : c.instalments) {
