@@ -30,6 +30,15 @@ bool isCancelled(const QString &error)
     return error == cancelledText();
 }
 
+bool goOn(const ProgressFn &progress, qint64 done, qint64 total, QString *error)
+{
+    if (!progress || progress(done, total))
+        return true;
+    if (error)
+        *error = cancelledText();
+    return false;
+}
+
 } // namespace Progress
 
 ProgressConnection::ProgressConnection(ProgressFn progress) : m_progress(std::move(progress))

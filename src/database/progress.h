@@ -19,6 +19,9 @@ namespace Progress {
 // "操作已取消。": the error of an operation the user stopped; windows show nothing for it.
 QString cancelledText();
 bool isCancelled(const QString &error);
+// Asks `progress` (none: go on); false, with *error set to cancelledText(), when it asks
+// the operation to stop.
+bool goOn(const ProgressFn &progress, qint64 done, qint64 total, QString *error);
 } // namespace Progress
 
 // A private read-only connection to the program's SQLite database, for one long read.

@@ -270,13 +270,7 @@ bool apply(const Plan &plan, const CurrentUser &by, QString *error, const Progre
     if (!tx.begin(error))
         return false;
     const qint64 total = plan.toAdd();
-    auto goOn = [&](qint64 done) {
-        if (!progress || progress(done, total))
-            return true;
-        if (error)
-            *error = Progress::cancelledText();
-        return false;
-    };
+    auto goOn = [&](qint64 done) { return Progress::goOn(progress, done, total, error); };
     for (qsizetype i = 0; i < plan.charges.size(); ++i) {
         if (!goOn(i))
             return false;

@@ -832,13 +832,7 @@ bool apply(const Plan &plan, QString *error, const ProgressFn &progress)
         return false;
     const qint64 total = plan.toAdd();
     // Asked before each row: a stop rolls the transaction back, so nothing is added.
-    auto goOn = [&](qint64 done) {
-        if (!progress || progress(done, total))
-            return true;
-        if (error)
-            *error = Progress::cancelledText();
-        return false;
-    };
+    auto goOn = [&](qint64 done) { return Progress::goOn(progress, done, total, error); };
     QSqlQuery q;
     QString err;
     qint64 done = 0;
