@@ -184,7 +184,6 @@ bool createGramIndex(QString *error)
         // The index is built in one pass; a larger sort area makes that pass much shorter
         // on a big history.
         QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"),
-        QStringLiteral("DROP INDEX IF EXISTS ix_ReceiptMain_Grams"),
         QStringLiteral("CREATE INDEX ix_ReceiptMain_Grams ON tb_ReceiptMain USING gin (lirvane_grams(%1))")
             .arg(trigramBody()),
     };
