@@ -70,7 +70,7 @@ int runServer(const QString &folder)
 
     // The history page as a clerk opens it, and the memory it holds.
     const qint64 rssBefore = residentKiB("VmRSS:");
-    {
+    if (!qEnvironmentVariableIsSet("BENCH_SEARCH_ONLY")) {
         ReceiptHistoryPage page;
         page.resize(1600, 1000);
         page.show();
@@ -122,7 +122,10 @@ int runServer(const QString &folder)
          "Total DESC NULLS LAST, ID DESC"},
         {"this month", month, -1, Qt::AscendingOrder, "ReceiptNO DESC NULLS LAST, ID DESC"},
     };
+    const bool searchOnly = qEnvironmentVariableIsSet("BENCH_SEARCH_ONLY");
     for (const Listing &l : listings) {
+        if (searchOnly)
+            break;
         QByteArray where;
         QList<QByteArray> params;
         if (!l.filter.from.isEmpty()) {
@@ -140,18 +143,21 @@ int runServer(const QString &folder)
         benchserver::report("  its count, after the first screen", model.rowCount(), count, rawCount, "count(*)");
         if (l.column == -1 && l.filter.from.isEmpty()) {
             // The last screen: a jump to the end once counted.
-            const double last = benchserver::medianMs(kRuns, [&] {
+            std::vector<double> times;
+            for (int run = 0; run < kRuns; ++run) {
                 model.setFilter(l.filter);
                 model.finishCount();
+                QElapsedTimer t;
+                t.start();
                 for (int r = model.rowCount() - kFirstScreen; r < model.rowCount(); ++r)
                     for (int c = 0; c < model.columnCount(); ++c)
                         (void)model.data(model.index(r, c));
-            }) - benchserver::medianMs(kRuns, [&] {
-                model.setFilter(l.filter);
-                model.finishCount();
-            });
+                times.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            std::sort(times.begin(), times.end());
             const double rawLast = benchserver::medianMs(kRuns, [&] { raw.run(page(where, "ReceiptNO ASC NULLS FIRST, ID ASC")); });
-            benchserver::report("last screen (once counted)", model.rowCount(), last, rawLast, "the reverse order, LIMIT 40");
+            benchserver::report("last screen (once counted)", model.rowCount(), times[times.size() / 2], rawLast,
+                                "the reverse order, LIMIT 40");
         }
         if (qEnvironmentVariableIsSet("BENCH_PLANS"))
             std::printf("%s", raw.explain(sql, params).constData());

@@ -74,6 +74,10 @@ void BackgroundCount::run()
         qint64 rows = 0;
         if (!opened) {
             opened = Database::connectServer(job.server, &error, name);
+            // A count in the background takes one of the server's cores, not all of them:
+            // the desks' own statements come first.
+            if (opened)
+                QSqlQuery(QSqlDatabase::database(name, false)).exec(QStringLiteral("SET max_parallel_workers_per_gather = 0"));
             if (opened) {
                 const QVariant handle = QSqlDatabase::database(name, false).driver()->handle();
                 if (handle.isValid() && (qstrcmp(handle.typeName(), "pg_conn*") == 0

@@ -24,6 +24,8 @@ constexpr qsizetype kPageSize = 40;
 constexpr int kCachedPages = 64;
 // Receipts a common text is counted in per slice of idle time.
 constexpr qint64 kCountSlice = 50000;
+// Milliseconds after a listing on the server before its count starts.
+constexpr int kCountDelay = 150;
 
 int interruptCallback(void *handler)
 {
@@ -318,7 +320,11 @@ bool ReceiptListModel::list(QString *error)
                             completeCount();
                         });
             }
-            m_background->start(generation, m_countSql, m_countParams);
+            // Started once typing pauses: each keystroke lists again and would only cancel it.
+            QTimer::singleShot(kCountDelay, this, [this, generation] {
+                if (m_countPending && generation == m_countGeneration)
+                    m_background->start(generation, m_countSql, m_countParams);
+            });
         }
     }
     if (!ok && error)
