@@ -306,6 +306,47 @@ std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions
     return points;
 }
 
+bool eachReceipt(const StatConditions &conditions, const std::function<void(const ReceiptStatRow &)> &row,
+                 QString *error)
+{
+    const QString refused = conditions.validate();
+    if (!refused.isEmpty()) {
+        setError(error, refused);
+        return false;
+    }
+    Params params;
+    const QString where = whereClause(conditions, QString(), &params);
+    const QString sql =
+        QStringLiteral("SELECT ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, Remark, %1 "
+                       "FROM tb_ReceiptMain WHERE %2 ORDER BY ReceiptDate DESC, ID DESC")
+            .arg(fenOf(QStringLiteral("Total")), where);
+    ReceiptStatRow r;
+    r.cells = QStringList(ReceiptStatModel::ColumnCount);
+    const auto hand = [&r, &row](const auto &text, qint64 total) {
+        for (int c = ReceiptStatModel::ColReceiptNO; c <= ReceiptStatModel::ColCashier; ++c)
+            r.cells[c] = text(c - ReceiptStatModel::ColReceiptNO);
+        r.cells[ReceiptStatModel::ColRemark] = text(6);
+        r.total = total;
+        row(r);
+    };
+    if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
+        return eachSqliteRow(db, sql, params, error, [&hand](const SqliteStatement &stmt) {
+            hand([&stmt](int i) { return stmt.text(i); }, stmt.int64(7));
+        });
+    }
+    // Forward only, the server's driver hands the rows over as they arrive.
+    QSqlQuery q;
+    if (!runQuery(q, sql, params, error))
+        return false;
+    while (q.next())
+        hand([&q](int i) { return q.value(i).toString(); }, q.value(7).toLongLong());
+    if (q.lastError().isValid()) {
+        setError(error, q.lastError().text());
+        return false;
+    }
+    return true;
+}
+
 QList<StatPoint> amountsByItem(const QList<SaleStatModel::Row> &rows, int keep, const QString &otherLabel)
 {
     QList<StatPoint> items;
