@@ -133,6 +133,30 @@ private:
     bool m_set = false;
 };
 
+// Has the server's planner cost a random read as a read from memory while it lives. At the
+// default cost (a spinning disk's) it joins a month's lines by hashing every line of the
+// history, four times slower than looking them up by receipt number; a year still hashes.
+class CachedReads
+{
+public:
+    CachedReads()
+    {
+        if (Database::instance().dialect().kind() == Dialect::PostgreSQL)
+            m_set = QSqlQuery(Database::instance().connection())
+                        .exec(QStringLiteral("SET random_page_cost = 1.1"));
+    }
+    ~CachedReads()
+    {
+        if (m_set)
+            QSqlQuery(Database::instance().connection()).exec(QStringLiteral("RESET random_page_cost"));
+    }
+    CachedReads(const CachedReads &) = delete;
+    CachedReads &operator=(const CachedReads &) = delete;
+
+private:
+    bool m_set = false;
+};
+
 // The connection a run reads through: with a progress, a private one whose statements
 // report to it and can be stopped; otherwise the program's own.
 class RunConnection
@@ -471,13 +495,6 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
 {
     const qsizetype first = page * kPageSize;
     const qsizetype last = std::min<qsizetype>(first + kPageSize, m_ids.size());
-    QStringList holders;
-    for (qsizetype i = first; i < last; ++i)
-        holders.append(QStringLiteral("?"));
-    const QString sql =
-        QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, "
-                       "Remark FROM tb_ReceiptMain WHERE ID IN (%1)")
-            .arg(holders.join(QStringLiteral(", ")));
     QHash<qint64, QStringList> found;
     const auto keep = [&found](qint64 id, QStringList &&texts) {
         QStringList cells(ColumnCount);
@@ -489,7 +506,12 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
     // Qt's binding of a few hundred placeholders costs more than the statement itself, so on
     // SQLite the ids are bound through the library.
     if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
-        SqliteStatement stmt(db, sql);
+        QStringList holders;
+        for (qsizetype i = first; i < last; ++i)
+            holders.append(QStringLiteral("?"));
+        SqliteStatement stmt(db, QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, "
+                                                "Cashier, Remark FROM tb_ReceiptMain WHERE ID IN (%1)")
+                                     .arg(holders.join(QStringLiteral(", "))));
         for (qsizetype i = first; i < last; ++i)
             stmt.bind(int(i - first + 1), m_ids.at(i));
         while (stmt.next()) {
@@ -499,11 +521,16 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
             keep(stmt.int64(0), std::move(texts));
         }
     } else {
+        // The server takes the page's ids as one array: a statement of its own for each
+        // count of placeholders would be planned anew for every page.
+        QStringList ids;
+        for (qsizetype i = first; i < last; ++i)
+            ids.append(QString::number(m_ids.at(i)));
         QSqlQuery q(Database::instance().connection());
         q.setForwardOnly(true);
-        if (q.prepare(sql)) {
-            for (qsizetype i = first; i < last; ++i)
-                q.addBindValue(m_ids.at(i));
+        if (q.prepare(QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, "
+                                     "Remark FROM tb_ReceiptMain WHERE ID = ANY(CAST(? AS BIGINT[]))"))) {
+            q.addBindValue(QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
             if (q.exec()) {
                 while (q.next()) {
                     QStringList texts;
@@ -598,6 +625,7 @@ bool SaleStatModel::run(const StatConditions &conditions, QString *error, const 
             if (!ok && connection.cancelled(error))
                 return false;
         } else {
+            const CachedReads cachedReads;
             QSqlQuery q;
             ok = runQuery(q, sql, params, &err);
             while (ok && q.next()) {
