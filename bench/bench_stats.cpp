@@ -12,6 +12,7 @@
 #include "database.h"
 #include "dayclose.h"
 #include "rawpg.h"
+#include "searchindex.h"
 #include "statistics.h"
 
 #include <QCoreApplication>
@@ -256,6 +257,16 @@ const QByteArray kPgDayItems =
     "SELECT d.ProductName, SUM(CAST(ROUND(d.Num * 10000) AS BIGINT)), SUM(CAST(ROUND(d.SubTotal * 100) AS BIGINT)) "
     "FROM tb_ReceiptMain m JOIN tb_ReceiptDetail d ON d.ReceiptNO = m.ReceiptNO "
     "WHERE m.ReceiptDate >= $1 AND m.ReceiptDate < $2 AND COALESCE(m.Voided, 0) = 0 GROUP BY d.ProductName";
+// What else the close looks up: the restores' log rows (numbers they took away), whether
+// and when the day was closed, and its newest close number.
+const QByteArray kPgRestores =
+    "SELECT ID, Seq, LogTime, UserName, Machine, Action, ReceiptNO, ReceiptDay, Subject, Reason, BeforeJson, "
+    "AfterJson, PrevHash, Hash FROM tb_AuditLog WHERE Action = '数据还原' ORDER BY ID";
+const QByteArray kPgDayClosed =
+    "SELECT ID, Seq, LogTime, UserName, Machine, Action, ReceiptNO, ReceiptDay, Subject, Reason, BeforeJson, "
+    "AfterJson, PrevHash, Hash FROM tb_AuditLog WHERE Action = '确认日结' AND Subject = $1 ORDER BY ID LIMIT 1";
+const QByteArray kPgCloseNumber = "SELECT Z, CAST(ROUND(GrandTotal * 100) AS BIGINT), LogSeq, LogHash FROM tb_DayClose "
+                                  "WHERE CloseDay = $1 AND Cashier = '' ORDER BY Z DESC LIMIT 1";
 // The numbers stored between the day's first and last, of their own width only.
 const QByteArray kPgBetween = "SELECT ReceiptNO FROM tb_ReceiptMain WHERE lower(ReceiptNO) > $1 AND lower(ReceiptNO) < $2";
 
@@ -387,6 +398,39 @@ int runServer(const QString &folder, int year, QDate day, int runs)
         printTimed(range.name.constData(), "charts", 0, t);
     }
 
+    // `stats receipts --no` over the whole history: a number's piece in the middle.
+    QByteArray noIndexed;
+    QList<QByteArray> noValues;
+    {
+        StatConditions c;
+        c.receiptNO = QString::fromUtf8(rawpg::value(pg, "SELECT ReceiptNO FROM tb_ReceiptMain WHERE ReceiptDate >= $1 "
+                                                         "ORDER BY ReceiptDate LIMIT 1",
+                                                     {dayText(day)}))
+                          .mid(2, 6);
+        const QByteArray piece = c.receiptNO.toLower().toUtf8();
+        const QByteArray scan = "SELECT ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, Remark, "
+                                "CAST(ROUND(Total * 100) AS BIGINT) FROM tb_ReceiptMain WHERE "
+                                "strpos(lower(ReceiptNO COLLATE \"C\"), $1) > 0 AND Voided = 0 "
+                                "ORDER BY ReceiptDate DESC, ID DESC";
+        const QByteArray indexed = QByteArray(scan).replace(
+            "AND Voided = 0", "AND Voided = 0 AND " + ReceiptSearch::trigramBody().toUtf8() + " LIKE $2");
+        const QList<QByteArray> values = {piece, "%" + piece + "%"};
+        qint64 rows = 0;
+        const Timed t = side(
+            runs,
+            [&] {
+                rows = 0;
+                Statistics::eachReceipt(c, [&rows](const ReceiptStatRow &) { ++rows; }, &error);
+            },
+            [&] { rawpg::run(pg, indexed, values); });
+        printTimed(qPrintable(QStringLiteral("--no ") + c.receiptNO), "receipts, every row", rows, t);
+        const double before = rawpg::timeMs([&] { rawpg::run(pg, scan, {piece}); });
+        printTimed(qPrintable(QStringLiteral("--no ") + c.receiptNO), "the number alone (before)", rows,
+                   {before, t.raw}, "  (a scan of every receipt, against the trigram index)");
+        noIndexed = indexed;
+        noValues = values;
+    }
+
     // The close of a day: its receipts, its items, and the numbers stored within its gaps.
     const QList<QByteArray> dayBounds = {dayText(day), dayText(day.addDays(1))};
     DayCloseResult close;
@@ -401,8 +445,12 @@ int runServer(const QString &folder, int year, QDate day, int runs)
         [&] {
             rawpg::run(pg, kPgDayReceipts, dayBounds);
             rawpg::run(pg, kPgDayItems, dayBounds);
-            if (!close.gaps.isEmpty())
+            if (!close.gaps.isEmpty()) {
                 rawpg::run(pg, kPgBetween, between);
+                rawpg::run(pg, kPgRestores);
+            }
+            rawpg::run(pg, kPgDayClosed, {day.toString(Qt::ISODate).toUtf8()});
+            rawpg::run(pg, kPgCloseNumber, {day.toString(Qt::ISODate).toUtf8()});
         });
     const QByteArray dayName = day.toString(Qt::ISODate).toUtf8();
     printTimed(dayName.constData(), "close-day", close.receiptCount, t,
@@ -423,6 +471,7 @@ int runServer(const QString &folder, int year, QDate day, int runs)
     rawpg::explain(pg, "sales of the year, as run", kPgSales, yearBounds, 20);
     rawpg::exec(pg, "RESET ALL");
     rawpg::explain(pg, "charts, by day", kPgByDay, yearBounds);
+    rawpg::explain(pg, "--no, as run and raw: the trigram index picks the candidates", noIndexed, noValues, 10);
     rawpg::explain(pg, "close-day, receipts", kPgDayReceipts, dayBounds);
     rawpg::explain(pg, "close-day, items", kPgDayItems, dayBounds);
     QList<QByteArray> asRun;

@@ -1,6 +1,7 @@
 #include "statistics.h"
 
 #include "progress.h"
+#include "searchindex.h"
 #include "sqlitestatement.h"
 
 #include <QSqlError>
@@ -36,6 +37,18 @@ QString quantityOf(const QString &column)
 QString qualified(const QString &alias, const QString &column)
 {
     return alias.isEmpty() ? column : alias + QLatin1Char('.') + column;
+}
+
+// ReceiptSearch::trigramBody() over the columns of `alias`: the planner knows the index's
+// expression by its columns, whatever the table is called in the statement.
+QString trigramBodyOf(const QString &alias)
+{
+    if (alias.isEmpty())
+        return ReceiptSearch::trigramBody();
+    QStringList parts;
+    for (const QString &c : ReceiptSearch::searchedTexts(alias))
+        parts.append(QStringLiteral("coalesce(%1, '')").arg(c));
+    return QStringLiteral("(lower(%1))").arg(parts.join(QStringLiteral(" || chr(31) || ")));
 }
 
 void setError(QString *error, const QString &text)
@@ -223,9 +236,17 @@ QString whereClause(const StatConditions &c, const QString &alias, Params *param
         params->insert(QStringLiteral("statTo"), dayStart(c.to.addDays(1)));
     }
     if (!c.receiptNO.isEmpty()) {
-        where.append(Database::instance().dialect().containsText(
-            qualified(alias, QStringLiteral("ReceiptNO")), QStringLiteral("statNO")));
+        const Dialect &dialect = Database::instance().dialect();
+        where.append(dialect.containsText(qualified(alias, QStringLiteral("ReceiptNO")), QStringLiteral("statNO")));
         params->insert(QStringLiteral("statNO"), c.receiptNO);
+        // A number that holds the text has a search body that holds it: on the server the
+        // body's trigram index then picks the few candidates instead of a scan of every
+        // receipt. Fewer than three characters give it no trigram to look up.
+        if (dialect.kind() == Dialect::PostgreSQL && c.receiptNO.size() >= 3 && ReceiptSearch::hasTrigramIndex()) {
+            where.append(QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
+                             .arg(trigramBodyOf(alias), dialect.foldedParam(QStringLiteral("statNOLike"))));
+            params->insert(QStringLiteral("statNOLike"), Dialect::likeContaining(c.receiptNO));
+        }
     }
     const std::pair<const std::optional<QString> *, const char *> names[] = {{&c.payType, "PayType"},
                                                                              {&c.accountant, "Accountant"},
