@@ -358,13 +358,15 @@ QList<QPair<const char *, QByteArray>> handWrittenPg(const QDate &asOf)
 
 int runServer(const QString &folder)
 {
-    PGconn *pg = rawpg::open(folder);
-    if (!pg)
+    if (!benchserver::open(folder))
+        return 1;
+    const benchserver::Raw pg(folder);
+    if (!pg.ok())
         return 1;
     std::printf("%s: %s students, %s charges, %s instalments\n", qUtf8Printable(folder),
-                rawpg::value(pg, "SELECT COUNT(*) FROM tb_Student").constData(),
-                rawpg::value(pg, "SELECT COUNT(*) FROM tb_Charge").constData(),
-                rawpg::value(pg, "SELECT COUNT(*) FROM tb_ChargeInstalment").constData());
+                pg.value("SELECT COUNT(*) FROM tb_Student").constData(),
+                pg.value("SELECT COUNT(*) FROM tb_Charge").constData(),
+                pg.value("SELECT COUNT(*) FROM tb_ChargeInstalment").constData());
     const QDate asOf = QDate::currentDate();
     const int runs = 5;
     const auto statements = handWrittenPg(asOf);
@@ -390,7 +392,7 @@ int runServer(const QString &folder)
                                    owed += r.owed;
                            }));
         for (qsizetype k = 0; k < statements.size(); ++k)
-            raw[k] = std::min(raw[k], timeMs([&] { rawRows[k] = rawpg::run(pg, statements.at(k).second); }));
+            raw[k] = std::min(raw[k], timeMs([&] { rawRows[k] = pg.run(statements.at(k).second); }));
     }
     std::printf("  %-30s %8d %9.1f ms   (owed %s)\n", "ChargeStore::arrears", rows, program,
                 qUtf8Printable(formatAmount(owed)));
@@ -405,7 +407,6 @@ int runServer(const QString &folder)
     rawpg::explain(pg, "as the program runs it", statements.constFirst().second, {}, 40);
     if (best != 0)
         rawpg::explain(pg, statements.at(best).first, statements.at(best).second, {}, 40);
-    PQfinish(pg);
     return 0;
 }
 

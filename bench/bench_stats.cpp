@@ -292,17 +292,19 @@ QByteArray closeNumbersAsRun(const QString &series, qint64 low, qint64 high, QLi
 
 int runServer(const QString &folder, int year, QDate day, int runs)
 {
-    PGconn *pg = rawpg::open(folder);
-    if (!pg)
+    if (!benchserver::open(folder))
         return 1;
-    const QByteArray last = rawpg::value(pg, "SELECT max(ReceiptDate) FROM tb_ReceiptMain");
+    const benchserver::Raw pg(folder);
+    if (!pg.ok())
+        return 1;
+    const QByteArray last = pg.value("SELECT max(ReceiptDate) FROM tb_ReceiptMain");
     if (year == 0)
         year = QDate::fromString(QString::fromLatin1(last.left(10)), QStringLiteral("yyyy-MM-dd")).year() - 1;
     if (!day.isValid())
         day = QDate(year, 6, 15);
     std::printf("%s: %s receipts, %s lines, the newest %s; best of %d\n", qUtf8Printable(folder),
-                rawpg::value(pg, "SELECT COUNT(*) FROM tb_ReceiptMain").constData(),
-                rawpg::value(pg, "SELECT COUNT(*) FROM tb_ReceiptDetail").constData(), last.constData(), runs);
+                pg.value("SELECT COUNT(*) FROM tb_ReceiptMain").constData(),
+                pg.value("SELECT COUNT(*) FROM tb_ReceiptDetail").constData(), last.constData(), runs);
 
     struct Range
     {
@@ -341,7 +343,7 @@ int runServer(const QString &folder, int year, QDate day, int runs)
                         &error))
                     std::fprintf(stderr, "%s\n", qUtf8Printable(error));
             },
-            [&] { rawpg::run(pg, kPgReceiptRows, bounds); });
+            [&] { pg.run(kPgReceiptRows, bounds); });
         printTimed(range.name.constData(), "receipts, every row", rows, t);
         const double rowsRaw = t.raw;
         // The window: the run, then the first screen.
@@ -354,7 +356,7 @@ int runServer(const QString &folder, int year, QDate day, int runs)
                     for (int col = 0; col < receipts.columnCount(); ++col)
                         (void)receipts.data(receipts.index(r, col));
             },
-            [&] { rawpg::run(pg, kPgReceiptIds, bounds); });
+            [&] { pg.run(kPgReceiptIds, bounds); });
         printTimed(range.name.constData(), "receipts, first screen", receipts.receiptCount(), t);
         if (receipts.total() != total)
             std::fprintf(stderr, "totals differ: %lld streamed, %lld in the window\n", total, receipts.total());
@@ -378,10 +380,10 @@ int runServer(const QString &folder, int year, QDate day, int runs)
                     std::fprintf(stderr, "%s\n", qUtf8Printable(error));
             },
             [&] {
-                rawpg::exec(pg, settings[turn++ % 3]);
-                rawpg::run(pg, kPgSales, bounds);
+                pg.run(settings[turn++ % 3]);
+                pg.run(kPgSales, bounds);
             });
-        rawpg::exec(pg, "RESET ALL");
+        pg.run("RESET ALL");
         printTimed(range.name.constData(), "sales", sales.lineCount(), t);
 
         t = side(
@@ -392,8 +394,8 @@ int runServer(const QString &folder, int year, QDate day, int runs)
                 (void)Statistics::totalsByPayType(c);
             },
             [&] {
-                rawpg::run(pg, kPgByDay, bounds);
-                rawpg::run(pg, kPgByPayType, bounds);
+                pg.run(kPgByDay, bounds);
+                pg.run(kPgByPayType, bounds);
             });
         printTimed(range.name.constData(), "charts", 0, t);
     }
@@ -403,7 +405,7 @@ int runServer(const QString &folder, int year, QDate day, int runs)
     QList<QByteArray> noValues;
     {
         StatConditions c;
-        c.receiptNO = QString::fromUtf8(rawpg::value(pg, "SELECT ReceiptNO FROM tb_ReceiptMain WHERE ReceiptDate >= $1 "
+        c.receiptNO = QString::fromUtf8(pg.value("SELECT ReceiptNO FROM tb_ReceiptMain WHERE ReceiptDate >= $1 "
                                                          "ORDER BY ReceiptDate LIMIT 1",
                                                      {dayText(day)}))
                           .mid(2, 6);
@@ -422,9 +424,9 @@ int runServer(const QString &folder, int year, QDate day, int runs)
                 rows = 0;
                 Statistics::eachReceipt(c, [&rows](const ReceiptStatRow &) { ++rows; }, &error);
             },
-            [&] { rawpg::run(pg, indexed, values); });
+            [&] { pg.run(indexed, values); });
         printTimed(qPrintable(QStringLiteral("--no ") + c.receiptNO), "receipts, every row", rows, t);
-        const double before = rawpg::timeMs([&] { rawpg::run(pg, scan, {piece}); });
+        const double before = rawpg::timeMs([&] { pg.run(scan, {piece}); });
         printTimed(qPrintable(QStringLiteral("--no ") + c.receiptNO), "the number alone (before)", rows,
                    {before, t.raw}, "  (a scan of every receipt, against the trigram index)");
         noIndexed = indexed;
@@ -443,33 +445,33 @@ int runServer(const QString &folder, int year, QDate day, int runs)
     Timed t = side(
         runs * 2, [&] { DayClose::compute(day, QString(), &close, &error); },
         [&] {
-            rawpg::run(pg, kPgDayReceipts, dayBounds);
-            rawpg::run(pg, kPgDayItems, dayBounds);
+            pg.run(kPgDayReceipts, dayBounds);
+            pg.run(kPgDayItems, dayBounds);
             if (!close.gaps.isEmpty()) {
-                rawpg::run(pg, kPgBetween, between);
-                rawpg::run(pg, kPgRestores);
+                pg.run(kPgBetween, between);
+                pg.run(kPgRestores);
             }
-            rawpg::run(pg, kPgDayClosed, {day.toString(Qt::ISODate).toUtf8()});
-            rawpg::run(pg, kPgCloseNumber, {day.toString(Qt::ISODate).toUtf8()});
+            pg.run(kPgDayClosed, {day.toString(Qt::ISODate).toUtf8()});
+            pg.run(kPgCloseNumber, {day.toString(Qt::ISODate).toUtf8()});
         });
     const QByteArray dayName = day.toString(Qt::ISODate).toUtf8();
     printTimed(dayName.constData(), "close-day", close.receiptCount, t,
                qPrintable(QStringLiteral("  (%1 gaps, %2 to %3)").arg(close.gaps.size()).arg(close.firstNO, close.lastNO)));
     const QByteArray wholeSeries = "SELECT ReceiptNO FROM tb_ReceiptMain WHERE lower(substr(ReceiptNO, 1, " +
                                    QByteArray::number(series.size()) + ")) = $1";
-    t.ours = rawpg::timeMs([&] { rawpg::run(pg, wholeSeries, {series.toLower().toUtf8()}); });
-    t.raw = rawpg::best(runs, [&] { rawpg::run(pg, kPgBetween, between); });
+    t.ours = rawpg::timeMs([&] { pg.run(wholeSeries, {series.toLower().toUtf8()}); });
+    t.raw = benchserver::bestMs(runs, [&] { pg.run(kPgBetween, between); });
     printTimed(dayName.constData(), "the series (before)", 0, t, "  (the whole series to the client, against the gap's numbers)");
 
     std::printf("\nplans (year %d, day %s):\n", year, dayName.constData());
     const QList<QByteArray> yearBounds = {dayText(QDate(year, 1, 1)), dayText(QDate(year + 1, 1, 1))};
     rawpg::explain(pg, "receipts, every row (as run and raw)", kPgReceiptRows, yearBounds);
     rawpg::explain(pg, "receipts, the window's run", kPgReceiptIds, yearBounds);
-    rawpg::exec(pg, "SET random_page_cost = 1.1");
+    pg.run("SET random_page_cost = 1.1");
     rawpg::explain(pg, "sales of the month, as run (random reads costed as cached)", kPgSales,
                    {dayText(QDate(year, 6, 1)), dayText(QDate(year, 7, 1))}, 20);
     rawpg::explain(pg, "sales of the year, as run", kPgSales, yearBounds, 20);
-    rawpg::exec(pg, "RESET ALL");
+    pg.run("RESET ALL");
     rawpg::explain(pg, "charts, by day", kPgByDay, yearBounds);
     rawpg::explain(pg, "--no, as run and raw: the trigram index picks the candidates", noIndexed, noValues, 10);
     rawpg::explain(pg, "close-day, receipts", kPgDayReceipts, dayBounds);
@@ -479,7 +481,6 @@ int runServer(const QString &folder, int year, QDate day, int runs)
     rawpg::explain(pg, "close-day, stored numbers as run", numbers, asRun, 8);
     rawpg::explain(pg, "close-day, stored numbers raw", kPgBetween, between);
     rawpg::explain(pg, "close-day before: the whole series", wholeSeries, {series.toLower().toUtf8()});
-    PQfinish(pg);
     return 0;
 }
 
