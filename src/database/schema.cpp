@@ -227,7 +227,7 @@ bool createV7(QString *error)
 // index serves every length of text and whose indexes hold missing values first).
 bool createV8(QString *error)
 {
-    return ReceiptSearch::createGramIndex(error);
+    return ReceiptSearch::createServerIndexes(error);
 }
 
 using Step = std::function<bool(QString *)>;

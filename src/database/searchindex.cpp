@@ -154,7 +154,7 @@ QString gramCondition(const QString &param)
         .arg(trigramBody(), Database::instance().dialect().foldedParam(param));
 }
 
-bool createGramIndex(QString *error)
+bool createServerIndexes(QString *error)
 {
     if (Database::instance().dialect().kind() != Dialect::PostgreSQL)
         return true;
@@ -195,6 +195,10 @@ bool createGramIndex(QString *error)
         statements.append(
             QStringLiteral("CREATE INDEX ix_ReceiptMain_%1 ON tb_ReceiptMain (%1 NULLS FIRST, ID)").arg(c));
     }
+    // Nearly every receipt refunds none: the statistics of RefundOf then say that any one
+    // number is in every row, and the server would scan the table for each listed receipt
+    // to find its refunds. An index of the refunds alone is known to be small.
+    statements.append(QStringLiteral("CREATE INDEX ix_ReceiptMain_Refunds ON tb_ReceiptMain (RefundOf) WHERE RefundOf <> ''"));
     statements.append(QStringLiteral("ANALYZE tb_ReceiptMain"));
     for (const QString &sql : statements)
         if (!run(sql))

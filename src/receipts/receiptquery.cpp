@@ -115,7 +115,7 @@ QString ReceiptQuery::rowColumns(const QString &key)
 QString ReceiptQuery::refundedColumn(const QString &receiptNO)
 {
     return QStringLiteral("(SELECT sum(CAST(ROUND(r.Total * 100) AS BIGINT)) FROM tb_ReceiptMain AS r "
-                          "WHERE r.RefundOf = %1 AND COALESCE(r.Voided, 0) = 0)")
+                          "WHERE r.RefundOf = %1 AND r.RefundOf <> '' AND COALESCE(r.Voided, 0) = 0)")
         .arg(receiptNO);
 }
 
