@@ -5,9 +5,14 @@
 // library, and prints the ratio to the best of them. Run on a Release build:
 //   build/release/bench/bench_arrears [--keep DIR] [charges ...]     (default: 100000)
 // With --keep the database is made once under DIR/<charges>/ and opened again by later runs.
+// With --server the data folder's Config.ini names a PostgreSQL database that holds the
+// charges already (`lirvane-cli server import` of a kept folder's Data.mdb): the list is
+// timed beside the same hand-written statements over a plain libpq connection, with plans.
+//   build/release/bench/bench_arrears --server FOLDER
 #include "benchdata.h"
 #include "charges.h"
 #include "masterdata.h"
+#include "rawpg.h"
 
 #include <QCoreApplication>
 
@@ -305,11 +310,113 @@ int runFor(int charges, const QString &keep)
     return 0;
 }
 
+// The hand-written statements as PostgreSQL takes them, and the program's own statement
+// with its dates bound as $1 … $4 (as of, 30, 60 and 90 days before).
+QList<QPair<const char *, QByteArray>> handWrittenPg(const QDate &asOf)
+{
+    QList<QPair<const char *, QByteArray>> out;
+    for (auto [name, sql] : handWritten(asOf)) {
+        sql.replace("MIN(L, A)", "LEAST(L, A)")
+            .replace("HAVING Amount > Paid",
+                     "HAVING SUM(CAST(ROUND((l.Gross - l.Discount) * 100) AS INTEGER)) > "
+                     "SUM(CAST(ROUND(l.Paid * 100) AS INTEGER))")
+            .replace("WHERE oc.Paid <> 0) WHERE L > 0", "WHERE oc.Paid <> 0) x WHERE L > 0");
+        out.append({name, sql});
+    }
+    const QByteArray fenSum = "COALESCE(CAST(ROUND(SUM(%1) * 100) AS BIGINT), 0)";
+    const QByteArray amount = "CAST(ROUND((i.Amount) * 100) AS BIGINT)";
+    QByteArray program =
+        "WITH c AS (SELECT l.ChargeID AS ID, " + QByteArray(fenSum).replace("%1", "l.Gross - l.Discount") +
+        " AS Amount, " + QByteArray(fenSum).replace("%1", "l.Paid") +
+        " AS Paid FROM tb_ChargeLine l GROUP BY l.ChargeID), "
+        "oc AS (SELECT c.ID, ch.StudentID, c.Paid FROM c JOIN tb_Charge ch ON ch.ID = c.ID "
+        "WHERE ch.Cancelled = 0 AND c.Amount > c.Paid), "
+        "o AS (SELECT oc.StudentID, i.DueDate, AMOUNT AS Open FROM oc JOIN tb_ChargeInstalment i ON i.ChargeID = oc.ID "
+        "WHERE oc.Paid = 0 "
+        "UNION ALL SELECT w.StudentID, w.DueDate, CASE WHEN w.Remaining < w.Amount THEN w.Remaining ELSE w.Amount END "
+        "FROM (SELECT oc.StudentID, i.DueDate, AMOUNT AS Amount, SUM(AMOUNT) OVER (PARTITION BY i.ChargeID "
+        "ORDER BY i.DueDate, i.\"index\" ROWS UNBOUNDED PRECEDING) - oc.Paid AS Remaining "
+        "FROM oc JOIN tb_ChargeInstalment i ON i.ChargeID = oc.ID WHERE oc.Paid <> 0) w WHERE w.Remaining > 0), "
+        "a AS (SELECT o.StudentID, MIN(o.DueDate) AS Oldest, "
+        "SUM(CASE WHEN o.DueDate >= $1 THEN o.Open ELSE 0 END) AS B0, "
+        "SUM(CASE WHEN o.DueDate < $1 AND o.DueDate >= $2 THEN o.Open ELSE 0 END) AS B1, "
+        "SUM(CASE WHEN o.DueDate < $2 AND o.DueDate >= $3 THEN o.Open ELSE 0 END) AS B2, "
+        "SUM(CASE WHEN o.DueDate < $3 AND o.DueDate >= $4 THEN o.Open ELSE 0 END) AS B3, "
+        "SUM(CASE WHEN o.DueDate < $4 THEN o.Open ELSE 0 END) AS B4, SUM(o.Open) AS Owed "
+        "FROM o WHERE o.Open > 0 GROUP BY o.StudentID) "
+        "SELECT s.ID, s.StudentNO, s.StudentName, s.StudentPhone, s.Major, s.Grade, s.Teacher, a.Oldest, "
+        "a.B0, a.B1, a.B2, a.B3, a.B4, a.Owed FROM a JOIN tb_Student s ON s.ID = a.StudentID "
+        "ORDER BY a.Oldest, s.ID";
+    program.replace("AMOUNT", amount);
+    // Literal dates, so the planner sees them as the program's bound values.
+    for (int k = 4; k >= 1; --k)
+        program.replace("$" + QByteArray::number(k),
+                        "'" + asOf.addDays(-30 * (k - 1)).toString(u"yyyy-MM-dd").toUtf8() + "'");
+    out.prepend({"as the program runs it", program});
+    return out;
+}
+
+int runServer(const QString &folder)
+{
+    if (!benchserver::open(folder))
+        return 1;
+    const benchserver::Raw pg(folder);
+    if (!pg.ok())
+        return 1;
+    std::printf("%s: %s students, %s charges, %s instalments\n", qUtf8Printable(folder),
+                pg.value("SELECT COUNT(*) FROM tb_Student").constData(),
+                pg.value("SELECT COUNT(*) FROM tb_Charge").constData(),
+                pg.value("SELECT COUNT(*) FROM tb_ChargeInstalment").constData());
+    const QDate asOf = QDate::currentDate();
+    const int runs = 5;
+    const auto statements = handWrittenPg(asOf);
+    double program = std::numeric_limits<double>::max();
+    QList<double> raw(statements.size(), std::numeric_limits<double>::max());
+    QList<qint64> rawRows(statements.size(), 0);
+    int rows = 0;
+    Fen owed = 0;
+    QString error;
+    // In turns, the best of each.
+    for (int i = 0; i < runs; ++i) {
+        program = std::min(program, timeMs([&] {
+                               ArrearsFilter f;
+                               f.asOf = asOf;
+                               const auto list = ChargeStore::arrears(f, &error);
+                               if (!list) {
+                                   std::fprintf(stderr, "arrears failed: %s\n", qUtf8Printable(error));
+                                   return;
+                               }
+                               rows = int(list->size());
+                               owed = 0;
+                               for (const ArrearsRow &r : *list)
+                                   owed += r.owed;
+                           }));
+        for (qsizetype k = 0; k < statements.size(); ++k)
+            raw[k] = std::min(raw[k], timeMs([&] { rawRows[k] = pg.run(statements.at(k).second); }));
+    }
+    std::printf("  %-30s %8d %9.1f ms   (owed %s)\n", "ChargeStore::arrears", rows, program,
+                qUtf8Printable(formatAmount(owed)));
+    qsizetype best = 0;
+    for (qsizetype k = 0; k < statements.size(); ++k) {
+        std::printf("  psql %-25s %8lld %9.1f ms%s\n", statements.at(k).first, rawRows.at(k), raw.at(k),
+                    rawRows.at(k) == rows ? "" : "   (rows differ!)");
+        if (raw.at(k) < raw.at(best))
+            best = k;
+    }
+    std::printf("  ratio to the best (%s): %.2fx\n\nplans:\n", statements.at(best).first, program / raw.at(best));
+    rawpg::explain(pg, "as the program runs it", statements.constFirst().second, {}, 40);
+    if (best != 0)
+        rawpg::explain(pg, statements.at(best).first, statements.at(best).second, {}, 40);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--server") == 0)
+        return runServer(QString::fromLocal8Bit(argv[2]));
     QList<int> counts;
     QString keep;
     for (int i = 1; i < argc; ++i) {

@@ -4,7 +4,15 @@
 // FOLDER (receipts over five years, three lines each) and reused by later runs. Run on a
 // Release build:
 //   build/release/bench/bench_stats FOLDER [receipts]     (default: 1000000)
+// With --server the data folder's Config.ini names a PostgreSQL database that holds the
+// receipts already: the statistics of a month and a year and the close of a day are timed
+// beside the best plan found for the same rows over a plain libpq connection, with both
+// plans. The day defaults to the 15th of June; make gaps in a copy of the database.
+//   build/release/bench/bench_stats --server FOLDER [--year YYYY] [--day YYYY-MM-DD]
 #include "database.h"
+#include "dayclose.h"
+#include "rawpg.h"
+#include "searchindex.h"
 #include "statistics.h"
 
 #include <QCoreApplication>
@@ -197,13 +205,304 @@ QByteArray dayText(const QDate &d)
     return d.toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8();
 }
 
+// ---------------------------------------------------------------------------------------
+// The same on a server.
+
+struct Timed
+{
+    double ours = 0, raw = 0;
+};
+
+void printTimed(const char *range, const char *work, qint64 rows, const Timed &t, const char *note = "")
+{
+    std::printf("%-14s %-24s %9lld %12.1f %12.1f %6.2fx%s\n", range, work, rows, t.ours, t.raw,
+                t.raw > 0 ? t.ours / t.raw : 0.0, note);
+}
+
+// The program's work and the raw statements taken in turns, the best of each.
+Timed side(int runs, const std::function<void()> &ours, const std::function<void()> &raw)
+{
+    Timed t{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    for (int i = 0; i < runs; ++i) {
+        t.ours = std::min(t.ours, rawpg::timeMs(ours));
+        t.raw = std::min(t.raw, rawpg::timeMs(raw));
+    }
+    return t;
+}
+
+const QByteArray kPgReceiptRows =
+    "SELECT ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, Remark, "
+    "CAST(ROUND(Total * 100) AS BIGINT) FROM tb_ReceiptMain "
+    "WHERE ReceiptDate >= $1 AND ReceiptDate < $2 AND Voided = 0 ORDER BY ReceiptDate DESC, ID DESC";
+const QByteArray kPgReceiptIds =
+    "SELECT ID, CAST(ROUND(Total * 100) AS BIGINT) FROM tb_ReceiptMain "
+    "WHERE ReceiptDate >= $1 AND ReceiptDate < $2 AND Voided = 0 ORDER BY ReceiptDate, ID";
+const QByteArray kPgSales =
+    "SELECT d.ProductName, d.ProductUnit, CAST(ROUND(d.Price * 100) AS BIGINT) AS price, COUNT(*), "
+    "SUM(CAST(ROUND(d.Num * 10000) AS BIGINT)), SUM(CAST(ROUND(d.SubTotal * 100) AS BIGINT)) AS amount "
+    "FROM tb_ReceiptMain m JOIN tb_ReceiptDetail d ON d.ReceiptNO = m.ReceiptNO "
+    "WHERE m.ReceiptDate >= $1 AND m.ReceiptDate < $2 AND m.Voided = 0 "
+    "GROUP BY d.ProductName, d.ProductUnit, price ORDER BY amount DESC, d.ProductName, d.ProductUnit, price";
+const QByteArray kPgByDay =
+    "SELECT substr(ReceiptDate, 1, 10) AS d, SUM(CAST(ROUND(Total * 100) AS BIGINT)) FROM tb_ReceiptMain "
+    "WHERE ReceiptDate >= $1 AND ReceiptDate < $2 AND Voided = 0 GROUP BY substr(ReceiptDate, 1, 10) ORDER BY d";
+const QByteArray kPgByPayType =
+    "SELECT PayType, SUM(CAST(ROUND(Total * 100) AS BIGINT)) AS amount FROM tb_ReceiptMain "
+    "WHERE ReceiptDate >= $1 AND ReceiptDate < $2 AND Voided = 0 GROUP BY PayType ORDER BY amount DESC, PayType";
+const QByteArray kPgDayReceipts =
+    "SELECT m.ReceiptNO, m.ReceiptDate, m.Cashier, m.PayType, CAST(ROUND(m.Total * 100) AS BIGINT), "
+    "COALESCE(m.Voided, 0), m.VoidReason, COALESCE(m.PrintCount, 0), COALESCE(m.RefundOf, '') "
+    "FROM tb_ReceiptMain m WHERE m.ReceiptDate >= $1 AND m.ReceiptDate < $2 ORDER BY m.ReceiptNO, m.ID";
+const QByteArray kPgDayItems =
+    "SELECT d.ProductName, SUM(CAST(ROUND(d.Num * 10000) AS BIGINT)), SUM(CAST(ROUND(d.SubTotal * 100) AS BIGINT)) "
+    "FROM tb_ReceiptMain m JOIN tb_ReceiptDetail d ON d.ReceiptNO = m.ReceiptNO "
+    "WHERE m.ReceiptDate >= $1 AND m.ReceiptDate < $2 AND COALESCE(m.Voided, 0) = 0 GROUP BY d.ProductName";
+// What else the close looks up: the restores' log rows (numbers they took away), whether
+// and when the day was closed, and its newest close number.
+const QByteArray kPgRestores =
+    "SELECT ID, Seq, LogTime, UserName, Machine, Action, ReceiptNO, ReceiptDay, Subject, Reason, BeforeJson, "
+    "AfterJson, PrevHash, Hash FROM tb_AuditLog WHERE Action = '数据还原' ORDER BY ID";
+const QByteArray kPgDayClosed =
+    "SELECT ID, Seq, LogTime, UserName, Machine, Action, ReceiptNO, ReceiptDay, Subject, Reason, BeforeJson, "
+    "AfterJson, PrevHash, Hash FROM tb_AuditLog WHERE Action = '确认日结' AND Subject = $1 ORDER BY ID LIMIT 1";
+const QByteArray kPgCloseNumber = "SELECT Z, CAST(ROUND(GrandTotal * 100) AS BIGINT), LogSeq, LogHash FROM tb_DayClose "
+                                  "WHERE CloseDay = $1 AND Cashier = '' ORDER BY Z DESC LIMIT 1";
+// The numbers stored between the day's first and last, of their own width only.
+const QByteArray kPgBetween = "SELECT ReceiptNO FROM tb_ReceiptMain WHERE lower(ReceiptNO) > $1 AND lower(ReceiptNO) < $2";
+
+// The statement the close asks for the numbers of a gap's series (one range per width).
+QByteArray closeNumbersAsRun(const QString &series, qint64 low, qint64 high, QList<QByteArray> *params)
+{
+    QStringList ranges;
+    qint64 widest = 0;
+    for (int width = 1; width <= 18; ++width) {
+        widest = widest * 10 + 9;
+        const qint64 last = std::min(high - 1, widest);
+        if (low + 1 > last)
+            continue;
+        params->append((series + QString::number(low + 1).rightJustified(width, u'0')).toUtf8());
+        params->append((series + QString::number(last).rightJustified(width, u'0') + QChar(0xFFFD)).toUtf8());
+        ranges.append(QStringLiteral("(lower(ReceiptNO) >= lower(CAST($%1 AS TEXT) COLLATE \"C\") AND "
+                                     "lower(ReceiptNO) < lower(CAST($%2 AS TEXT) COLLATE \"C\"))")
+                          .arg(params->size() - 1)
+                          .arg(params->size()));
+    }
+    return "SELECT ReceiptNO FROM tb_ReceiptMain WHERE " + ranges.join(QStringLiteral(" OR ")).toUtf8();
+}
+
+int runServer(const QString &folder, int year, QDate day, int runs)
+{
+    if (!benchserver::open(folder))
+        return 1;
+    const benchserver::Raw pg(folder);
+    if (!pg.ok())
+        return 1;
+    const QByteArray last = pg.value("SELECT max(ReceiptDate) FROM tb_ReceiptMain");
+    if (year == 0)
+        year = QDate::fromString(QString::fromLatin1(last.left(10)), QStringLiteral("yyyy-MM-dd")).year() - 1;
+    if (!day.isValid())
+        day = QDate(year, 6, 15);
+    std::printf("%s: %s receipts, %s lines, the newest %s; best of %d\n", qUtf8Printable(folder),
+                pg.value("SELECT COUNT(*) FROM tb_ReceiptMain").constData(),
+                pg.value("SELECT COUNT(*) FROM tb_ReceiptDetail").constData(), last.constData(), runs);
+
+    struct Range
+    {
+        QByteArray name;
+        QDate from, to;
+    };
+    const QList<Range> ranges = {{QByteArray::number(year) + "-06", QDate(year, 6, 1), QDate(year, 6, 30)},
+                                 {"year " + QByteArray::number(year), QDate(year, 1, 1), QDate(year, 12, 31)}};
+    std::printf("\n%-14s %-24s %9s %12s %12s %7s\n", "range", "work", "rows", "lirvane ms", "psql ms", "ratio");
+    QString error;
+    ReceiptStatModel receipts;
+    SaleStatModel sales;
+    for (const Range &range : ranges) {
+        StatConditions c;
+        c.useDates = true;
+        c.from = range.from;
+        c.to = range.to;
+        const QList<QByteArray> bounds = {dayText(range.from), dayText(range.to.addDays(1))};
+        qint64 rows = 0;
+        Fen total = 0;
+        Timed t;
+        // lirvane-cli stats receipts: every row with its texts.
+        t = side(
+            runs,
+            [&] {
+                rows = 0;
+                total = 0;
+                QString sink;
+                if (!Statistics::eachReceipt(
+                        c,
+                        [&](const ReceiptStatRow &r) {
+                            ++rows;
+                            total += r.total;
+                            sink = r.cells.at(ReceiptStatModel::ColReceiptNO);
+                        },
+                        &error))
+                    std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+            },
+            [&] { pg.run(kPgReceiptRows, bounds); });
+        printTimed(range.name.constData(), "receipts, every row", rows, t);
+        const double rowsRaw = t.raw;
+        // The window: the run, then the first screen.
+        t = side(
+            runs,
+            [&] {
+                if (!receipts.run(c, &error))
+                    std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+                for (int r = 0; r < std::min(kFirstScreen, receipts.rowCount()); ++r)
+                    for (int col = 0; col < receipts.columnCount(); ++col)
+                        (void)receipts.data(receipts.index(r, col));
+            },
+            [&] { pg.run(kPgReceiptIds, bounds); });
+        printTimed(range.name.constData(), "receipts, first screen", receipts.receiptCount(), t);
+        if (receipts.total() != total)
+            std::fprintf(stderr, "totals differ: %lld streamed, %lld in the window\n", total, receipts.total());
+        // Every row read through the window's pages: what the command line did before.
+        t.ours = rawpg::timeMs([&] {
+            receipts.run(c, &error);
+            for (int r = 0; r < receipts.rowCount(); ++r)
+                (void)receipts.data(receipts.index(r, ReceiptStatModel::ColRemark));
+        });
+        t.raw = rowsRaw;
+        printTimed(range.name.constData(), "receipts, by pages", receipts.receiptCount(), t, "  (one run)");
+
+        // The raw side tries the planner's own choice, a random read costed as a cached one,
+        // and the lines looked up by receipt number whatever it costs.
+        const char *const settings[] = {"RESET ALL", "SET random_page_cost = 1.1", "SET enable_hashjoin = off"};
+        int turn = 0;
+        t = side(
+            runs * 3,
+            [&] {
+                if (!sales.run(c, &error))
+                    std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+            },
+            [&] {
+                pg.run(settings[turn++ % 3]);
+                pg.run(kPgSales, bounds);
+            });
+        pg.run("RESET ALL");
+        printTimed(range.name.constData(), "sales", sales.lineCount(), t);
+
+        t = side(
+            runs,
+            [&] {
+                bool byMonth = false;
+                (void)Statistics::totalsByPeriod(c, &byMonth);
+                (void)Statistics::totalsByPayType(c);
+            },
+            [&] {
+                pg.run(kPgByDay, bounds);
+                pg.run(kPgByPayType, bounds);
+            });
+        printTimed(range.name.constData(), "charts", 0, t);
+    }
+
+    // `stats receipts --no` over the whole history: a number's piece in the middle.
+    QByteArray noIndexed;
+    QList<QByteArray> noValues;
+    {
+        StatConditions c;
+        c.receiptNO = QString::fromUtf8(pg.value("SELECT ReceiptNO FROM tb_ReceiptMain WHERE ReceiptDate >= $1 "
+                                                         "ORDER BY ReceiptDate LIMIT 1",
+                                                     {dayText(day)}))
+                          .mid(2, 6);
+        const QByteArray piece = c.receiptNO.toLower().toUtf8();
+        const QByteArray scan = "SELECT ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, Remark, "
+                                "CAST(ROUND(Total * 100) AS BIGINT) FROM tb_ReceiptMain WHERE "
+                                "strpos(lower(ReceiptNO COLLATE \"C\"), $1) > 0 AND Voided = 0 "
+                                "ORDER BY ReceiptDate DESC, ID DESC";
+        const QByteArray indexed = QByteArray(scan).replace(
+            "AND Voided = 0", "AND Voided = 0 AND " + ReceiptSearch::trigramBody().toUtf8() + " LIKE $2");
+        const QList<QByteArray> values = {piece, "%" + piece + "%"};
+        qint64 rows = 0;
+        const Timed t = side(
+            runs,
+            [&] {
+                rows = 0;
+                Statistics::eachReceipt(c, [&rows](const ReceiptStatRow &) { ++rows; }, &error);
+            },
+            [&] { pg.run(indexed, values); });
+        printTimed(qPrintable(QStringLiteral("--no ") + c.receiptNO), "receipts, every row", rows, t);
+        const double before = rawpg::timeMs([&] { pg.run(scan, {piece}); });
+        printTimed(qPrintable(QStringLiteral("--no ") + c.receiptNO), "the number alone (before)", rows,
+                   {before, t.raw}, "  (a scan of every receipt, against the trigram index)");
+        noIndexed = indexed;
+        noValues = values;
+    }
+
+    // The close of a day: its receipts, its items, and the numbers stored within its gaps.
+    const QList<QByteArray> dayBounds = {dayText(day), dayText(day.addDays(1))};
+    DayCloseResult close;
+    if (!DayClose::compute(day, QString(), &close, &error))
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+    QString series, firstRunning, lastRunning;
+    DayClose::splitNumber(close.firstNO, QString(), day, &series, &firstRunning);
+    DayClose::splitNumber(close.lastNO, QString(), day, &series, &lastRunning);
+    const QList<QByteArray> between = {close.firstNO.toLower().toUtf8(), close.lastNO.toLower().toUtf8()};
+    Timed t = side(
+        runs * 2, [&] { DayClose::compute(day, QString(), &close, &error); },
+        [&] {
+            pg.run(kPgDayReceipts, dayBounds);
+            pg.run(kPgDayItems, dayBounds);
+            if (!close.gaps.isEmpty()) {
+                pg.run(kPgBetween, between);
+                pg.run(kPgRestores);
+            }
+            pg.run(kPgDayClosed, {day.toString(Qt::ISODate).toUtf8()});
+            pg.run(kPgCloseNumber, {day.toString(Qt::ISODate).toUtf8()});
+        });
+    const QByteArray dayName = day.toString(Qt::ISODate).toUtf8();
+    printTimed(dayName.constData(), "close-day", close.receiptCount, t,
+               qPrintable(QStringLiteral("  (%1 gaps, %2 to %3)").arg(close.gaps.size()).arg(close.firstNO, close.lastNO)));
+    const QByteArray wholeSeries = "SELECT ReceiptNO FROM tb_ReceiptMain WHERE lower(substr(ReceiptNO, 1, " +
+                                   QByteArray::number(series.size()) + ")) = $1";
+    t.ours = rawpg::timeMs([&] { pg.run(wholeSeries, {series.toLower().toUtf8()}); });
+    t.raw = benchserver::bestMs(runs, [&] { pg.run(kPgBetween, between); });
+    printTimed(dayName.constData(), "the series (before)", 0, t, "  (the whole series to the client, against the gap's numbers)");
+
+    std::printf("\nplans (year %d, day %s):\n", year, dayName.constData());
+    const QList<QByteArray> yearBounds = {dayText(QDate(year, 1, 1)), dayText(QDate(year + 1, 1, 1))};
+    rawpg::explain(pg, "receipts, every row (as run and raw)", kPgReceiptRows, yearBounds);
+    rawpg::explain(pg, "receipts, the window's run", kPgReceiptIds, yearBounds);
+    pg.run("SET random_page_cost = 1.1");
+    rawpg::explain(pg, "sales of the month, as run (random reads costed as cached)", kPgSales,
+                   {dayText(QDate(year, 6, 1)), dayText(QDate(year, 7, 1))}, 20);
+    rawpg::explain(pg, "sales of the year, as run", kPgSales, yearBounds, 20);
+    pg.run("RESET ALL");
+    rawpg::explain(pg, "charts, by day", kPgByDay, yearBounds);
+    rawpg::explain(pg, "--no, as run and raw: the trigram index picks the candidates", noIndexed, noValues, 10);
+    rawpg::explain(pg, "close-day, receipts", kPgDayReceipts, dayBounds);
+    rawpg::explain(pg, "close-day, items", kPgDayItems, dayBounds);
+    QList<QByteArray> asRun;
+    const QByteArray numbers = closeNumbersAsRun(series, firstRunning.toLongLong(), lastRunning.toLongLong(), &asRun);
+    rawpg::explain(pg, "close-day, stored numbers as run", numbers, asRun, 8);
+    rawpg::explain(pg, "close-day, stored numbers raw", kPgBetween, between);
+    rawpg::explain(pg, "close-day before: the whole series", wholeSeries, {series.toLower().toUtf8()});
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--server") == 0) {
+        int year = 0;
+        QDate day;
+        for (int i = 3; i + 1 < argc; i += 2) {
+            if (qstrcmp(argv[i], "--year") == 0)
+                year = std::atoi(argv[i + 1]);
+            else if (qstrcmp(argv[i], "--day") == 0)
+                day = QDate::fromString(QString::fromLatin1(argv[i + 1]), Qt::ISODate);
+        }
+        return runServer(QString::fromLocal8Bit(argv[2]), year, day, 5);
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_stats FOLDER [receipts]\n");
+        std::fprintf(stderr, "usage: bench_stats FOLDER [receipts]\n"
+                             "       bench_stats --server FOLDER [--year YYYY] [--day YYYY-MM-DD]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);

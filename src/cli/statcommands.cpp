@@ -99,6 +99,20 @@ QString tsvField(QString value)
         .replace(QLatin1Char('\r'), QStringLiteral("\\r"));
 }
 
+QString totalsLine(const QJsonObject &totals)
+{
+    QStringList line;
+    for (auto it = totals.constBegin(); it != totals.constEnd(); ++it)
+        line.append(it.key() + QLatin1Char('=') + it.value().toVariant().toString());
+    return line.join(QLatin1Char('\t'));
+}
+
+void printJson(QJsonObject out, const QJsonArray &rows)
+{
+    out.insert(QStringLiteral("rows"), rows);
+    std::fputs(QJsonDocument(out).toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
 // Writes the model's rows keyed by `columns` (column 0, the running number, left out) and
 // the totals.
 void printRows(const QAbstractItemModel &model, const QStringList &columns, bool json,
@@ -113,9 +127,7 @@ void printRows(const QAbstractItemModel &model, const QStringList &columns, bool
                 o.insert(columns.at(c), model.data(model.index(r, c)).toString());
             list.append(o);
         }
-        QJsonObject out = totals;
-        out.insert(QStringLiteral("rows"), list);
-        std::fputs(QJsonDocument(out).toJson(QJsonDocument::Indented).constData(), stdout);
+        printJson(totals, list);
         return;
     }
     printLine(columns.mid(1).join(QLatin1Char('\t')));
@@ -125,10 +137,53 @@ void printRows(const QAbstractItemModel &model, const QStringList &columns, bool
             fields.append(tsvField(model.data(model.index(r, c)).toString()));
         printLine(fields.join(QLatin1Char('\t')));
     }
-    QStringList line;
-    for (auto it = totals.constBegin(); it != totals.constEnd(); ++it)
-        line.append(it.key() + QLatin1Char('=') + it.value().toVariant().toString());
-    printLine(line.join(QLatin1Char('\t')));
+    printLine(totalsLine(totals));
+}
+
+// The receipts as they stream from the database: a year of them would cost the model's
+// page-by-page reading one statement per page.
+int printReceipts(const StatConditions &conditions, bool json)
+{
+    const QString refused = conditions.validate();
+    if (!refused.isEmpty())
+        return failWith(refused);
+    QStringList columns;
+    for (int c = 0; c < ReceiptStatModel::ColumnCount; ++c)
+        columns.append(ReceiptStatModel::columnName(c));
+    if (!json)
+        printLine(columns.mid(1).join(QLatin1Char('\t')));
+    QJsonArray list;
+    qint64 count = 0;
+    Fen total = 0;
+    QString error;
+    const bool ok = Statistics::eachReceipt(
+        conditions,
+        [&](const ReceiptStatRow &row) {
+            ++count;
+            total += row.total;
+            QStringList cells = row.cells;
+            cells[ReceiptStatModel::ColTotal] = formatAmount(row.total);
+            if (json) {
+                QJsonObject o;
+                for (int c = 1; c < cells.size(); ++c)
+                    o.insert(columns.at(c), cells.at(c));
+                list.append(o);
+                return;
+            }
+            QStringList fields;
+            for (int c = 1; c < cells.size(); ++c)
+                fields.append(tsvField(cells.at(c)));
+            printLine(fields.join(QLatin1Char('\t')));
+        },
+        &error);
+    if (!ok)
+        return failWith(error);
+    const QJsonObject totals{{QStringLiteral("count"), count}, {QStringLiteral("total"), formatAmount(total)}};
+    if (json)
+        printJson(totals, list);
+    else
+        printLine(totalsLine(totals));
+    return 0;
 }
 
 } // namespace
@@ -145,18 +200,8 @@ int cmdStats(const QStringList &args)
     if (!openDatabase(&error))
         return failWith(error);
     const bool json = options->format == QLatin1String("json");
-    if (kind == QLatin1String("receipts")) {
-        ReceiptStatModel model;
-        if (!model.run(options->conditions, &error))
-            return failWith(error);
-        QStringList columns;
-        for (int c = 0; c < ReceiptStatModel::ColumnCount; ++c)
-            columns.append(ReceiptStatModel::columnName(c));
-        printRows(model, columns, json,
-                  {{QStringLiteral("count"), model.receiptCount()},
-                   {QStringLiteral("total"), formatAmount(model.total())}});
-        return 0;
-    }
+    if (kind == QLatin1String("receipts"))
+        return printReceipts(options->conditions, json);
     SaleStatModel model;
     if (!model.run(options->conditions, &error))
         return failWith(error);

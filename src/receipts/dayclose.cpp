@@ -56,23 +56,48 @@ void sortByPaidBack(QList<DayCloseCount> *list)
     });
 }
 
-// Running numbers of the series that are stored on any day, for any cashier: a number
-// that another day or cashier holds is no gap.
-bool storedRunningNumbers(const QString &series, const QString &prefix, const QDate &day, QSet<qint64> *out,
-                          QString *error)
+// Running numbers of the series between `low` and `high` (both left out) that are stored on
+// any day, for any cashier: a number that another day or cashier holds is no gap. A running
+// number may be written with any count of digits, and for each count the numbers of the
+// stretch are one range of the lower(ReceiptNO) index: only those rows are read.
+bool storedRunningNumbers(const QString &series, const QString &prefix, const QDate &day, qint64 low,
+                          qint64 high, QSet<qint64> *out, QString *error)
 {
+    if (high - low <= 1)
+        return true;
+    const Dialect &dialect = Database::instance().dialect();
+    Params params;
+    QStringList ranges;
+    qint64 widest = 0; // the largest running number of `width` digits
+    for (int width = 1; width <= kMaxRunningDigits; ++width) {
+        widest = widest * 10 + 9;
+        const qint64 first = low + 1;
+        const qint64 last = std::min(high - 1, widest);
+        if (first > last)
+            continue;
+        const QString from = u"from%1"_s.arg(width);
+        const QString to = u"to%1"_s.arg(width);
+        params.insert(from, series + QString::number(first).rightJustified(width, u'0'));
+        // Anything after the digits (blanks an older program kept) sorts below U+FFFD.
+        params.insert(to, series + QString::number(last).rightJustified(width, u'0') + QChar(0xFFFD));
+        ranges.append(u"(lower(ReceiptNO) >= %1 AND lower(ReceiptNO) < %2)"_s.arg(dialect.foldedParam(from),
+                                                                                 dialect.foldedParam(to)));
+    }
     QSqlQuery q(Database::instance().connection());
-    if (!runQuery(q,
-                  u"SELECT ReceiptNO FROM tb_ReceiptMain WHERE lower(substr(ReceiptNO, 1, :n)) = %1"_s
-                      .arg(Database::instance().dialect().foldedParam(u"series"_s)),
-                  {{u"n"_s, int(series.size())}, {u"series"_s, series}}, error))
+    if (!runQuery(q, u"SELECT ReceiptNO FROM tb_ReceiptMain WHERE %1"_s.arg(ranges.join(u" OR "_s)), params,
+                  error))
         return false;
     while (q.next()) {
         QString s, running;
         if (DayClose::splitNumber(q.value(0).toString(), prefix, day, &s, &running)
-            && s.compare(series, Qt::CaseInsensitive) == 0 && running.size() <= kMaxRunningDigits)
-            out->insert(running.toLongLong());
+            && s.compare(series, Qt::CaseInsensitive) == 0 && running.size() <= kMaxRunningDigits) {
+            const qint64 v = running.toLongLong();
+            if (v > low && v < high)
+                out->insert(v);
+        }
     }
+    if (q.lastError().isValid())
+        return fail(error, q.lastError().text());
     return true;
 }
 
@@ -295,8 +320,15 @@ bool compute(const QDate &day, const QString &cashier, DayCloseResult *result, Q
             continue;
         const QString key = a.series.toLower();
         if (!stored.contains(key)) {
+            // The series' numbers of the day run from its first to its last in `numbered`.
+            qint64 low = a.running, high = b.running;
+            for (qsizetype j = i - 1; j >= 0 && numbered.at(j).series.compare(a.series, Qt::CaseInsensitive) == 0; --j)
+                low = numbered.at(j).running;
+            for (qsizetype j = i; j < numbered.size() && numbered.at(j).series.compare(a.series, Qt::CaseInsensitive) == 0;
+                 ++j)
+                high = numbered.at(j).running;
             QSet<qint64> set;
-            if (!storedRunningNumbers(a.series, prefix, day, &set, error))
+            if (!storedRunningNumbers(a.series, prefix, day, low, high, &set, error))
                 return false;
             stored.insert(key, set);
         }

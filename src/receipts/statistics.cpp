@@ -1,6 +1,7 @@
 #include "statistics.h"
 
 #include "progress.h"
+#include "searchindex.h"
 #include "sqlitestatement.h"
 
 #include <QSqlError>
@@ -36,6 +37,18 @@ QString quantityOf(const QString &column)
 QString qualified(const QString &alias, const QString &column)
 {
     return alias.isEmpty() ? column : alias + QLatin1Char('.') + column;
+}
+
+// ReceiptSearch::trigramBody() over the columns of `alias`: the planner knows the index's
+// expression by its columns, whatever the table is called in the statement.
+QString trigramBodyOf(const QString &alias)
+{
+    if (alias.isEmpty())
+        return ReceiptSearch::trigramBody();
+    QStringList parts;
+    for (const QString &c : ReceiptSearch::searchedTexts(alias))
+        parts.append(QStringLiteral("coalesce(%1, '')").arg(c));
+    return QStringLiteral("(lower(%1))").arg(parts.join(QStringLiteral(" || chr(31) || ")));
 }
 
 void setError(QString *error, const QString &text)
@@ -133,6 +146,30 @@ private:
     bool m_set = false;
 };
 
+// Has the server's planner cost a random read as a read from memory while it lives. At the
+// default cost (a spinning disk's) it joins a month's lines by hashing every line of the
+// history, four times slower than looking them up by receipt number; a year still hashes.
+class CachedReads
+{
+public:
+    CachedReads()
+    {
+        if (Database::instance().dialect().kind() == Dialect::PostgreSQL)
+            m_set = QSqlQuery(Database::instance().connection())
+                        .exec(QStringLiteral("SET random_page_cost = 1.1"));
+    }
+    ~CachedReads()
+    {
+        if (m_set)
+            QSqlQuery(Database::instance().connection()).exec(QStringLiteral("RESET random_page_cost"));
+    }
+    CachedReads(const CachedReads &) = delete;
+    CachedReads &operator=(const CachedReads &) = delete;
+
+private:
+    bool m_set = false;
+};
+
 // The connection a run reads through: with a progress, a private one whose statements
 // report to it and can be stopped; otherwise the program's own.
 class RunConnection
@@ -199,9 +236,17 @@ QString whereClause(const StatConditions &c, const QString &alias, Params *param
         params->insert(QStringLiteral("statTo"), dayStart(c.to.addDays(1)));
     }
     if (!c.receiptNO.isEmpty()) {
-        where.append(Database::instance().dialect().containsText(
-            qualified(alias, QStringLiteral("ReceiptNO")), QStringLiteral("statNO")));
+        const Dialect &dialect = Database::instance().dialect();
+        where.append(dialect.containsText(qualified(alias, QStringLiteral("ReceiptNO")), QStringLiteral("statNO")));
         params->insert(QStringLiteral("statNO"), c.receiptNO);
+        // A number that holds the text has a search body that holds it: on the server the
+        // body's trigram index then picks the few candidates instead of a scan of every
+        // receipt. Fewer than three characters give it no trigram to look up.
+        if (dialect.kind() == Dialect::PostgreSQL && c.receiptNO.size() >= 3 && ReceiptSearch::hasTrigramIndex()) {
+            where.append(QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
+                             .arg(trigramBodyOf(alias), dialect.foldedParam(QStringLiteral("statNOLike"))));
+            params->insert(QStringLiteral("statNOLike"), Dialect::likeContaining(c.receiptNO));
+        }
     }
     const std::pair<const std::optional<QString> *, const char *> names[] = {{&c.payType, "PayType"},
                                                                              {&c.accountant, "Accountant"},
@@ -304,6 +349,47 @@ std::optional<QList<StatPoint>> totalsByPayType(const StatConditions &conditions
     if (!points)
         connection.cancelled(error);
     return points;
+}
+
+bool eachReceipt(const StatConditions &conditions, const std::function<void(const ReceiptStatRow &)> &row,
+                 QString *error)
+{
+    const QString refused = conditions.validate();
+    if (!refused.isEmpty()) {
+        setError(error, refused);
+        return false;
+    }
+    Params params;
+    const QString where = whereClause(conditions, QString(), &params);
+    const QString sql =
+        QStringLiteral("SELECT ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, Remark, %1 "
+                       "FROM tb_ReceiptMain WHERE %2 ORDER BY ReceiptDate DESC, ID DESC")
+            .arg(fenOf(QStringLiteral("Total")), where);
+    ReceiptStatRow r;
+    r.cells = QStringList(ReceiptStatModel::ColumnCount);
+    const auto hand = [&r, &row](const auto &text, qint64 total) {
+        for (int c = ReceiptStatModel::ColReceiptNO; c <= ReceiptStatModel::ColCashier; ++c)
+            r.cells[c] = text(c - ReceiptStatModel::ColReceiptNO);
+        r.cells[ReceiptStatModel::ColRemark] = text(6);
+        r.total = total;
+        row(r);
+    };
+    if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
+        return eachSqliteRow(db, sql, params, error, [&hand](const SqliteStatement &stmt) {
+            hand([&stmt](int i) { return stmt.text(i); }, stmt.int64(7));
+        });
+    }
+    // Forward only, the server's driver hands the rows over as they arrive.
+    QSqlQuery q;
+    if (!runQuery(q, sql, params, error))
+        return false;
+    while (q.next())
+        hand([&q](int i) { return q.value(i).toString(); }, q.value(7).toLongLong());
+    if (q.lastError().isValid()) {
+        setError(error, q.lastError().text());
+        return false;
+    }
+    return true;
 }
 
 QList<StatPoint> amountsByItem(const QList<SaleStatModel::Row> &rows, int keep, const QString &otherLabel)
@@ -430,13 +516,6 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
 {
     const qsizetype first = page * kPageSize;
     const qsizetype last = std::min<qsizetype>(first + kPageSize, m_ids.size());
-    QStringList holders;
-    for (qsizetype i = first; i < last; ++i)
-        holders.append(QStringLiteral("?"));
-    const QString sql =
-        QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, "
-                       "Remark FROM tb_ReceiptMain WHERE ID IN (%1)")
-            .arg(holders.join(QStringLiteral(", ")));
     QHash<qint64, QStringList> found;
     const auto keep = [&found](qint64 id, QStringList &&texts) {
         QStringList cells(ColumnCount);
@@ -448,7 +527,12 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
     // Qt's binding of a few hundred placeholders costs more than the statement itself, so on
     // SQLite the ids are bound through the library.
     if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
-        SqliteStatement stmt(db, sql);
+        QStringList holders;
+        for (qsizetype i = first; i < last; ++i)
+            holders.append(QStringLiteral("?"));
+        SqliteStatement stmt(db, QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, "
+                                                "Cashier, Remark FROM tb_ReceiptMain WHERE ID IN (%1)")
+                                     .arg(holders.join(QStringLiteral(", "))));
         for (qsizetype i = first; i < last; ++i)
             stmt.bind(int(i - first + 1), m_ids.at(i));
         while (stmt.next()) {
@@ -458,11 +542,16 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
             keep(stmt.int64(0), std::move(texts));
         }
     } else {
+        // The server takes the page's ids as one array: a statement of its own for each
+        // count of placeholders would be planned anew for every page.
+        QStringList ids;
+        for (qsizetype i = first; i < last; ++i)
+            ids.append(QString::number(m_ids.at(i)));
         QSqlQuery q(Database::instance().connection());
         q.setForwardOnly(true);
-        if (q.prepare(sql)) {
-            for (qsizetype i = first; i < last; ++i)
-                q.addBindValue(m_ids.at(i));
+        if (q.prepare(QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, "
+                                     "Remark FROM tb_ReceiptMain WHERE ID = ANY(CAST(? AS BIGINT[]))"))) {
+            q.addBindValue(QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
             if (q.exec()) {
                 while (q.next()) {
                     QStringList texts;
@@ -557,6 +646,7 @@ bool SaleStatModel::run(const StatConditions &conditions, QString *error, const 
             if (!ok && connection.cancelled(error))
                 return false;
         } else {
+            const CachedReads cachedReads;
             QSqlQuery q;
             ok = runQuery(q, sql, params, &err);
             while (ok && q.next()) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace lirvane {
@@ -146,7 +147,22 @@ private:
     Fen m_total = 0;
 };
 
+// One receipt of the receipt statistics as its row shows it: the texts by ReceiptStatModel
+// column (ColNumber and ColTotal left empty) and the total.
+struct ReceiptStatRow
+{
+    QStringList cells;
+    Fen total = 0;
+};
+
 namespace Statistics {
+
+// Hands the receipts matching the conditions to `row`, in the order and with the texts
+// ReceiptStatModel shows, read by one statement whose rows stream in: for a caller that
+// wants every row at once (the model reads its texts a page at a time, as a view scrolls).
+// Refused conditions or a database error return false with *error.
+bool eachReceipt(const StatConditions &conditions, const std::function<void(const ReceiptStatRow &)> &row,
+                 QString *error = nullptr);
 
 // The eight columns of the detail grid for the lines of one receipt, in line order:
 // running number, receipt number, item, unit, quantity, price and amount with two

@@ -341,6 +341,60 @@ private slots:
         QCOMPARE(closes->size(), 1);
     }
 
+    // Only the numbers between the day's first and last of a series are looked up; a number
+    // still counts as stored when it is written with other digits or letter case or kept
+    // on another day, and numbers of other series or outside the day's span change nothing.
+    void gapsAgainstStoredNumbers_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QStringList>("ofDay");
+        QTest::addColumn<QStringList>("elsewhere"); // stored the day after
+        QTest::addColumn<QStringList>("gaps");
+        const auto l = [](const char *text) { return QString::fromUtf8(text).split(u' ', Qt::SkipEmptyParts); };
+        QTest::newRow("other widths") << QDate(2026, 4, 1) << l("AB0005 AB0009") << l("AB7 AB00000008 AB06X")
+                                      << l("AB0006");
+        QTest::newRow("letter case") << QDate(2026, 4, 3) << l("CD0001 cd0004") << l("cd0002") << l("CD0003");
+        QTest::newRow("ends of the span") << QDate(2026, 4, 5) << l("EF0100 EF0103")
+                                          << l("EF0099 EF0101 EF0104 EF01020") << l("EF0102");
+        QTest::newRow("the day's series on another day")
+            << QDate(2026, 4, 7) << l("SX2604070000001 SX2604070000005") << l("SX2604070000003 SX2604080000002")
+            << l("SX2604070000002 SX2604070000004");
+        QTest::newRow("widths growing") << QDate(2026, 4, 9) << l("IJ98 IJ102") << l("IJ100 IJ0101") << l("IJ99");
+        QTest::newRow("other series") << QDate(2026, 4, 11) << l("KL10 KL14 MN20 MN22") << l("KL12 MN11 KLM13")
+                                      << l("KL11 KL13 MN21");
+        QTest::newRow("long numbers") << QDate(2026, 4, 13) << l("OP999999999999999996 OP999999999999999999")
+                                      << l("OP999999999999999998") << l("OP999999999999999997");
+    }
+
+    void gapsAgainstStoredNumbers()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QStringList, ofDay);
+        QFETCH(QStringList, elsewhere);
+        QFETCH(QStringList, gaps);
+        auto stored = [](const QString &no, const QDate &when) {
+            Fixture f{"", "", "现金", "钱出纳", "学费", "1", "10.00"};
+            ReceiptDraft d = draftOf(f);
+            d.ReceiptNO = no;
+            d.ReceiptDate = when.toString(u"yyyy-MM-dd"_s) + u" 09:00:00"_s;
+            const SaveResult r = ReceiptStore::saveNew(d, ReceiptStore::TakenNumber::Refuse);
+            if (!r.ok)
+                qWarning("%s", qPrintable(r.error));
+            return r.ok;
+        };
+        for (const QString &no : ofDay)
+            QVERIFY(stored(no, day));
+        for (const QString &no : elsewhere)
+            QVERIFY(stored(no, day.addDays(1)));
+        DayCloseResult r;
+        QString error;
+        QVERIFY2(DayClose::compute(day, QString(), &r, &error), qPrintable(error));
+        QStringList found;
+        for (const DayCloseGap &g : r.gaps)
+            found.append(g.first == g.last ? g.first : g.first + u"–"_s + g.last);
+        QCOMPARE(found, gaps);
+    }
+
     // Receipts stored after a backup are gone after its restore. Their numbers are not
     // given again, the restore's log row names them, and the close shows them as taken
     // away by that restore rather than as plain gaps.

@@ -130,6 +130,25 @@ void TestStatistics::receiptConditions()
     QCOMPARE(numbers(model), expected);
     QCOMPARE(model.receiptCount(), expected.size());
     QCOMPARE(formatAmount(model.total()), total);
+
+    // The rows streamed for scripts are the model's, cell for cell.
+    QList<QStringList> shown, streamed;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = ReceiptStatModel::ColReceiptNO; c < ReceiptStatModel::ColumnCount; ++c)
+            cells.append(model.data(model.index(r, c)).toString());
+        shown.append(cells);
+    }
+    QVERIFY2(Statistics::eachReceipt(
+                 conditions,
+                 [&streamed](const ReceiptStatRow &row) {
+                     QStringList cells = row.cells.mid(ReceiptStatModel::ColReceiptNO);
+                     cells[ReceiptStatModel::ColTotal - ReceiptStatModel::ColReceiptNO] = formatAmount(row.total);
+                     streamed.append(cells);
+                 },
+                 &error),
+             qPrintable(error));
+    QCOMPARE(streamed, shown);
 }
 
 void TestStatistics::numberLetterCase_data()
