@@ -1,6 +1,8 @@
 // Moving a school to its server and back: lirvane-cli server init, import and export give
 // back the same receipts, and nothing is copied half or over what the server holds.
 #include "clirunner.h"
+#include "progress.h"
+#include "servertransfer.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -27,6 +29,8 @@ private slots:
     void initPassesNotices();
     void textsArriveIdentical_data();
     void textsArriveIdentical();
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
 
 private:
     CliRun cli(const QString &folder, QStringList args, const QByteArray &input = {})
@@ -328,6 +332,69 @@ void TestServerTransfer::textsArriveIdentical()
     server.close();
     server = QSqlDatabase();
     QSqlDatabase::removeDatabase(u"odd-server"_s);
+}
+
+void TestServerTransfer::cancelChangesNothing_data()
+{
+    QTest::addColumn<int>("at"); // the progress call that asks to stop, counted from 1; 0: the last
+    QTest::newRow("before the rows") << 1;
+    QTest::newRow("rows copied, indexes dropped") << 2;
+    QTest::newRow("one index built again") << 3;
+    QTest::newRow("before the commit") << 0;
+}
+
+// A whole import stopped through its progress leaves the server as it was: no rows and
+// every index of the schema in place.
+void TestServerTransfer::cancelChangesNothing()
+{
+    QFETCH(int, at);
+    const QString folder = m_dir.filePath(u"cancel-%1"_s.arg(at));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(m_school + u"/Data.mdb"_s, folder + u"/Data.mdb"_s));
+    const auto indexesAndReceipts = [] {
+        QStringList out;
+        QSqlQuery q(Database::instance().connection());
+        if (q.exec(u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() ORDER BY 1"_s))
+            while (q.next())
+                out.append(q.value(0).toString());
+        if (q.exec(u"SELECT count(*) FROM tb_ReceiptMain"_s) && q.next())
+            out.append(u"receipts %1"_s.arg(q.value(0).toLongLong()));
+        return out;
+    };
+    int calls = 0;
+    int last = 0;
+    if (at == 0) {
+        // How often a whole import asks, counted on a server of its own.
+        testing::ServerDatabase counting;
+        QString error;
+        QVERIFY2(counting.create(m_dir.filePath(u"counting"_s), &error), qPrintable(error));
+        ServerTransfer::Counts counts;
+        QVERIFY2(ServerTransfer::importToServer(folder + u"/Data.mdb"_s, testing::testServer(counting.name()),
+                                                ServerTransfer::Mode::Replace, &counts, &error,
+                                                [&last](qint64 done, qint64 total) {
+                                                    last += done < total ? 1 : 0;
+                                                    return true;
+                                                }),
+                 qPrintable(error));
+        Database::instance().close();
+        QVERIFY(last > 3);
+    }
+    testing::ServerDatabase server;
+    QString error;
+    QVERIFY2(server.create(m_dir.filePath(u"cancel-server-%1"_s.arg(at)), &error), qPrintable(error));
+    const ServerSettings settings = testing::testServer(server.name());
+    QVERIFY2(ServerTransfer::initServer(settings, &error), qPrintable(error));
+    const QStringList before = indexesAndReceipts();
+    QVERIFY(before.size() > 5);
+    ServerTransfer::Counts counts;
+    const bool ok = ServerTransfer::importToServer(folder + u"/Data.mdb"_s, settings, ServerTransfer::Mode::Replace,
+                                                   &counts, &error, [&](qint64, qint64) {
+                                                       return ++calls != (at == 0 ? last : at);
+                                                   });
+    QVERIFY(!ok);
+    QVERIFY2(Progress::isCancelled(error), qPrintable(error));
+    QCOMPARE(indexesAndReceipts(), before);
+    Database::instance().close();
 }
 
 QTEST_GUILESS_MAIN(TestServerTransfer)
