@@ -190,6 +190,7 @@ int receiptList(const QStringList &args)
         return failWith(error);
     // One ordered statement stepped through: a million receipts in the memory of one.
     ReceiptCursor cursor;
+    cursor.setReadingAlone(true);
     if (!cursor.start(options->filter, -1, Qt::AscendingOrder, &error))
         return failWith(error);
 

@@ -40,7 +40,8 @@ int cmdServer(const QStringList &args)
         && (args.size() == 1 || (args.size() == 2 && args.at(1) == QLatin1String("--append")))) {
         const auto mode = args.size() == 2 ? ServerTransfer::Mode::Append : ServerTransfer::Mode::Replace;
         ServerTransfer::Counts counts;
-        if (!ServerTransfer::importToServer(DataFolder::databasePath(), server, mode, &counts, &error))
+        if (!ServerTransfer::importToServer(DataFolder::databasePath(), server, mode, &counts, &error,
+                                            terminalProgress(QStringLiteral("import"))))
             return failWith(error);
         printCounts(counts);
         return 0;

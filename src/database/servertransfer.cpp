@@ -3,6 +3,8 @@
 #include "database.h"
 #include "failure.h"
 #include "schema.h"
+#include "servercopy.h"
+#include "sqlitestatement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -133,14 +135,6 @@ QStringList appendKey(const QString &table)
     return {};
 }
 
-QString keyText(const QSqlRecord &record, const QStringList &key, const QList<int> &positions)
-{
-    QStringList parts;
-    for (qsizetype i = 0; i < key.size(); ++i)
-        parts.append(record.value(positions.at(i)).toString().toLower());
-    return parts.join(QChar(0x1f));
-}
-
 QVariant portable(const QVariant &v)
 {
     // SQLite hands back REAL for amounts; as text with 15 digits 35.55 stays 35.55.
@@ -149,16 +143,85 @@ QVariant portable(const QVariant &v)
     return v;
 }
 
+// Copies a table between two databases through Qt's drivers: the server's data into a new
+// SQLite file.
 struct Copier
 {
     QSqlDatabase source, target;
-    bool keepIds = true;
+
+    bool copy(const QString &table, qint64 *written, QString *error)
+    {
+        const QStringList columns = sharedColumns(source, target, table);
+        if (columns.isEmpty())
+            return true;
+        QSqlQuery read(source);
+        read.setForwardOnly(true);
+        read.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        QStringList selected;
+        for (const QString &c : columns)
+            selected.append(columnSql(c));
+        const bool hasId = columns.contains(QStringLiteral("ID"), Qt::CaseInsensitive);
+        if (!read.exec(QStringLiteral("SELECT %1 FROM %2%3")
+                           .arg(selected.join(QStringLiteral(", ")), table,
+                                hasId ? QStringLiteral(" ORDER BY ID") : QString())))
+            return fail(error, read.lastError().text());
+
+        const QString row = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+        const auto statement = [&](int rows) {
+            return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                .arg(table, selected.join(QStringLiteral(", ")), QStringList(rows, row).join(QLatin1Char(',')));
+        };
+        QSqlQuery full(target);
+        if (!full.prepare(statement(kBatchRows)))
+            return fail(error, full.lastError().text());
+        QList<QVariant> pending;
+        int rows = 0;
+        const auto flush = [&](QSqlQuery &q) {
+            for (qsizetype i = 0; i < pending.size(); ++i)
+                q.bindValue(int(i), pending.at(i));
+            if (!q.exec())
+                return fail(error, QStringLiteral("%1：%2").arg(table, q.lastError().text()));
+            *written += rows;
+            pending.clear();
+            rows = 0;
+            return true;
+        };
+        while (read.next()) {
+            const QSqlRecord r = read.record();
+            for (int i = 0; i < columns.size(); ++i)
+                pending.append(portable(r.value(i)));
+            if (++rows == kBatchRows && !flush(full))
+                return false;
+        }
+        if (read.lastError().isValid())
+            return fail(error, read.lastError().text());
+        if (rows > 0) {
+            QSqlQuery rest(target);
+            if (!rest.prepare(statement(rows)))
+                return fail(error, rest.lastError().text());
+            if (!flush(rest))
+                return false;
+        }
+        return true;
+    }
+};
+
+// Streams the local tables into the server's with COPY, in the transaction the program's
+// connection has open.
+struct Importer
+{
+    QSqlDatabase source, target;
+    sqlite3 *file = nullptr;
     bool append = false;
     // Appending: charges keep their local ids moved past the server's, so the lines,
     // instalments and receipt lines that name them still do; a charge's student is the
     // server's row of that student (the one it kept or the one just added).
     qint64 chargeOffset = 0, chargeLineOffset = 0;
     QHash<qint64, qint64> studentIds;
+    ProgressFn progress;
+    qint64 done = 0, total = 0;
+
+    enum class Move { None, Charge, ChargeLine, Student };
 
     static qint64 highestId(QSqlDatabase db, const QString &table)
     {
@@ -172,6 +235,16 @@ struct Copier
     {
         chargeOffset = highestId(target, QStringLiteral("tb_Charge"));
         chargeLineOffset = highestId(target, QStringLiteral("tb_ChargeLine"));
+    }
+
+    // The rows of every table to copy, for the progress.
+    void countRows(const QStringList &tables)
+    {
+        for (const QString &t : tables) {
+            SqliteStatement count(file, QStringLiteral("SELECT count(*) FROM %1").arg(t));
+            if (count.next())
+                total += count.int64(0);
+        }
     }
 
     // After the students are copied: each local student's id on the server.
@@ -197,22 +270,21 @@ struct Copier
         return true;
     }
 
-    // The value of `column` of `table` as the server is to hold it.
-    QVariant moved(const QString &table, const QString &column, const QVariant &value) const
+    // How the value of `column` of `table` moves when appending.
+    static Move moveOf(const QString &table, const QString &column)
     {
         const QString t = table.toLower();
         const QString c = column.toLower();
-        const qint64 v = value.toLongLong();
         if ((t == QLatin1String("tb_charge") && c == QLatin1String("id"))
             || ((t == QLatin1String("tb_chargeline") || t == QLatin1String("tb_chargeinstalment"))
                 && c == QLatin1String("chargeid")))
-            return v + chargeOffset;
+            return Move::Charge;
         if ((t == QLatin1String("tb_chargeline") && c == QLatin1String("id"))
-            || (t == QLatin1String("tb_receiptdetail") && c == QLatin1String("chargeline") && v != 0))
-            return v + chargeLineOffset;
+            || (t == QLatin1String("tb_receiptdetail") && c == QLatin1String("chargeline")))
+            return Move::ChargeLine;
         if (t == QLatin1String("tb_charge") && c == QLatin1String("studentid"))
-            return studentIds.value(v, v);
-        return value;
+            return Move::Student;
+        return Move::None;
     }
 
     static bool keepsIds(const QString &table)
@@ -221,19 +293,51 @@ struct Copier
             || table.compare(QLatin1String("tb_ChargeLine"), Qt::CaseInsensitive) == 0;
     }
 
+    // Writes a local value as the server is to hold it: NULL stays NULL, numbers keep the
+    // digits Qt's driver gave them, texts go byte for byte.
+    static void put(ServerCopyIn &out, const SqliteStatement &row, int column)
+    {
+        switch (row.kind(column)) {
+        case SqliteStatement::Kind::Null:
+            out.addNull();
+            break;
+        case SqliteStatement::Kind::Integer:
+            out.addPlain(row.utf8(column));
+            break;
+        case SqliteStatement::Kind::Real:
+            // SQLite hands back REAL for amounts; with 15 digits 35.55 stays 35.55.
+            out.addPlain(QByteArray::number(row.real(column), 'g', 15));
+            break;
+        default:
+            out.addText(row.utf8(column));
+        }
+    }
+
     bool copy(const QString &table, qint64 *written, QString *error)
     {
         // Appending keeps the server's one row of print settings.
         if (append && table.compare(QLatin1String("tb_PrintSetting"), Qt::CaseInsensitive) == 0)
             return true;
-        QStringList columns = sharedColumns(source, target, table);
-        if (!keepIds && !(append && keepsIds(table)))
+        const QStringList shared = sharedColumns(source, target, table);
+        QStringList columns = shared;
+        if (append && !keepsIds(table))
             columns.removeIf([](const QString &c) { return c.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0; });
         if (columns.isEmpty())
             return true;
         const QStringList key = append ? appendKey(table) : QStringList();
         QSet<QString> present;
         QList<int> keyPositions;
+        for (const QString &k : key) {
+            const qsizetype at = [&] {
+                for (qsizetype i = 0; i < columns.size(); ++i)
+                    if (columns.at(i).compare(k, Qt::CaseInsensitive) == 0)
+                        return i;
+                return qsizetype(-1);
+            }();
+            if (at < 0)
+                return fail(error, QStringLiteral("表 %1 缺少列 %2").arg(table, k));
+            keyPositions.append(int(at));
+        }
         if (!key.isEmpty()) {
             QSqlQuery q(target);
             q.setForwardOnly(true);
@@ -246,72 +350,56 @@ struct Copier
                 present.insert(parts.join(QChar(0x1f)));
             }
         }
-
-        QSqlQuery read(source);
-        read.setForwardOnly(true);
-        read.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        QList<Move> moves;
         QStringList selected;
-        for (const QString &c : columns)
+        for (const QString &c : columns) {
+            moves.append(append ? moveOf(table, c) : Move::None);
             selected.append(columnSql(c));
-        const bool hasId = sharedColumns(source, target, table).contains(QStringLiteral("ID"), Qt::CaseInsensitive);
-        if (!read.exec(QStringLiteral("SELECT %1 FROM %2%3")
-                           .arg(selected.join(QStringLiteral(", ")), table,
-                                hasId ? QStringLiteral(" ORDER BY ID") : QString())))
-            return fail(error, read.lastError().text());
-        for (const QString &k : key) {
-            const qsizetype at = [&] {
-                for (qsizetype i = 0; i < columns.size(); ++i)
-                    if (columns.at(i).compare(k, Qt::CaseInsensitive) == 0)
-                        return i;
-                return qsizetype(-1);
-            }();
-            if (at < 0)
-                return fail(error, QStringLiteral("表 %1 缺少列 %2").arg(table, k));
-            keyPositions.append(int(at));
         }
-
-        const QString row = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
-        const auto statement = [&](int rows) {
-            return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                .arg(table, selected.join(QStringLiteral(", ")), QStringList(rows, row).join(QLatin1Char(',')));
-        };
-        QSqlQuery full(target);
-        if (!full.prepare(statement(kBatchRows)))
-            return fail(error, full.lastError().text());
-        QList<QVariant> pending;
-        int rows = 0;
-        const auto flush = [&](QSqlQuery &q) {
-            for (qsizetype i = 0; i < pending.size(); ++i)
-                q.bindValue(int(i), pending.at(i));
-            if (!q.exec())
-                return fail(error, QStringLiteral("%1：%2").arg(table, q.lastError().text()));
-            *written += rows;
-            pending.clear();
-            rows = 0;
-            return true;
-        };
+        SqliteStatement read(file, QStringLiteral("SELECT %1 FROM %2%3")
+                                       .arg(selected.join(QStringLiteral(", ")), table,
+                                            shared.contains(QStringLiteral("ID"), Qt::CaseInsensitive)
+                                                ? QStringLiteral(" ORDER BY ID")
+                                                : QString()));
+        if (!read.isValid())
+            return fail(error, read.errorText());
+        ServerCopyIn out;
+        if (!out.begin(table, selected, error))
+            return fail(error, QStringLiteral("%1：%2").arg(table, *error));
         while (read.next()) {
-            const QSqlRecord r = read.record();
+            if ((++done & 0xfff) == 0 && !Progress::goOn(progress, done, total + 1, error)) {
+                out.abort(*error);
+                return false;
+            }
             if (!key.isEmpty()) {
-                const QString k = keyText(r, key, keyPositions);
+                QStringList parts;
+                for (const int at : keyPositions)
+                    parts.append(read.text(at).toLower());
+                const QString k = parts.join(QChar(0x1f));
                 if (present.contains(k))
                     continue;
                 present.insert(k);
             }
-            for (int i = 0; i < columns.size(); ++i)
-                pending.append(append ? moved(table, columns.at(i), portable(r.value(i))) : portable(r.value(i)));
-            if (++rows == kBatchRows && !flush(full))
-                return false;
+            for (int i = 0; i < columns.size(); ++i) {
+                const Move move = moves.at(i);
+                const qint64 v = read.int64(i);
+                if (move == Move::None || (move == Move::ChargeLine && v == 0))
+                    put(out, read, i);
+                else if (move == Move::Student)
+                    out.addPlain(QByteArray::number(studentIds.value(v, v)));
+                else
+                    out.addPlain(QByteArray::number(v + (move == Move::Charge ? chargeOffset : chargeLineOffset)));
+            }
+            if (!out.endRow(error))
+                return fail(error, QStringLiteral("%1：%2").arg(table, *error));
+            ++*written;
         }
-        if (read.lastError().isValid())
-            return fail(error, read.lastError().text());
-        if (rows > 0) {
-            QSqlQuery rest(target);
-            if (!rest.prepare(statement(rows)))
-                return fail(error, rest.lastError().text());
-            if (!flush(rest))
-                return false;
+        if (!read.done()) {
+            out.abort(read.errorText());
+            return fail(error, read.errorText());
         }
+        if (!out.finish(error))
+            return fail(error, QStringLiteral("%1：%2").arg(table, *error));
         return true;
     }
 };
@@ -352,6 +440,35 @@ bool resetSequences(QSqlDatabase server, const QStringList &tables, QString *err
     return true;
 }
 
+// The indexes of `tables` on the server that no constraint owns (the primary keys stay), as
+// (name, definition), read from the server so that every index a schema step made is
+// found.
+bool secondaryIndexes(QSqlDatabase server, const QStringList &tables, QList<QPair<QString, QString>> *indexes,
+                      QString *error)
+{
+    QStringList names;
+    for (const QString &t : tables)
+        names.append(QLatin1Char('\'') + t.toLower().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''));
+    if (names.isEmpty())
+        return true;
+    QSqlQuery q(server);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = current_schema() "
+                               "AND tablename IN (%1) AND NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE c.conindid "
+                               "= (quote_ident(schemaname) || '.' || quote_ident(indexname))::regclass) "
+                               "ORDER BY tablename, indexname")
+                    .arg(names.join(QStringLiteral(", ")))))
+        return fail(error, q.lastError().text());
+    while (q.next())
+        indexes->append({q.value(0).toString(), q.value(1).toString()});
+    return true;
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 bool hasServer(const ServerSettings &server, QString *error)
 {
     if (server.dataSource.trimmed().isEmpty() && server.database.trimmed().isEmpty())
@@ -367,7 +484,7 @@ bool initServer(const ServerSettings &server, QString *error)
 }
 
 bool importToServer(const QString &sqlitePath, const ServerSettings &server, Mode mode, Counts *counts,
-                    QString *error)
+                    QString *error, const ProgressFn &progress)
 {
     counts->clear();
     if (!hasServer(server, error))
@@ -385,15 +502,20 @@ bool importToServer(const QString &sqlitePath, const ServerSettings &server, Mod
     if (!local.ok())
         return fail(error, local.error());
     QSqlDatabase target = db.connection();
+    const QVariant handle = local.db().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return fail(error, QStringLiteral("无法读取数据库文件：%1").arg(sqlitePath));
 
     Transaction tx;
     if (!tx.begin(error) || !exec(local.db(), QStringLiteral("BEGIN"), error))
         return false;
-    QSqlQuery q(target);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")) || !q.next())
-        return fail(error, q.lastError().text());
-    const qint64 held = q.value(0).toLongLong();
-    q.finish();
+    qint64 held = 0;
+    {
+        QSqlQuery q(target);
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM tb_ReceiptMain")) || !q.next())
+            return fail(error, q.lastError().text());
+        held = q.value(0).toLongLong();
+    }
     if (mode == Mode::Replace && held > 0)
         return fail(error, QStringLiteral("服务器上已有 %1 张收据，未导入任何数据。要把本地数据加在后面，请用 --append。")
                                    .arg(held));
@@ -406,33 +528,64 @@ bool importToServer(const QString &sqlitePath, const ServerSettings &server, Mod
                                        .arg(taken.join(QStringLiteral("、"))));
     }
     QStringList tables = sharedTables(local.db(), target);
-    Copier copier;
-    copier.source = local.db();
-    copier.target = target;
-    copier.keepIds = mode == Mode::Replace;
-    copier.append = mode == Mode::Append;
+    Importer importer;
+    importer.source = local.db();
+    importer.target = target;
+    importer.file = *static_cast<sqlite3 *const *>(handle.constData());
+    importer.append = mode == Mode::Append;
+    importer.progress = progress;
+    importer.countRows(tables);
+    if (!Progress::goOn(progress, 0, importer.total + 1, error))
+        return false;
+    QList<QPair<QString, QString>> indexes;
     if (mode == Mode::Append) {
         // The students first: the charges that follow name them by the server's ids.
         std::stable_partition(tables.begin(), tables.end(), [](const QString &t) {
             return t.compare(QLatin1String("tb_Student"), Qt::CaseInsensitive) == 0;
         });
-        copier.prepareAppend();
+        importer.prepareAppend();
+    } else {
+        for (const QString &t : tables)
+            if (!exec(target, QStringLiteral("DELETE FROM %1").arg(t), error))
+                return false;
+        // Tables filled from empty get their indexes built once over all rows, faster
+        // than kept row by row (the trigram index above all).
+        if (!secondaryIndexes(target, tables, &indexes, error))
+            return false;
+        for (const auto &[name, definition] : indexes)
+            if (!exec(target, QStringLiteral("DROP INDEX %1").arg(quoted(name)), error))
+                return false;
     }
     for (const QString &t : tables) {
-        if (mode == Mode::Replace && !exec(target, QStringLiteral("DELETE FROM %1").arg(t), error))
-            return false;
         qint64 written = 0;
-        if (!copier.copy(t, &written, error))
+        if (!importer.copy(t, &written, error))
             return false;
         if (mode == Mode::Append && t.compare(QLatin1String("tb_Student"), Qt::CaseInsensitive) == 0
-            && !copier.mapStudents(error))
+            && !importer.mapStudents(error))
             return false;
         counts->append({t, written});
     }
-    if (!resetSequences(target, tables, error))
+    if (mode == Mode::Replace) {
+        // Index builds sort in memory rather than in temporary files.
+        if (!exec(target, QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"), error))
+            return false;
+        for (const auto &[name, definition] : indexes)
+            if (!Progress::goOn(progress, importer.done, importer.total + 1, error) || !exec(target, definition, error))
+                return false;
+        // The planner learns the sizes of the filled tables before the first desk reads.
+        QStringList names;
+        for (const QString &t : tables)
+            names.append(t.toLower());
+        if (!exec(target, QStringLiteral("ANALYZE ") + names.join(QStringLiteral(", ")), error))
+            return false;
+    }
+    if (!resetSequences(target, tables, error) || !Progress::goOn(progress, importer.done, importer.total + 1, error))
         return false;
     exec(local.db(), QStringLiteral("COMMIT"), nullptr);
-    return tx.commit(error);
+    if (!tx.commit(error))
+        return false;
+    Progress::goOn(progress, importer.total + 1, importer.total + 1, nullptr);
+    return true;
 }
 
 bool exportFromServer(const ServerSettings &server, const QString &targetPath, Counts *counts, QString *error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "progress.h"
 #include "serversettings.h"
 
 #include <QList>
@@ -20,10 +21,11 @@ enum class Mode {
 bool initServer(const ServerSettings &server, QString *error);
 
 // Copies every table of the SQLite database at `sqlitePath` to the server in one
-// transaction: all of it or, on any error, nothing. The program's one connection is left
-// open on the server afterwards.
+// transaction (COPY, the indexes of a whole import built after the rows, then ANALYZE):
+// all of it or, on any error or a cancel through `progress`, nothing. The program's one
+// connection is left open on the server afterwards.
 bool importToServer(const QString &sqlitePath, const ServerSettings &server, Mode mode, Counts *counts,
-                    QString *error);
+                    QString *error, const ProgressFn &progress = {});
 
 // Writes the server's data to a new SQLite database at `targetPath` (which must not exist),
 // from one consistent snapshot. On failure no file is left.

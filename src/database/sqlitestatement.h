@@ -36,7 +36,11 @@ public:
     // Whether the last step reached the end of the rows.
     bool done() const { return m_done; }
 
+    enum class Kind { Null, Integer, Real, Text, Blob };
+    // What the value of `column` in the current row is stored as.
+    Kind kind(int column) const;
     qint64 int64(int column) const;
+    double real(int column) const;
     // The bytes hold until the next step.
     QByteArrayView utf8(int column) const;
     QString text(int column) const;

@@ -2,6 +2,7 @@
 
 #include "money.h"
 #include "receiptlistmodel.h"
+#include "servercopy.h"
 #include "sqlitestatement.h"
 
 #include <QSqlError>
@@ -15,6 +16,8 @@ struct ReceiptCursor::Private
 {
     std::optional<SqliteStatement> stmt;
     std::optional<QSqlQuery> query; // other databases
+    std::optional<ServerCopyOut> copy; // the server, read alone
+    bool alone = false;
     QByteArray values[ReceiptListModel::ColumnCount]; // held for the current row when read through Qt
     QByteArray total;
     QByteArrayView cells[ReceiptListModel::ColumnCount];
@@ -26,7 +29,30 @@ struct ReceiptCursor::Private
     QString error;
 };
 
+namespace {
+
+// Whether an amount is written as formatAmount writes it: digits without a leading zero,
+// a point and two decimals, a minus before any but zero.
+bool asShown(QByteArrayView text)
+{
+    qsizetype i = text.startsWith('-') ? 1 : 0;
+    const qsizetype point = text.size() - 3;
+    if (point <= i || text.at(point) != '.' || (text.at(i) == '0' && point != i + 1))
+        return false;
+    for (qsizetype k = i; k < text.size(); ++k)
+        if (k != point && (text.at(k) < '0' || text.at(k) > '9'))
+            return false;
+    return i == 0 || text.sliced(i) != "0.00";
+}
+
+} // namespace
+
 ReceiptCursor::ReceiptCursor() : d(std::make_unique<Private>()) {}
+
+void ReceiptCursor::setReadingAlone(bool alone)
+{
+    d->alone = alone;
+}
 
 ReceiptCursor::~ReceiptCursor() = default;
 
@@ -36,6 +62,7 @@ bool ReceiptCursor::start(const ReceiptFilter &filter, int sortColumn, Qt::SortO
     d->marks = marks;
     d->stmt.reset();
     d->query.reset();
+    d->copy.reset();
     d->error.clear();
     ReceiptQuery lq;
     if (!ReceiptQuery::plan(filter, sortColumn, &lq, &d->error)) {
@@ -58,6 +85,16 @@ bool ReceiptCursor::start(const ReceiptFilter &filter, int sortColumn, Qt::SortO
                             .arg(columns.join(QStringLiteral(", ")), lq.from, lq.where,
                                  ReceiptQuery::orderBy(sortColumn, order, false, lq.prefix));
     auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
+    if (!db && d->alone && serverConnection()) {
+        d->copy.emplace();
+        if (!d->copy->start(sql, lq.params, &d->error)) {
+            d->copy.reset();
+            if (error)
+                *error = d->error;
+            return false;
+        }
+        return true;
+    }
     if (!db) {
         d->query.emplace();
         d->query->setForwardOnly(true);
@@ -97,6 +134,18 @@ bool ReceiptCursor::next()
             d->refundOf = d->stmt->text(ReceiptListModel::ColumnCount);
             d->refunded = d->stmt->int64(ReceiptListModel::ColumnCount + 1);
         }
+    } else if (d->copy) {
+        if (!d->copy->next()) {
+            d->error = d->copy->error();
+            return false;
+        }
+        d->id = d->copy->field(0).toLongLong();
+        for (int c = ReceiptListModel::ColReceiptNO; c < ReceiptListModel::ColumnCount; ++c)
+            d->cells[c] = d->copy->field(c);
+        if (d->marks) {
+            d->refundOf = QString::fromUtf8(d->copy->field(ReceiptListModel::ColumnCount));
+            d->refunded = d->copy->field(ReceiptListModel::ColumnCount + 1).toLongLong();
+        }
     } else if (d->query) {
         if (!d->query->next()) {
             if (d->query->lastError().isValid())
@@ -115,8 +164,11 @@ bool ReceiptCursor::next()
     } else {
         return false;
     }
-    // The total as the list shows it, with two decimals.
+    // The total as the list shows it, with two decimals: the server's NUMERIC(18,2) mostly
+    // is already.
     const QByteArrayView stored = d->cells[ReceiptListModel::ColTotal];
+    if (asShown(stored))
+        return true;
     if (const auto fen = parseAmount(QString::fromUtf8(stored))) {
         d->total = formatAmount(*fen).toUtf8();
         d->cells[ReceiptListModel::ColTotal] = d->total;

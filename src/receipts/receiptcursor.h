@@ -27,6 +27,10 @@ public:
     // refunded), at the cost of a look into the index of refunds per receipt.
     bool start(const ReceiptFilter &filter, int sortColumn = -1, Qt::SortOrder order = Qt::AscendingOrder,
                QString *error = nullptr, bool marks = false);
+    // Promises, before start(), that nothing else reads the database until the cursor
+    // ends: on the server the rows then come through COPY, without a value object per
+    // cell. A window that reads between rows (a repaint during an export) leaves it off.
+    void setReadingAlone(bool alone);
     // The next receipt; false at the end or on an error (then error() says which).
     bool next();
     qint64 id() const;
