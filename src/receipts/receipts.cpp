@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <limits>
 #include <tuple>
 
 namespace lirvane {
@@ -42,26 +43,85 @@ QStringList digitNames(const QString &prefix)
 
 namespace detail {
 
-std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error)
+namespace {
+
+// The highest running number stored in the series: `prefix` (letter case ignored) followed
+// by exactly `width` digits. 0 when the series holds none; nothing with *error. One read of
+// the number index from its top: the range keeps to the prefix, and other numbers inside
+// it (longer ones, letters among the digits) are passed over.
+std::optional<qint64> highestInSeries(const QString &prefix, int width, QString *error)
+{
+    const Dialect &dialect = Database::instance().dialect();
+    QSqlQuery q;
+    const QString sql =
+        QStringLiteral("SELECT substr(ReceiptNO, :from) FROM tb_ReceiptMain "
+                       "WHERE lower(ReceiptNO) >= %1 AND lower(ReceiptNO) <= %2 AND length(ReceiptNO) = :length "
+                       "AND ltrim(substr(ReceiptNO, :from), '0123456789') = '' "
+                       "ORDER BY lower(ReceiptNO) DESC LIMIT 1")
+            .arg(dialect.foldedParam(QStringLiteral("low")), dialect.foldedParam(QStringLiteral("high")));
+    const Params params = {{QStringLiteral("low"), prefix + QString(width, QLatin1Char('0'))},
+                           {QStringLiteral("high"), prefix + QString(width, QLatin1Char('9'))},
+                           {QStringLiteral("length"), prefix.size() + width},
+                           {QStringLiteral("from"), prefix.size() + 1}};
+    if (!runQuery(q, sql, params, error))
+        return std::nullopt;
+    if (!q.next())
+        return 0;
+    bool ok = false;
+    const qint64 highest = q.value(0).toString().toLongLong(&ok);
+    if (!ok || highest >= std::numeric_limits<qint32>::max()) {
+        if (error)
+            *error = QStringLiteral("已存的收据编号“%1%2”太大，请在“收据编号”中修改。").arg(prefix, q.value(0).toString());
+        return std::nullopt;
+    }
+    return highest;
+}
+
+} // namespace
+
+std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error, QString *runningAfter)
 {
     *replaced = false;
     if (!numberExists(wanted))
         return wanted;
     *replaced = true;
-    // Advance past every taken number; a school rarely has more than a few.
-    for (int tries = 0; tries < 100000; ++tries) {
-        const QString candidate = GetNextReceiptNO();
-        if (!candidate.isEmpty() && !numberExists(candidate))
+    const auto refuse = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("收据编号“%1”已存在，且无法生成新的编号：%2").arg(wanted, why);
+        return std::nullopt;
+    };
+    QString why;
+    const auto parts = nextReceiptNumberParts(QDate::currentDate(), &why);
+    if (!parts)
+        return refuse(why);
+    // The desk's own running number when no stored one is higher, else the highest + 1:
+    // the writer's lock is held, so no other desk takes it before the commit.
+    QString running = parts->running;
+    for (int tries = 0; tries < 2; ++tries) {
+        const int width = int(running.size());
+        if (!nextRunningNumber(running, &why))
+            return refuse(why);
+        const auto highest = highestInSeries(parts->prefix, width, &why);
+        if (!highest)
+            return refuse(why);
+        if (*highest >= running.toLongLong())
+            running = *nextRunningNumber(QStringLiteral("%1").arg(*highest, width, 10, QLatin1Char('0')));
+        // Only a series that ran past its width (9999999 → 10000000) lands in a taken one.
+        const QString candidate = parts->prefix + running;
+        if (!numberExists(candidate)) {
+            if (runningAfter)
+                *runningAfter = nextRunningNumber(running).value_or(QString());
             return candidate;
-        if (!IncReceiptBeginNum(error)) {
-            if (error)
-                *error = QStringLiteral("收据编号“%1”已存在，且无法生成新的编号：%2").arg(wanted, *error);
-            return std::nullopt;
         }
     }
     if (error)
         *error = QStringLiteral("收据编号“%1”已存在，且找不到空闲的编号。").arg(wanted);
     return std::nullopt;
+}
+
+bool advanceNumbering(const QString &runningAfter, QString *error)
+{
+    return runningAfter.isEmpty() ? IncReceiptBeginNum(error) : SetReceiptBeginNum(runningAfter, error);
 }
 
 // A line's amount: quantity × price. Nothing when either is not a number or the product
@@ -445,7 +505,8 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
         r.error = error;
         return r;
     }
-    const auto number = freeNumber(draft.ReceiptNO, &r.numberReplaced, &error);
+    QString runningAfter;
+    const auto number = freeNumber(draft.ReceiptNO, &r.numberReplaced, &error, &runningAfter);
     if (!number)
         return failed(error);
     if (!insertMain(*number, draft, *totalOf(draft), &error) || !insertLines(*number, draft, &error))
@@ -471,7 +532,7 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
     r.ok = true;
     r.receiptNO = *number;
     QString incError;
-    if (!IncReceiptBeginNum(&incError))
+    if (!advanceNumbering(runningAfter, &incError))
         r.warning = QStringLiteral("收据已保存，但收据编号未能自动递增：%1").arg(incError);
     return r;
 }
