@@ -3,6 +3,7 @@
 #include "audit.h"
 #include "database.h"
 #include "fieldcaptions.h"
+#include "keptquery.h"
 #include "lists.h"
 #include "money.h"
 #include "numbering.h"
@@ -52,7 +53,6 @@ namespace {
 std::optional<qint64> highestInSeries(const QString &prefix, int width, QString *error)
 {
     const Dialect &dialect = Database::instance().dialect();
-    QSqlQuery q;
     const QString sql =
         QStringLiteral("SELECT substr(ReceiptNO, :from) FROM tb_ReceiptMain "
                        "WHERE lower(ReceiptNO) >= %1 AND lower(ReceiptNO) <= %2 AND length(ReceiptNO) = :length "
@@ -63,8 +63,10 @@ std::optional<qint64> highestInSeries(const QString &prefix, int width, QString 
                            {QStringLiteral("high"), prefix + QString(width, QLatin1Char('9'))},
                            {QStringLiteral("length"), prefix.size() + width},
                            {QStringLiteral("from"), prefix.size() + 1}};
-    if (!runQuery(q, sql, params, error))
+    KeptQuery kept(sql);
+    if (!kept.exec(params, error))
         return std::nullopt;
+    QSqlQuery &q = kept.query();
     if (!q.next())
         return 0;
     bool ok = false;
@@ -162,8 +164,8 @@ bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString
         values.append(v);
     values += {printCount, link.refundOf, link.reason};
 
-    QSqlQuery q;
-    return runQuery(q, insertStatement(QStringLiteral("tb_ReceiptMain"), cols), bindColumns(cols, values), error);
+    KeptQuery q(insertStatement(QStringLiteral("tb_ReceiptMain"), cols));
+    return q.exec(bindColumns(cols, values), error);
 }
 
 bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, const RefundLink &link)
@@ -179,6 +181,7 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, c
         holders.append(QLatin1Char(':') + c);
     const QString sql = QStringLiteral("INSERT INTO tb_ReceiptDetail (\"index\", %1) VALUES (%2)")
                             .arg(cols.join(QStringLiteral(", ")), holders.join(QStringLiteral(", ")));
+    KeptQuery q(sql);
     int index = 0;
     for (const ReceiptLineDraft &line : d.lines) {
         if (!line.isFilled())
@@ -196,8 +199,7 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, c
         Params params = {{QStringLiteral("idx"), index}};
         for (int i = 0; i < cols.size(); ++i)
             params.insert(cols.at(i), values.at(i));
-        QSqlQuery q;
-        if (!runQuery(q, sql, params, error)) {
+        if (!q.exec(params, error)) {
             *error = QStringLiteral("第%1行明细保存失败：%2").arg(index).arg(*error);
             return false;
         }
@@ -452,11 +454,9 @@ bool needsReason(const QString &receiptNO)
 
 bool numberExists(const QString &receiptNO)
 {
-    QSqlQuery q;
-    return runQuery(q, QStringLiteral("SELECT 1 FROM tb_ReceiptMain WHERE lower(ReceiptNO) = %1 LIMIT 1")
-                           .arg(Database::instance().dialect().foldedParam(QStringLiteral("no"))),
-                    {{QStringLiteral("no"), receiptNO.trimmed()}}, nullptr)
-        && q.next();
+    KeptQuery q(QStringLiteral("SELECT 1 FROM tb_ReceiptMain WHERE lower(ReceiptNO) = %1 LIMIT 1")
+                    .arg(Database::instance().dialect().foldedParam(QStringLiteral("no"))));
+    return q.exec({{QStringLiteral("no"), receiptNO.trimmed()}}, nullptr) && q.query().next();
 }
 
 // The charge lines the draft's filled lines pay.
@@ -599,12 +599,11 @@ SaveResult saveEdit(const QString &oldNumber, const ReceiptDraft &original, cons
 std::optional<StoredReceipt> load(const QString &number)
 {
     const QString receiptNO = number.trimmed();
-    QSqlQuery q;
-    QStringList mainCols = mainColumns();
-    if (!runQuery(q, QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ReceiptNO = :no")
-                         .arg(mainCols.join(QStringLiteral(", "))),
-                  {{QStringLiteral("no"), receiptNO}}, nullptr)
-        || !q.next())
+    const QStringList &mainCols = mainColumns();
+    KeptQuery heading(QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ReceiptNO = :no")
+                          .arg(mainCols.join(QStringLiteral(", "))));
+    QSqlQuery &q = heading.query();
+    if (!heading.exec({{QStringLiteral("no"), receiptNO}}, nullptr) || !q.next())
         return std::nullopt;
     StoredReceipt r;
     for (int i = 0; i < mainCols.size(); ++i) {
@@ -613,17 +612,18 @@ std::optional<StoredReceipt> load(const QString &number)
             v = formatAmount(parseAmount(v).value_or(0));
         r.main.append({mainCols.at(i), v});
     }
+    q.finish();
     QStringList detailSelect = detailColumns();
     detailSelect.replace(1, QStringLiteral("\"index\""));
-    if (!runQuery(q, QStringLiteral("SELECT %1 FROM tb_ReceiptDetail WHERE ReceiptNO = :no ORDER BY ID")
-                         .arg(detailSelect.join(QStringLiteral(", "))),
-                  {{QStringLiteral("no"), receiptNO}}, nullptr))
+    KeptQuery lines(QStringLiteral("SELECT %1 FROM tb_ReceiptDetail WHERE ReceiptNO = :no ORDER BY ID")
+                        .arg(detailSelect.join(QStringLiteral(", "))));
+    if (!lines.exec({{QStringLiteral("no"), receiptNO}}, nullptr))
         return std::nullopt;
-    while (q.next()) {
+    while (lines.query().next()) {
         ColumnValues line;
         for (int i = 0; i < detailColumns().size(); ++i) {
             const QString col = detailColumns().at(i);
-            QString v = q.value(i).toString();
+            QString v = lines.query().value(i).toString();
             if (col == QLatin1String("Price") || col == QLatin1String("SubTotal"))
                 v = formatAmount(parseAmount(v).value_or(0));
             else if (col == QLatin1String("Num"))
