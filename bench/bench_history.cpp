@@ -3,8 +3,11 @@
 // Figures are medians of several runs, in wall-clock time and in CPU time (the CPU time
 // holds still on a busy machine). Run on a Release build:
 //   build/release/bench/bench_history [--keep DIR] [receipts ...]   (default: 100000 1000000)
-// With --keep the generated database is made once under DIR and reused.
+// With --keep the generated database is made once under DIR and reused. With --server FOLDER
+// the list runs on the server the data folder names, beside plans by hand over libpq
+// (historyserver.cpp; BENCH_PLANS=1 prints them).
 #include "benchdata.h"
+#include "benchserver.h"
 #include "database.h"
 #include "datafolder.h"
 #include "historypage.h"
@@ -363,11 +366,16 @@ int runFor(int count, const QString &keep)
 
 } // namespace
 
+int runServer(const QString &folder);
+
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    const QString server = benchserver::takeServer(args);
+    if (!server.isEmpty())
+        return runServer(server);
     const QString keep = benchdata::takeKeep(args);
     QList<int> counts;
     for (const QString &a : args)

@@ -278,10 +278,11 @@ void receiveNotice(void *, const PGresult *result)
         notices.append(line);
 }
 
-// Opens the program's connection to the server; false with the driver's reason.
-bool connectServer(const ServerSettings &settings, QString *reason)
+} // namespace
+
+bool Database::connectServer(const ServerSettings &settings, QString *reason, const QString &name)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), Database::connectionName());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name.isEmpty() ? connectionName() : name);
     if (!db.isValid()) {
         *reason = QStringLiteral("没有 PostgreSQL 的数据库驱动（QPSQL）");
         return false;
@@ -301,7 +302,8 @@ bool connectServer(const ServerSettings &settings, QString *reason)
     }
     const QVariant handle = db.driver()->handle();
     // The driver names its handle after libpq's struct or after its typedef.
-    if (handle.isValid()
+    // Only the program's own connection keeps them: another runs in a thread of its own.
+    if (name.isEmpty() && handle.isValid()
         && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
         if (auto *conn = *static_cast<PGconn *const *>(handle.constData()))
             PQsetNoticeReceiver(conn, receiveNotice, nullptr);
@@ -316,7 +318,6 @@ bool connectServer(const ServerSettings &settings, QString *reason)
     return true;
 }
 
-} // namespace
 
 bool Database::reconnect(QString *error)
 {

@@ -123,6 +123,11 @@ public:
     void *sqliteHandle() const;
 
     static QString connectionName();
+    // Opens a connection to the server under `name` (empty: the program's own), for the
+    // calling thread. False with the driver's reason.
+    static bool connectServer(const ServerSettings &settings, QString *reason, const QString &name = {});
+    // The server the program works on (see isServer()).
+    const ServerSettings &serverSettings() const { return m_settings; }
 
 private:
     Database() = default;

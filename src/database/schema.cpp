@@ -223,12 +223,19 @@ bool createV7(QString *error)
     return true;
 }
 
+// Version 8: the server's gram index and sort indexes (nothing on SQLite, whose full-text
+// index serves every length of text and whose indexes hold missing values first).
+bool createV8(QString *error)
+{
+    return ReceiptSearch::createServerIndexes(error);
+}
+
 using Step = std::function<bool(QString *)>;
 
 const QList<Step> &steps()
 {
     static const QList<Step> s = {createV1, ReceiptSearch::createIndex, createV3, createV4, createV5,
-                                     createV6, createV7};
+                                     createV6, createV7, createV8};
     return s;
 }
 

@@ -136,6 +136,76 @@ bool hasTrigramIndex()
         && q.next();
 }
 
+namespace {
+
+// The columns the history list sorts by through an index.
+const QStringList &sortedColumns()
+{
+    static const QStringList c = {QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate"),
+                                  QStringLiteral("StudentName"), QStringLiteral("Total")};
+    return c;
+}
+
+} // namespace
+
+QString gramCondition(const QString &param)
+{
+    return QStringLiteral("lirvane_grams(%1) @> lirvane_search_grams(%2)")
+        .arg(trigramBody(), Database::instance().dialect().foldedParam(param));
+}
+
+bool createServerIndexes(QString *error)
+{
+    if (Database::instance().dialect().kind() != Dialect::PostgreSQL)
+        return true;
+    QSqlQuery q(Database::instance().connection());
+    const auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        if (error)
+            *error = q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']');
+        return false;
+    };
+    // Characters and pairs of characters by the server's own string functions: a function
+    // of a loop per character would cost several times as much for every receipt stored.
+    // Doubling every character and dropping the first leaves each pair at an even place;
+    // a pair that holds the separator splits into pieces no searched text asks for.
+    const QString pairs = QStringLiteral(
+        "string_to_array(regexp_replace(substr(regexp_replace(t, '(.)', '\\1\\1', 'g'), 2, 2 * length(t) - 2), "
+        "'(..)', '\\1' || chr(31), 'g'), chr(31))");
+    QStringList statements = {
+        QStringLiteral("CREATE OR REPLACE FUNCTION lirvane_grams(t TEXT) RETURNS TEXT[] LANGUAGE sql IMMUTABLE "
+                       "STRICT PARALLEL SAFE AS $$ SELECT string_to_array(t, NULL) || %1 $$")
+            .arg(pairs),
+        QStringLiteral("CREATE OR REPLACE FUNCTION lirvane_search_grams(t TEXT) RETURNS TEXT[] LANGUAGE sql "
+                       "IMMUTABLE STRICT PARALLEL SAFE AS $$ SELECT CASE WHEN length(t) < 2 THEN "
+                       "string_to_array(t, NULL) ELSE array_remove(%1, '') END $$")
+            .arg(pairs),
+        // The index is built in one pass; a larger sort area makes that pass much shorter
+        // on a big history.
+        QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"),
+        QStringLiteral("CREATE INDEX ix_ReceiptMain_Grams ON tb_ReceiptMain USING gin (lirvane_grams(%1))")
+            .arg(trigramBody()),
+    };
+    // PostgreSQL puts missing values last in ascending order, SQLite first. The list asks
+    // for SQLite's order; an index in that order serves it, where the default one would
+    // have the server sort the whole table for the first screen.
+    for (const QString &c : sortedColumns()) {
+        statements.append(QStringLiteral("DROP INDEX IF EXISTS ix_ReceiptMain_%1").arg(c));
+        statements.append(
+            QStringLiteral("CREATE INDEX ix_ReceiptMain_%1 ON tb_ReceiptMain (%1 NULLS FIRST, ID)").arg(c));
+    }
+    // Nearly every receipt refunds none: the statistics of RefundOf then say that any one
+    // number is in every row, and the server would scan the table for each listed receipt
+    // to find its refunds. An index of the refunds alone is known to be small.
+    statements.append(QStringLiteral("CREATE INDEX ix_ReceiptMain_Refunds ON tb_ReceiptMain (RefundOf) WHERE RefundOf <> ''"));
+    statements.append(QStringLiteral("ANALYZE tb_ReceiptMain"));
+    for (const QString &sql : statements)
+        if (!run(sql))
+            return false;
+    return true;
+}
+
 bool createFullTextIndex(QString *error, const Progress &progress)
 {
     QSqlQuery q(Database::instance().connection());

@@ -46,6 +46,17 @@ bool createFullTextIndex(QString *error, const Progress &progress = {});
 bool rebuildFullTextIndex(QString *error, const Progress &progress = {});
 // Whether the server's receipts carry the trigram index of the searched columns.
 bool hasTrigramIndex();
+// Schema step 8, on PostgreSQL only: the functions lirvane_grams (every character and every
+// pair of neighbouring characters of a text) and lirvane_search_grams (what a searched
+// text must find among them), the GIN index of the grams of trigramBody(), which serves
+// the texts of one or two characters that trigrams cannot, the indexes of the orders
+// people sort by made to hold missing values first, as SQLite orders them, and an index
+// of the refunds alone.
+bool createServerIndexes(QString *error);
+// The condition, through the gram index, that the searched text bound as `param` is in a
+// receipt's trigramBody(): exact for one or two characters, for longer texts a filter to
+// be followed by the text's own comparison.
+QString gramCondition(const QString &param);
 
 // How a searched text is looked up in the full-text index of the SQLite database.
 struct SearchPlan

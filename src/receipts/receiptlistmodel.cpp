@@ -1,5 +1,7 @@
 #include "receiptlistmodel.h"
 
+#include "backgroundcount.h"
+
 #include "records.h"
 #include "sqlitestatement.h"
 
@@ -76,6 +78,7 @@ ReceiptListModel::ReceiptListModel(QObject *parent)
 }
 
 ReceiptListModel::~ReceiptListModel() = default;
+
 
 const QStringList &ReceiptListModel::defaultHeaders()
 {
@@ -224,17 +227,33 @@ bool ReceiptListModel::list(QString *error)
         std::function<bool()> interrupt;
         if (m_interrupt)
             interrupt = [this, &interrupted] { return interrupted = m_interrupt(); };
-        ok = fetchIds(QStringLiteral("SELECT %1ID FROM %2%3 ORDER BY %4")
-                          .arg(lq.prefix, lq.from, lq.where,
-                               ReceiptQuery::orderBy(m_sortColumn, m_sortOrder, false, lq.prefix)),
-                      lq.params, &ids, &err, interrupt);
-        if (!ok && interrupted) {
-            if (error)
-                error->clear();
-            return false;
+        const QString order = ReceiptQuery::orderBy(m_sortColumn, m_sortOrder, false, lq.prefix);
+        if (lq.idCap > 0) {
+            // Read no further than the bound: beyond it the text is common and its
+            // first screen comes sooner in the list's order.
+            ok = fetchIds(QStringLiteral("SELECT ID FROM (SELECT %1ID AS ID, %1%2 FROM %3%4 LIMIT %5) AS s ORDER BY %6")
+                              .arg(lq.prefix, sortExpression(), lq.from, lq.where)
+                              .arg(lq.idCap + 1)
+                              .arg(ReceiptQuery::orderBy(m_sortColumn, m_sortOrder, false)),
+                          lq.params, &ids, &err);
+            if (ok && ids.size() > lq.idCap) {
+                ids.clear();
+                lq = ReceiptQuery();
+                ok = ReceiptQuery::plan(m_filter, m_sortColumn, &lq, &err, true);
+            }
+        }
+        if (ok && lq.idList && lq.idCap == 0) {
+            ok = fetchIds(QStringLiteral("SELECT %1ID FROM %2%3 ORDER BY %4").arg(lq.prefix, lq.from, lq.where, order),
+                          lq.params, &ids, &err, interrupt);
+            if (!ok && interrupted) {
+                if (error)
+                    error->clear();
+                return false;
+            }
         }
         count = ids.size();
-    } else if (ok && !lq.none && !lq.deferCount) {
+    }
+    if (ok && !lq.none && !lq.idList && !lq.deferCount) {
         if (auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle())) {
             ok = eachSqliteRow(db, lq.countSql, lq.countParams, &err,
                                [&count](const SqliteStatement &stmt) { count = stmt.int64(0); });
@@ -246,6 +265,8 @@ bool ReceiptListModel::list(QString *error)
         }
     }
 
+    if (m_background)
+        m_background->stop();
     beginResetModel();
     m_pages.clear();
     m_first.clear();
@@ -257,9 +278,10 @@ bool ReceiptListModel::list(QString *error)
     m_params = lq.params;
     m_count = ok ? count : 0;
     m_countPending = false;
+    m_countSliced = lq.sliced;
     m_countSql = lq.countSql;
     m_countParams = lq.countParams;
-    if (ok && lq.deferCount) {
+    if (ok && lq.deferCount && !lq.idList) {
         // The first page tells whether there is more than a screen to count.
         m_count = kPageSize;
         const Page *first = loadPage(0);
@@ -272,16 +294,32 @@ bool ReceiptListModel::list(QString *error)
     m_error = ok ? QString() : err;
     endResetModel();
     if (m_countPending) {
-        // Counted a slice at a time while the program is idle, so typing goes on; the
-        // next listing drops what is left.
-        m_counted = 0;
-        m_countNext = 0;
-        m_countEnd = 0;
-        QSqlQuery q;
-        if (runQuery(q, QStringLiteral("SELECT ifnull(max(rowid), 0) FROM tb_ReceiptText"), {}, nullptr) && q.next())
-            m_countEnd = q.value(0).toLongLong();
         const quint64 generation = ++m_countGeneration;
-        QTimer::singleShot(0, this, [this, generation] { countSlice(generation); });
+        if (m_countSliced) {
+            // Counted a slice at a time while the program is idle, so typing goes on; the
+            // next listing drops what is left.
+            m_counted = 0;
+            m_countNext = 0;
+            m_countEnd = 0;
+            QSqlQuery q;
+            if (runQuery(q, QStringLiteral("SELECT ifnull(max(rowid), 0) FROM tb_ReceiptText"), {}, nullptr) && q.next())
+                m_countEnd = q.value(0).toLongLong();
+            QTimer::singleShot(0, this, [this, generation] { countSlice(generation); });
+        } else {
+            if (!m_background) {
+                m_background = std::make_unique<BackgroundCount>();
+                connect(m_background.get(), &BackgroundCount::finished, this,
+                        [this](quint64 ticket, qint64 rows, const QString &failure) {
+                            if (!m_countPending || ticket != m_countGeneration)
+                                return;
+                            if (!failure.isEmpty())
+                                m_error = failure;
+                            m_counted = failure.isEmpty() ? rows : m_count;
+                            completeCount();
+                        });
+            }
+            m_background->start(generation, m_countSql, m_countParams);
+        }
     }
     if (!ok && error)
         *error = err;
@@ -319,7 +357,18 @@ void ReceiptListModel::finishCount()
 {
     if (!m_countPending)
         return;
-    while (countOneSlice()) {
+    if (m_countSliced) {
+        while (countOneSlice()) {
+        }
+    } else {
+        m_background->stop();
+        QSqlQuery q;
+        q.setForwardOnly(true);
+        QString err;
+        if (runQuery(q, m_countSql, m_countParams, &err) && q.next())
+            m_counted = q.value(0).toLongLong();
+        else
+            m_error = err;
     }
     completeCount();
 }

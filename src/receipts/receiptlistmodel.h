@@ -12,10 +12,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 #include <functional>
 #include <optional>
 
 namespace lirvane {
+
+class BackgroundCount;
 
 // The receipt history list: one row per receipt of the filter, in the chosen order.
 //
@@ -177,6 +181,8 @@ private:
     Params m_params;
     qsizetype m_count = 0;
     bool m_countPending = false;
+    bool m_countSliced = false; // on SQLite a slice at a time; on the server in the background
+    std::unique_ptr<BackgroundCount> m_background;
     QString m_countSql;
     qint64 m_counted = 0;
     qint64 m_countNext = 0;

@@ -3,6 +3,7 @@
 #include "receiptlistmodel.h"
 #include "searchindex.h"
 
+#include <QSqlQuery>
 #include <QStringList>
 
 namespace lirvane {
@@ -114,11 +115,44 @@ QString ReceiptQuery::rowColumns(const QString &key)
 QString ReceiptQuery::refundedColumn(const QString &receiptNO)
 {
     return QStringLiteral("(SELECT sum(CAST(ROUND(r.Total * 100) AS BIGINT)) FROM tb_ReceiptMain AS r "
-                          "WHERE r.RefundOf = %1 AND COALESCE(r.Voided, 0) = 0)")
+                          "WHERE r.RefundOf = %1 AND r.RefundOf <> '' AND COALESCE(r.Voided, 0) = 0)")
         .arg(receiptNO);
 }
 
-bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuery *lq, QString *error)
+namespace {
+
+// How many receipts of the server hold the searched text, judged from the newest ones as
+// on SQLite: the exact number would cost a scan of them all.
+bool serverEstimate(const QString &like, const Params &params, qint64 *estimate, QString *error)
+{
+    QSqlQuery q(Database::instance().connection());
+    q.setForwardOnly(true);
+    const QString sql = QStringLiteral("SELECT count(*) FILTER (WHERE b%1), count(*), coalesce(max(ID), 0) FROM "
+                                       "(SELECT ID, %2 AS b FROM tb_ReceiptMain ORDER BY ID DESC LIMIT 200) AS s")
+                            .arg(like, ReceiptSearch::trigramBody());
+    if (!runQuery(q, sql, params, error) || !q.next())
+        return false;
+    const qint64 sampled = q.value(1).toLongLong();
+    *estimate = sampled > 0 ? q.value(0).toLongLong() * q.value(2).toLongLong() / sampled : 0;
+    return true;
+}
+
+// Whether the server holds more receipts than a count should be waited for: the span of
+// their ids, read from both ends of the key.
+bool serverListIsLarge(bool *large, QString *error)
+{
+    QSqlQuery q(Database::instance().connection());
+    q.setForwardOnly(true);
+    if (!runQuery(q, QStringLiteral("SELECT coalesce(max(ID) - min(ID) + 1, 0) FROM tb_ReceiptMain"), {}, error)
+        || !q.next())
+        return false;
+    *large = q.value(0).toLongLong() > commonHits;
+    return true;
+}
+
+} // namespace
+
+bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuery *lq, QString *error, bool common)
 {
     const Dialect &dialect = Database::instance().dialect();
     const bool sqlite = Database::instance().sqliteHandle() != nullptr;
@@ -137,11 +171,32 @@ bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuer
         // The separator joins the columns in the index: a text holding it is looked for
         // column by column.
         const bool separated = filter.search.contains(QChar(ReceiptSearch::kSeparator));
-        if (!sqlite && !separated && ReceiptSearch::hasTrigramIndex()) {
-            // The index's body is folded by its "C" columns; the searched text alike.
-            where.append(QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
-                             .arg(ReceiptSearch::trigramBody(), dialect.foldedParam(QStringLiteral("search"))));
+        if (!sqlite && !separated) {
+            // The body is folded by its "C" columns; the searched text alike.
+            const QString like = QStringLiteral(" LIKE %1 ESCAPE '\\'").arg(dialect.foldedParam(QStringLiteral("search")));
             params.insert(QStringLiteral("search"), Dialect::likeContaining(filter.search));
+            qint64 estimate = 0;
+            if (!common && !serverEstimate(like, {{QStringLiteral("search"), params.value(QStringLiteral("search"))}},
+                                           &estimate, error))
+                return false;
+            if (common || estimate > commonHits) {
+                // Most receipts hold it: the list is read in its order and each receipt
+                // checked. The added '' keeps the server from the trigram index, through
+                // which it would fetch and sort every receipt found.
+                where.append(QStringLiteral("(%1 || '')").arg(ReceiptSearch::trigramBody()) + like);
+            } else {
+                // Few receipts: all of them at once through an index, in the list's order.
+                // One or two characters have no trigram; their grams are exact.
+                const bool longText = filter.search.toUcs4().size() >= 3;
+                if (!longText || !ReceiptSearch::hasTrigramIndex()) {
+                    where.append(ReceiptSearch::gramCondition(QStringLiteral("grams")));
+                    params.insert(QStringLiteral("grams"), filter.search);
+                }
+                if (longText)
+                    where.append(ReceiptSearch::trigramBody() + like);
+                lq->idList = true;
+                lq->idCap = commonHits;
+            }
         } else if (!sqlite || separated) {
             QStringList any;
             for (const QString &c : ReceiptSearch::searchedTexts())
@@ -176,6 +231,7 @@ bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuer
                 params.insert(QStringLiteral("text"), plan.folded);
                 if (indexed && where.size() == 1) {
                     lq->deferCount = true;
+                    lq->sliced = true;
                     lq->countSql = QStringLiteral("SELECT count(*) FROM tb_ReceiptText WHERE rowid > :lo AND "
                                                   "rowid <= :hi AND ") +
                                    contains.arg(QStringLiteral("Body"));
@@ -192,6 +248,9 @@ bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuer
     if (!lq->deferCount) {
         lq->countSql = QStringLiteral("SELECT count(*) FROM %1%2").arg(lq->from, lq->where);
         lq->countParams = params;
+        // The server counts millions of receipts in seconds: the first screen comes first.
+        if (!sqlite && !lq->idList && !serverListIsLarge(&lq->deferCount, error))
+            return false;
     }
     return true;
 }

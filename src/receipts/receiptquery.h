@@ -45,15 +45,21 @@ struct ReceiptQuery
     QString prefix;      // before the columns of tb_ReceiptMain in `from`
     QString where;       // " WHERE …" or empty
     Params params;
-    // Whether the count follows the first screen, read a slice of rowids at a time by
-    // countSql with :lo and :hi added to countParams.
+    // With idList: at most this many ids are wanted (0: no bound). A search found through
+    // an index that finds more is common after all: plan it again as common.
+    qint64 idCap = 0;
+    // Whether the count follows the first screen: on SQLite read a slice of rowids at a
+    // time by countSql with :lo and :hi added to countParams (sliced), on the server by
+    // countSql whole on a connection of its own.
     bool deferCount = false;
+    bool sliced = false;
     QString countSql;
     Params countParams;
 
-    // Plans the reading of the receipts of `filter` ordered by `sortColumn`. A search on
-    // SQLite asks the full-text index how common its text is. False with *error.
-    static bool plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuery *query, QString *error);
+    // Plans the reading of the receipts of `filter` ordered by `sortColumn`. A search asks
+    // how common its text is, unless `common` says it is. False with *error.
+    static bool plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuery *query, QString *error,
+                     bool common = false);
 
     // How many receipts a search may find before its first screen is read by an ordered
     // scan and its count follows.

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -53,6 +54,7 @@ private slots:
     void search();
     void searchFollowsChanges();
     void searchEqualsLiteral();
+    void textCommonOnlyInOlderReceipts();
     void previousSchemaUpgrades();
     void sortByColumn();
     void largeListReadsPagesLazily();
@@ -395,13 +397,31 @@ void TestReceiptList::searchEqualsLiteral()
     QSignalSpy counted(&model, &ReceiptListModel::counted);
     QVERIFY(model.setFilter(ReceiptFilter::containing(QStringLiteral("1"))));
     ReceiptListModel::setCommonSearchThreshold(20000);
-    if (lirvane::testing::onServer())
-        QSKIP("the count by slices belongs to SQLite's full-text index");
     QVERIFY(model.countPending());
     QVERIFY(model.rowCount() < int(literalSearch(QStringLiteral("1")).size()));
     QVERIFY(counted.wait());
     QCOMPARE(counted.first().first().toInt(), int(literalSearch(QStringLiteral("1")).size()));
     QCOMPARE(column(model, ReceiptListModel::ColReceiptNO), literalSearch(QStringLiteral("1")));
+}
+
+// How common a text is gets judged from the newest receipts; one that only older ones hold
+// many times is still listed whole, in order.
+void TestReceiptList::textCommonOnlyInOlderReceipts()
+{
+    AppFixture::exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 260; ++i)
+        addReceipt(QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("2024-03-10 08:00:00"),
+                   {{QStringLiteral("StudentName"), i < 50 && i % 5 == 0 ? QStringLiteral("稀有名") : QStringLiteral("常见")}});
+    AppFixture::exec(QStringLiteral("COMMIT"));
+    ReceiptListModel::setCommonSearchThreshold(3);
+    const auto restore = qScopeGuard([] { ReceiptListModel::setCommonSearchThreshold(20000); });
+    for (const QString &text : {QStringLiteral("稀"), QStringLiteral("稀有"), QStringLiteral("稀有名")}) {
+        ReceiptListModel model;
+        QVERIFY(model.setFilter(ReceiptFilter::containing(text)));
+        model.finishCount();
+        QCOMPARE(column(model, ReceiptListModel::ColReceiptNO), literalSearch(text));
+        QCOMPARE(model.rowCount(), 10);
+    }
 }
 
 void TestReceiptList::previousSchemaUpgrades()
