@@ -1,6 +1,7 @@
 #include "audit.h"
 
 #include "database.h"
+#include "keptquery.h"
 #include "records.h"
 
 #include <QCryptographicHash>
@@ -161,7 +162,8 @@ bool append(const Change &change, QString *error)
     const QVariantList values = {e.seq,       e.LogTime, e.UserName, e.Machine, e.Action,   e.ReceiptNO, e.ReceiptDay,
                                  e.Subject,   e.Reason,  e.Before,   e.After,   e.PrevHash, e.Hash};
     QString err;
-    if (!runQuery(q, insertStatement(kTable, cols), bindColumns(cols, values), &err)) {
+    KeptQuery insert(insertStatement(kTable, cols));
+    if (!insert.exec(bindColumns(cols, values), &err)) {
         if (error)
             *error = QStringLiteral("操作日志写入失败：%1").arg(err);
         return false;

@@ -2,6 +2,7 @@
 
 #include "backup.h"
 #include "datafolder.h"
+#include "keptquery.h"
 #include "messages.h"
 #include "schema.h"
 #include "serversettings.h"
@@ -322,6 +323,7 @@ bool Database::reconnect(QString *error)
 {
     if (m_dialect.kind() != Dialect::PostgreSQL)
         return isOpen();
+    KeptQuery::forgetAll();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
         db.close();
@@ -385,6 +387,7 @@ QString Database::description() const
 
 void Database::close()
 {
+    KeptQuery::forgetAll();
     if (QSqlDatabase::contains(connectionName())) {
         {
             QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
@@ -506,6 +509,20 @@ Params bindColumns(const QStringList &columns, const QVariantList &values)
     return params;
 }
 
+void bindParams(QSqlQuery &query, const Params &params)
+{
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const QString name = it.key().startsWith(QLatin1Char(':')) ? it.key()
+                                                                    : QLatin1Char(':') + it.key();
+        // Qt binds a null QString as NULL; the program's texts are never NULL (an empty
+        // password or student number is the empty text, and compares equal to one).
+        if (it.value().typeId() == QMetaType::QString && it.value().toString().isNull())
+            query.bindValue(name, QStringLiteral(""));
+        else
+            query.bindValue(name, it.value());
+    }
+}
+
 bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error)
 {
     query = QSqlQuery(Database::instance().connection());
@@ -518,16 +535,7 @@ bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QStrin
             *error = query.lastError().text();
         return false;
     }
-    for (auto it = params.cbegin(); it != params.cend(); ++it) {
-        const QString name = it.key().startsWith(QLatin1Char(':')) ? it.key()
-                                                                    : QLatin1Char(':') + it.key();
-        // Qt binds a null QString as NULL; the program's texts are never NULL (an empty
-        // password or student number is the empty text, and compares equal to one).
-        if (it.value().typeId() == QMetaType::QString && it.value().toString().isNull())
-            query.bindValue(name, QStringLiteral(""));
-        else
-            query.bindValue(name, it.value());
-    }
+    bindParams(query, params);
     if (!(direct ? query.exec(sql) : query.exec())) {
         Database &db = Database::instance();
         if (db.dialect().kind() == Dialect::PostgreSQL && connectionLost(query)) {
@@ -577,8 +585,6 @@ bool connectionLost(const QSqlQuery &query)
         || text.contains(QLatin1String("could not receive data"));
 }
 
-namespace {
-
 QString errorKind(const QSqlQuery &q)
 {
     switch (q.lastError().type()) {
@@ -588,6 +594,8 @@ QString errorKind(const QSqlQuery &q)
     default: return QStringLiteral("QSqlError");
     }
 }
+
+namespace {
 
 // Runs sql; on failure reports under `operation` and returns false.
 bool runReported(QSqlQuery &q, const QString &operation, const QString &sql, const Params &params)

@@ -163,9 +163,15 @@ private:
 QString insertStatement(const QString &table, const QStringList &columns);
 Params bindColumns(const QStringList &columns, const QVariantList &values);
 
+// Binds each value to its ":name" placeholder, a null text as the empty text.
+void bindParams(QSqlQuery &query, const Params &params);
+
 // Prepares and runs one statement on the program's connection, binding every value.
 // No report is shown; false with the driver's message in *error.
 bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error);
+
+// The kind of the query's last error as ReportError names it ("QSqlError::StatementError" …).
+QString errorKind(const QSqlQuery &query);
 
 // Whether the last error of the connection or of `query` means the database went away
 // (the server stopped, the network dropped) rather than a fault of the statement.

@@ -27,19 +27,25 @@ QString GetReceiptBeginNum()
     return IniReadString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), firstRunningNumber());
 }
 
-QString GetNextReceiptNO(const QDate &today, QString *error)
+std::optional<ReceiptNumberParts> nextReceiptNumberParts(const QDate &today, QString *error)
 {
     QString unreadable;
     if (!IniCheckReadable({}, &unreadable)) {
         if (error)
             *error = QStringLiteral("无法生成收据编号：%1").arg(unreadable);
-        return QString();
+        return std::nullopt;
     }
     const QString custom = IniReadString(Settings::main(), QStringLiteral("ReceiptNOPreCustom"), QString());
     const QString dateFlag = IniReadString(Settings::main(), QStringLiteral("ReceiptNOPreDate"), QString());
-    const QString running = GetReceiptBeginNum();
-    return custom + (receiptDateFlagOn(dateFlag) ? today.toString(QStringLiteral("yyMMdd")) : QString())
-        + running;
+    return ReceiptNumberParts{
+        custom + (receiptDateFlagOn(dateFlag) ? today.toString(QStringLiteral("yyMMdd")) : QString()),
+        GetReceiptBeginNum()};
+}
+
+QString GetNextReceiptNO(const QDate &today, QString *error)
+{
+    const auto parts = nextReceiptNumberParts(today, error);
+    return parts ? parts->prefix + parts->running : QString();
 }
 
 std::optional<QString> nextRunningNumber(const QString &current, QString *error)
@@ -73,6 +79,25 @@ bool IncReceiptBeginNum(QString *error)
     if (!next)
         return false;
     if (!IniWriteString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), *next)) {
+        if (error)
+            *error = QStringLiteral("无法写入设置文件。");
+        return false;
+    }
+    return true;
+}
+
+bool SetReceiptBeginNum(const QString &running, QString *error)
+{
+    QString unreadable;
+    if (!IniCheckReadable({}, &unreadable)) {
+        if (error)
+            *error = unreadable;
+        return false;
+    }
+    const QString current = GetReceiptBeginNum();
+    if (current.size() == running.size() && nextRunningNumber(current) && current > running)
+        return true;
+    if (!IniWriteString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), running)) {
         if (error)
             *error = QStringLiteral("无法写入设置文件。");
         return false;

@@ -15,10 +15,24 @@ namespace lirvane {
 QString GetNextReceiptNO(const QDate &today = QDate::currentDate(), QString *error = nullptr);
 QString GetReceiptBeginNum();
 
+// What GetNextReceiptNO joins: the prefix (custom text, then the date when it is on) and
+// the running number. Nothing with *error when the settings file cannot be read.
+struct ReceiptNumberParts
+{
+    QString prefix;
+    QString running;
+};
+std::optional<ReceiptNumberParts> nextReceiptNumberParts(const QDate &today = QDate::currentDate(),
+                                                         QString *error = nullptr);
+
 // Advances the running number by one keeping its width (0000009 → 0000010, 999 → 1000).
 // An empty, non-digit or overflowing running number is refused: false, *error says why,
 // nothing is written.
 bool IncReceiptBeginNum(QString *error = nullptr);
+
+// Sets the running number to `running` (digits), unless the settings already hold a higher
+// one of the same width: another program on the same data folder may have gone further.
+bool SetReceiptBeginNum(const QString &running, QString *error = nullptr);
 
 // Only an administrator (currentUser()) changes them. Writes the three numbering settings (ReceiptNOPreCustom, ReceiptNOPreDate "-1"/"0",
 // ReceiptNOBeginNum) and, right after, one operation-log row with the settings before

@@ -23,8 +23,14 @@ struct RefundLink
 
 std::optional<Fen> computedAmount(const ReceiptLineDraft &line);
 std::optional<Fen> totalOf(const ReceiptDraft &d);
-// The number the draft would be stored under once a taken number is replaced.
-std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error);
+// The number the draft would be stored under: `wanted` when it is free, else the next one of
+// the numbering's series above the highest stored (asked of the database in the writer's
+// lock, which the caller holds). *runningAfter gets the running number that follows the
+// replacement, empty when `wanted` is kept.
+std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error,
+                                  QString *runningAfter = nullptr);
+// After the commit: the settings' running number moves past the stored one, written once.
+bool advanceNumbering(const QString &runningAfter, QString *error);
 bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error, qint64 printCount = 0,
                 const RefundLink &link = {});
 bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, const RefundLink &link = {});

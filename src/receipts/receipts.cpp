@@ -3,6 +3,7 @@
 #include "audit.h"
 #include "database.h"
 #include "fieldcaptions.h"
+#include "keptquery.h"
 #include "lists.h"
 #include "money.h"
 #include "numbering.h"
@@ -14,6 +15,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <limits>
 #include <tuple>
 
 namespace lirvane {
@@ -42,26 +44,86 @@ QStringList digitNames(const QString &prefix)
 
 namespace detail {
 
-std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error)
+namespace {
+
+// The highest running number stored in the series: `prefix` (letter case ignored) followed
+// by exactly `width` digits. 0 when the series holds none; nothing with *error. One read of
+// the number index from its top: the range keeps to the prefix, and other numbers inside
+// it (longer ones, letters among the digits) are passed over.
+std::optional<qint64> highestInSeries(const QString &prefix, int width, QString *error)
+{
+    const Dialect &dialect = Database::instance().dialect();
+    const QString sql =
+        QStringLiteral("SELECT substr(ReceiptNO, :from) FROM tb_ReceiptMain "
+                       "WHERE lower(ReceiptNO) >= %1 AND lower(ReceiptNO) <= %2 AND length(ReceiptNO) = :length "
+                       "AND ltrim(substr(ReceiptNO, :from), '0123456789') = '' "
+                       "ORDER BY lower(ReceiptNO) DESC LIMIT 1")
+            .arg(dialect.foldedParam(QStringLiteral("low")), dialect.foldedParam(QStringLiteral("high")));
+    const Params params = {{QStringLiteral("low"), prefix + QString(width, QLatin1Char('0'))},
+                           {QStringLiteral("high"), prefix + QString(width, QLatin1Char('9'))},
+                           {QStringLiteral("length"), prefix.size() + width},
+                           {QStringLiteral("from"), prefix.size() + 1}};
+    KeptQuery kept(sql);
+    if (!kept.exec(params, error))
+        return std::nullopt;
+    QSqlQuery &q = kept.query();
+    if (!q.next())
+        return 0;
+    bool ok = false;
+    const qint64 highest = q.value(0).toString().toLongLong(&ok);
+    if (!ok || highest >= std::numeric_limits<qint32>::max()) {
+        if (error)
+            *error = QStringLiteral("已存的收据编号“%1%2”太大，请在“收据编号”中修改。").arg(prefix, q.value(0).toString());
+        return std::nullopt;
+    }
+    return highest;
+}
+
+} // namespace
+
+std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error, QString *runningAfter)
 {
     *replaced = false;
     if (!numberExists(wanted))
         return wanted;
     *replaced = true;
-    // Advance past every taken number; a school rarely has more than a few.
-    for (int tries = 0; tries < 100000; ++tries) {
-        const QString candidate = GetNextReceiptNO();
-        if (!candidate.isEmpty() && !numberExists(candidate))
+    const auto refuse = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("收据编号“%1”已存在，且无法生成新的编号：%2").arg(wanted, why);
+        return std::nullopt;
+    };
+    QString why;
+    const auto parts = nextReceiptNumberParts(QDate::currentDate(), &why);
+    if (!parts)
+        return refuse(why);
+    // The desk's own running number when no stored one is higher, else the highest + 1:
+    // the writer's lock is held, so no other desk takes it before the commit.
+    QString running = parts->running;
+    for (int tries = 0; tries < 2; ++tries) {
+        const int width = int(running.size());
+        if (!nextRunningNumber(running, &why))
+            return refuse(why);
+        const auto highest = highestInSeries(parts->prefix, width, &why);
+        if (!highest)
+            return refuse(why);
+        if (*highest >= running.toLongLong())
+            running = *nextRunningNumber(QStringLiteral("%1").arg(*highest, width, 10, QLatin1Char('0')));
+        // Only a series that ran past its width (9999999 → 10000000) lands in a taken one.
+        const QString candidate = parts->prefix + running;
+        if (!numberExists(candidate)) {
+            if (runningAfter)
+                *runningAfter = nextRunningNumber(running).value_or(QString());
             return candidate;
-        if (!IncReceiptBeginNum(error)) {
-            if (error)
-                *error = QStringLiteral("收据编号“%1”已存在，且无法生成新的编号：%2").arg(wanted, *error);
-            return std::nullopt;
         }
     }
     if (error)
         *error = QStringLiteral("收据编号“%1”已存在，且找不到空闲的编号。").arg(wanted);
     return std::nullopt;
+}
+
+bool advanceNumbering(const QString &runningAfter, QString *error)
+{
+    return runningAfter.isEmpty() ? IncReceiptBeginNum(error) : SetReceiptBeginNum(runningAfter, error);
 }
 
 // A line's amount: quantity × price. Nothing when either is not a number or the product
@@ -102,8 +164,8 @@ bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString
         values.append(v);
     values += {printCount, link.refundOf, link.reason};
 
-    QSqlQuery q;
-    return runQuery(q, insertStatement(QStringLiteral("tb_ReceiptMain"), cols), bindColumns(cols, values), error);
+    KeptQuery q(insertStatement(QStringLiteral("tb_ReceiptMain"), cols));
+    return q.exec(bindColumns(cols, values), error);
 }
 
 bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, const RefundLink &link)
@@ -119,6 +181,7 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, c
         holders.append(QLatin1Char(':') + c);
     const QString sql = QStringLiteral("INSERT INTO tb_ReceiptDetail (\"index\", %1) VALUES (%2)")
                             .arg(cols.join(QStringLiteral(", ")), holders.join(QStringLiteral(", ")));
+    KeptQuery q(sql);
     int index = 0;
     for (const ReceiptLineDraft &line : d.lines) {
         if (!line.isFilled())
@@ -136,8 +199,7 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, c
         Params params = {{QStringLiteral("idx"), index}};
         for (int i = 0; i < cols.size(); ++i)
             params.insert(cols.at(i), values.at(i));
-        QSqlQuery q;
-        if (!runQuery(q, sql, params, error)) {
+        if (!q.exec(params, error)) {
             *error = QStringLiteral("第%1行明细保存失败：%2").arg(index).arg(*error);
             return false;
         }
@@ -392,11 +454,9 @@ bool needsReason(const QString &receiptNO)
 
 bool numberExists(const QString &receiptNO)
 {
-    QSqlQuery q;
-    return runQuery(q, QStringLiteral("SELECT 1 FROM tb_ReceiptMain WHERE lower(ReceiptNO) = %1 LIMIT 1")
-                           .arg(Database::instance().dialect().foldedParam(QStringLiteral("no"))),
-                    {{QStringLiteral("no"), receiptNO.trimmed()}}, nullptr)
-        && q.next();
+    KeptQuery q(QStringLiteral("SELECT 1 FROM tb_ReceiptMain WHERE lower(ReceiptNO) = %1 LIMIT 1")
+                    .arg(Database::instance().dialect().foldedParam(QStringLiteral("no"))));
+    return q.exec({{QStringLiteral("no"), receiptNO.trimmed()}}, nullptr) && q.query().next();
 }
 
 // The charge lines the draft's filled lines pay.
@@ -445,7 +505,8 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
         r.error = error;
         return r;
     }
-    const auto number = freeNumber(draft.ReceiptNO, &r.numberReplaced, &error);
+    QString runningAfter;
+    const auto number = freeNumber(draft.ReceiptNO, &r.numberReplaced, &error, &runningAfter);
     if (!number)
         return failed(error);
     if (!insertMain(*number, draft, *totalOf(draft), &error) || !insertLines(*number, draft, &error))
@@ -471,7 +532,7 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
     r.ok = true;
     r.receiptNO = *number;
     QString incError;
-    if (!IncReceiptBeginNum(&incError))
+    if (!advanceNumbering(runningAfter, &incError))
         r.warning = QStringLiteral("收据已保存，但收据编号未能自动递增：%1").arg(incError);
     return r;
 }
@@ -538,12 +599,11 @@ SaveResult saveEdit(const QString &oldNumber, const ReceiptDraft &original, cons
 std::optional<StoredReceipt> load(const QString &number)
 {
     const QString receiptNO = number.trimmed();
-    QSqlQuery q;
-    QStringList mainCols = mainColumns();
-    if (!runQuery(q, QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ReceiptNO = :no")
-                         .arg(mainCols.join(QStringLiteral(", "))),
-                  {{QStringLiteral("no"), receiptNO}}, nullptr)
-        || !q.next())
+    const QStringList &mainCols = mainColumns();
+    KeptQuery heading(QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ReceiptNO = :no")
+                          .arg(mainCols.join(QStringLiteral(", "))));
+    QSqlQuery &q = heading.query();
+    if (!heading.exec({{QStringLiteral("no"), receiptNO}}, nullptr) || !q.next())
         return std::nullopt;
     StoredReceipt r;
     for (int i = 0; i < mainCols.size(); ++i) {
@@ -552,17 +612,18 @@ std::optional<StoredReceipt> load(const QString &number)
             v = formatAmount(parseAmount(v).value_or(0));
         r.main.append({mainCols.at(i), v});
     }
+    q.finish();
     QStringList detailSelect = detailColumns();
     detailSelect.replace(1, QStringLiteral("\"index\""));
-    if (!runQuery(q, QStringLiteral("SELECT %1 FROM tb_ReceiptDetail WHERE ReceiptNO = :no ORDER BY ID")
-                         .arg(detailSelect.join(QStringLiteral(", "))),
-                  {{QStringLiteral("no"), receiptNO}}, nullptr))
+    KeptQuery lines(QStringLiteral("SELECT %1 FROM tb_ReceiptDetail WHERE ReceiptNO = :no ORDER BY ID")
+                        .arg(detailSelect.join(QStringLiteral(", "))));
+    if (!lines.exec({{QStringLiteral("no"), receiptNO}}, nullptr))
         return std::nullopt;
-    while (q.next()) {
+    while (lines.query().next()) {
         ColumnValues line;
         for (int i = 0; i < detailColumns().size(); ++i) {
             const QString col = detailColumns().at(i);
-            QString v = q.value(i).toString();
+            QString v = lines.query().value(i).toString();
             if (col == QLatin1String("Price") || col == QLatin1String("SubTotal"))
                 v = formatAmount(parseAmount(v).value_or(0));
             else if (col == QLatin1String("Num"))

@@ -305,7 +305,8 @@ SaveResult refund(const RefundRequest &request, const CurrentUser &by)
         return failed(problem);
 
     SaveResult r;
-    const auto number = freeNumber(draft.ReceiptNO.trimmed(), &r.numberReplaced, &error);
+    QString runningAfter;
+    const auto number = freeNumber(draft.ReceiptNO.trimmed(), &r.numberReplaced, &error, &runningAfter);
     if (!number)
         return failed(error);
     QSet<qint64> charged;
@@ -320,7 +321,7 @@ SaveResult refund(const RefundRequest &request, const CurrentUser &by)
     r.ok = true;
     r.receiptNO = *number;
     QString incError;
-    if (!IncReceiptBeginNum(&incError))
+    if (!advanceNumbering(runningAfter, &incError))
         r.warning = QStringLiteral("退费已保存，但收据编号未能自动递增：%1").arg(incError);
     return r;
 }

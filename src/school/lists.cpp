@@ -2,6 +2,8 @@
 
 #include "database.h"
 #include "datafolder.h"
+#include "keptquery.h"
+#include "messages.h"
 #include "money.h"
 #include "schema.h"
 
@@ -128,13 +130,15 @@ bool StudentExists(const QString &studentNO, const QString &studentName)
 {
     // The name is matched through its index; the few students of that name are compared
     // here, so the number's case folding is the same on SQLite and PostgreSQL.
-    auto q = GetQuery(QStringLiteral("SELECT StudentNO FROM tb_Student WHERE StudentName = :name"),
-                      {{QStringLiteral("name"), studentName}});
-    if (!q)
+    KeptQuery q(QStringLiteral("SELECT StudentNO FROM tb_Student WHERE StudentName = :name"));
+    QString error;
+    if (!q.exec({{QStringLiteral("name"), studentName}}, &error)) {
+        ReportError(QStringLiteral("GetQuery"), errorKind(q.query()), error);
         return false;
+    }
     const QString key = studentNumberKey(studentNO);
-    while (q->next())
-        if (studentNumberKey(q->value(0).toString()) == key)
+    while (q.query().next())
+        if (studentNumberKey(q.query().value(0).toString()) == key)
             return true;
     return false;
 }

@@ -3,6 +3,7 @@
 // program started again with --desk), as the desks of a school are.
 #include "database.h"
 #include "datafolder.h"
+#include "ini.h"
 #include "numbering.h"
 #include "receipts.h"
 #include "testsupport.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -59,7 +61,8 @@ int runDesk(const QString &dataDir, int desk, int count)
             std::fprintf(stderr, "desk %d: %s\n", desk, qUtf8Printable(r.error));
             return 1;
         }
-        std::printf("%s\n", qUtf8Printable(r.receiptNO));
+        // The number stored and the running number the desk's settings hold after it.
+        std::printf("%s\t%s\n", qUtf8Printable(r.receiptNO), qUtf8Printable(GetReceiptBeginNum()));
     }
     Database::instance().close();
     return 0;
@@ -82,6 +85,7 @@ private slots:
     void cleanupTestCase() { m_data.stop(); }
     void startingTogether();
     void savingTogether();
+    void behindTogether();
     void lostServer();
 
 private:
@@ -147,7 +151,7 @@ void TestDesks::savingTogether()
                  p->readAllStandardError().constData());
         for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
             if (!line.isEmpty())
-                reported.insert(QString::fromUtf8(line));
+                reported.insert(QString::fromUtf8(line.split('\t').first()));
     }
     const qint64 total = kDesks * kReceiptsPerDesk;
     QCOMPARE(qint64(reported.size()), total); // no number handed out twice
@@ -160,6 +164,94 @@ void TestDesks::savingTogether()
              0);
     for (const QString &no : reported)
         QVERIFY2(ReceiptStore::numberExists(no), qPrintable(no));
+}
+
+void TestDesks::behindTogether()
+{
+    // Desks whose running number is far behind what the database holds each take the
+    // series' highest stored number + 1 in one step: the numbers they store follow the
+    // stored ones without a gap or a repeat, and a desk's running number jumps past each.
+    constexpr int kStored = 300;
+    constexpr int kSaves = 8;
+    {
+        Transaction tx;
+        QString error;
+        QVERIFY2(tx.begin(&error), qPrintable(error));
+        QSqlQuery q;
+        for (int n = 1; n <= kStored; ++n)
+            QVERIFY2(runQuery(q, u"INSERT INTO tb_ReceiptMain (ReceiptNO, ReceiptDate) VALUES (:no, :date)"_s,
+                              {{u"no"_s, u"B%1"_s.arg(n, 7, 10, QLatin1Char('0'))},
+                               {u"date"_s, u"2026-03-05 08:00:00"_s}},
+                              &error),
+                     qPrintable(error));
+        // Numbers of other series and lengths, and one in other letters, leave the series alone.
+        for (const QString &no : {u"B00009999"_s, u"b000999"_s, u"BB0000900"_s, u"0000950"_s})
+            QVERIFY(runQuery(q, u"INSERT INTO tb_ReceiptMain (ReceiptNO) VALUES (:no)"_s, {{u"no"_s, no}}, &error));
+        QVERIFY2(tx.commit(&error), qPrintable(error));
+    }
+    const auto numbering = [](const QString &config) {
+        return IniWriteString(u"Main"_s, u"ReceiptNOPreCustom"_s, u"B"_s, config)
+            && IniWriteString(u"Main"_s, u"ReceiptNOPreDate"_s, u"0"_s, config)
+            && IniWriteString(u"Main"_s, u"ReceiptNOBeginNum"_s, u"0000001"_s, config);
+    };
+    const auto restore = qScopeGuard([this] {
+        IniWriteString(u"Main"_s, u"ReceiptNOPreCustom"_s, QString(), m_data.path(u"Config.ini"_s));
+    });
+    QStringList folders;
+    for (int d = 0; d < kDesks; ++d) {
+        if (testing::onServer()) {
+            const QString folder = m_data.path(u"behind%1"_s.arg(d));
+            QDir().mkpath(folder);
+            QFile::remove(folder + u"/Config.ini"_s);
+            QVERIFY(QFile::copy(m_data.path(u"Config.ini"_s), folder + u"/Config.ini"_s));
+            QVERIFY(numbering(folder + u"/Config.ini"_s));
+            folders.append(folder);
+        } else {
+            QVERIFY(numbering(m_data.path(u"Config.ini"_s)));
+            folders.append(m_data.path());
+        }
+    }
+    QList<QProcess *> desks;
+    for (int d = 0; d < kDesks; ++d) {
+        auto *p = new QProcess(this);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {u"--desk"_s, folders.at(d), QString::number(d), QString::number(kSaves)});
+        desks.append(p);
+    }
+    QSet<QString> stored;
+    for (QProcess *p : desks) {
+        QVERIFY(p->waitForFinished(300000));
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                 p->readAllStandardError().constData());
+        int saves = 0;
+        for (const QByteArray &line : p->readAllStandardOutput().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            ++saves;
+            const QList<QByteArray> f = line.split('\t');
+            QCOMPARE(f.size(), qsizetype(2));
+            const QString number = QString::fromUtf8(f.at(0));
+            QVERIFY2(!stored.contains(number), qPrintable(number));
+            stored.insert(number);
+            // The running number moved past the number stored, from wherever it stood: one
+            // write, no walk. On SQLite the desks share one settings file, so another desk
+            // may have moved it further still.
+            const int running = number.mid(1).toInt();
+            const int after = QString::fromUtf8(f.at(1)).toInt();
+            QCOMPARE(f.at(1).size(), qsizetype(7));
+            if (testing::onServer())
+                QCOMPARE(after, running + 1);
+            else
+                QVERIFY2(after > running, line.constData());
+        }
+        QCOMPARE(saves, kSaves);
+    }
+    QSet<QString> expected;
+    for (int n = kStored + 1; n <= kStored + kDesks * kSaves; ++n)
+        expected.insert(u"B%1"_s.arg(n, 7, 10, QLatin1Char('0')));
+    QCOMPARE(stored, expected);
+    QCOMPARE(scalar(u"SELECT count(*) FROM tb_ReceiptMain WHERE substr(ReceiptNO, 1, 1) = 'B' AND length(ReceiptNO) = 8"_s),
+             kStored + kDesks * kSaves);
 }
 
 void TestDesks::lostServer()

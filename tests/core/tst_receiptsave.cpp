@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -64,6 +65,8 @@ private slots:
     void numbersAreTrimmed();
     void nobodyIsNoStudent();
     void takenNumber();
+    void replacedNumber_data();
+    void replacedNumber();
     void amountIsQuantityTimesPrice();
     void longReceiptsSurviveCorrection_data();
     void longReceiptsSurviveCorrection();
@@ -220,6 +223,84 @@ void TestReceiptSave::takenNumber()
     const SaveResult renumbered = ReceiptStore::saveNew(draft(u"r1"_s));
     QVERIFY(renumbered.ok && renumbered.numberReplaced);
     QCOMPARE(count(u"SELECT count(*) FROM tb_ReceiptMain"_s), 2);
+}
+
+void TestReceiptSave::replacedNumber_data()
+{
+    QTest::addColumn<QString>("custom");    // ReceiptNOPreCustom
+    QTest::addColumn<bool>("date");         // ReceiptNOPreDate on: today's yyMMdd follows it
+    QTest::addColumn<QString>("running");   // ReceiptNOBeginNum once the stored ones are in
+    QTest::addColumn<QStringList>("stored"); // "@" stands for custom + date
+    QTest::addColumn<QString>("wanted");    // taken
+    QTest::addColumn<QString>("number");    // what it is stored under
+    QTest::addColumn<QString>("after");     // ReceiptNOBeginNum after the save
+
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(u"yyMMdd"_s);
+    QTest::newRow("counter behind") << u"A"_s << false << u"0000002"_s
+                                    << QStringList{u"@0000001"_s, u"@0000002"_s, u"@0000005"_s}
+                                    << u"A0000002"_s << u"A0000006"_s << u"0000007"_s;
+    QTest::newRow("counter ahead stays") << u"A"_s << false << u"0000050"_s << QStringList{u"@0000001"_s}
+                                         << u"A0000001"_s << u"A0000050"_s << u"0000051"_s;
+    QTest::newRow("letter case ignored") << u"No."_s << false << u"0000001"_s
+                                         << QStringList{u"No.0000001"_s, u"NO.0000009"_s, u"no.0000004"_s}
+                                         << u"no.0000001"_s << u"No.0000010"_s << u"0000011"_s;
+    QTest::newRow("other lengths ignored")
+        << u"A"_s << false << u"0000001"_s
+        << QStringList{u"@0000003"_s, u"@00000099"_s, u"@000009"_s, u"@0000007-1"_s, u"@000000X9"_s}
+        << u"A0000003"_s << u"A0000004"_s << u"0000005"_s;
+    QTest::newRow("other series ignored")
+        << u"A"_s << false << u"0000001"_s
+        << QStringList{u"@0000003"_s, u"B0000050"_s, u"AB0000070"_s, u"0000080"_s, u"ZA0000090"_s}
+        << u"A0000003"_s << u"A0000004"_s << u"0000005"_s;
+    QTest::newRow("no prefix") << QString() << false << u"001"_s
+                               << QStringList{u"001"_s, u"007"_s, u"A009"_s, u"0009"_s}
+                               << u"001"_s << u"008"_s << u"009"_s;
+    QTest::newRow("today's date part") << u"S"_s << true << u"0001"_s
+                                       << QStringList{u"@0001"_s, u"S%10009"_s.arg(yesterday), u"@0002"_s}
+                                       << u"@0001"_s << u"@0003"_s << u"0004"_s;
+    QTest::newRow("a number outside the numbering") << u"A"_s << false << u"0000001"_s
+                                                    << QStringList{u"手写-1"_s, u"@0000001"_s}
+                                                    << u"手写-1"_s << u"A0000002"_s << u"0000003"_s;
+    QTest::newRow("non-ASCII prefix") << u"收Ä"_s << false << u"01"_s
+                                      << QStringList{u"@04"_s, u"收ä07"_s, u"收Ä1"_s}
+                                      << u"@04"_s << u"@05"_s << u"06"_s;
+    QTest::newRow("past the width") << u"A"_s << false << u"9"_s << QStringList{u"@9"_s}
+                                    << u"A9"_s << u"A10"_s << u"11"_s;
+    QTest::newRow("past the width, taken there") << u"A"_s << false << u"9"_s
+                                                 << QStringList{u"@9"_s, u"@10"_s, u"@12"_s}
+                                                 << u"A9"_s << u"A13"_s << u"14"_s;
+}
+
+void TestReceiptSave::replacedNumber()
+{
+    QFETCH(QString, custom);
+    QFETCH(bool, date);
+    QFETCH(QString, running);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, wanted);
+    QFETCH(QString, number);
+    QFETCH(QString, after);
+
+    const auto restore = qScopeGuard([] {
+        IniWriteString(Settings::main(), u"ReceiptNOPreCustom"_s, QString());
+        IniWriteString(Settings::main(), u"ReceiptNOPreDate"_s, u"0"_s);
+    });
+    QVERIFY(IniWriteString(Settings::main(), u"ReceiptNOPreCustom"_s, custom));
+    QVERIFY(IniWriteString(Settings::main(), u"ReceiptNOPreDate"_s, date ? u"-1"_s : u"0"_s));
+    const QString prefix = custom + (date ? QDate::currentDate().toString(u"yyMMdd"_s) : QString());
+    for (const QString &no : stored) {
+        const SaveResult r = ReceiptStore::saveNew(draft(QString(no).replace(u"@"_s, prefix)),
+                                                   ReceiptStore::TakenNumber::Refuse);
+        QVERIFY2(r.ok, qPrintable(r.error));
+    }
+    QVERIFY(IniWriteString(Settings::main(), u"ReceiptNOBeginNum"_s, running));
+
+    const SaveResult r = ReceiptStore::saveNew(draft(QString(wanted).replace(u"@"_s, prefix)));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(r.numberReplaced);
+    QCOMPARE(r.receiptNO, QString(number).replace(u"@"_s, prefix));
+    QCOMPARE(GetReceiptBeginNum(), after);
+    QCOMPARE(count(u"SELECT count(*) FROM tb_ReceiptMain"_s), stored.size() + 1);
 }
 
 void TestReceiptSave::amountIsQuantityTimesPrice()
