@@ -64,10 +64,17 @@ QString literal(const QVariant &value)
     // As runQuery binds them: the program's texts are never NULL.
     if (value.isNull() && value.typeId() != QMetaType::QString)
         return QStringLiteral("NULL");
-    // standard_conforming_strings is on: a backslash is a plain character between quotes.
-    QString text = value.toString();
-    text.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
+    // Quoted by libpq for the connection's encoding and settings, as a bound value would
+    // be read; COPY takes no parameters.
+    const QByteArray text = value.toString().toUtf8();
+    if (pg_conn *conn = serverConnection()) {
+        if (char *quoted = PQescapeLiteral(conn, text.constData(), size_t(text.size()))) {
+            const QString out = QString::fromUtf8(quoted);
+            PQfreemem(quoted);
+            return out;
+        }
+    }
+    return QString(); // the statement then fails: no text goes in unquoted
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "receiptquery.h"
 
 #include "receiptlistmodel.h"
+#include "keptquery.h"
 #include "searchindex.h"
 
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lirvane {
 
@@ -122,32 +126,43 @@ QString ReceiptQuery::refundedColumn(const QString &receiptNO)
 namespace {
 
 // How many receipts of the server hold the searched text, judged from the newest ones as
-// on SQLite: the exact number would cost a scan of them all.
-bool serverEstimate(const QString &like, const Params &params, qint64 *estimate, QString *error)
+// on SQLite (the exact number would cost a scan of them all), and the span of the ids of
+// all receipts: one statement, kept prepared, for a keystroke.
+bool serverEstimate(const QString &like, const QVariant &pattern, qint64 *estimate, qint64 *span, QString *error)
 {
-    QSqlQuery q(Database::instance().connection());
-    q.setForwardOnly(true);
-    const QString sql = QStringLiteral("SELECT count(*) FILTER (WHERE b%1), count(*), coalesce(max(ID), 0) FROM "
-                                       "(SELECT ID, %2 AS b FROM tb_ReceiptMain ORDER BY ID DESC LIMIT 200) AS s")
-                            .arg(like, ReceiptSearch::trigramBody());
-    if (!runQuery(q, sql, params, error) || !q.next())
+    KeptQuery q(QStringLiteral("SELECT count(*) FILTER (WHERE b%1), count(*), (SELECT coalesce(max(ID) - min(ID) + 1, 0) "
+                               "FROM tb_ReceiptMain) FROM (SELECT %2 AS b FROM tb_ReceiptMain ORDER BY ID DESC LIMIT 200) AS s")
+                    .arg(like, ReceiptSearch::trigramBody()));
+    if (!q.exec({{QStringLiteral("search"), pattern}}, error) || !q.query().next())
         return false;
-    const qint64 sampled = q.value(1).toLongLong();
-    *estimate = sampled > 0 ? q.value(0).toLongLong() * q.value(2).toLongLong() / sampled : 0;
+    const qint64 sampled = q.query().value(1).toLongLong();
+    *span = q.query().value(2).toLongLong();
+    *estimate = sampled > 0 ? q.query().value(0).toLongLong() * *span / sampled : 0;
     return true;
 }
 
-// Whether the server holds more receipts than a count should be waited for: the span of
-// their ids, read from both ends of the key.
-bool serverListIsLarge(bool *large, QString *error)
+// The span of the ids of the server's receipts, read from both ends of the key: more than
+// a count should be waited for, or a screenful of them takes longer to find by scanning.
+bool serverSpan(qint64 *span, QString *error)
 {
-    QSqlQuery q(Database::instance().connection());
-    q.setForwardOnly(true);
-    if (!runQuery(q, QStringLiteral("SELECT coalesce(max(ID) - min(ID) + 1, 0) FROM tb_ReceiptMain"), {}, error)
-        || !q.next())
+    KeptQuery q(QStringLiteral("SELECT coalesce(max(ID) - min(ID) + 1, 0) FROM tb_ReceiptMain"));
+    if (!q.exec({}, error) || !q.query().next())
         return false;
-    *large = q.value(0).toLongLong() > commonHits;
+    *span = q.query().value(0).toLongLong();
     return true;
+}
+
+// Whether the server has the trigram index, asked once per database opened.
+bool serverTrigrams()
+{
+    static QString askedOf;
+    static bool has = false;
+    const QString of = Database::instance().description();
+    if (askedOf != of) {
+        has = ReceiptSearch::hasTrigramIndex();
+        askedOf = of;
+    }
+    return has;
 }
 
 } // namespace
@@ -157,6 +172,7 @@ bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuer
     const Dialect &dialect = Database::instance().dialect();
     const bool sqlite = Database::instance().sqliteHandle() != nullptr;
     const bool indexed = ReceiptListModel::isIndexedSort(sortColumn);
+    qint64 span = -1; // of the server's receipt ids, once read
     QStringList where;
     Params &params = lq->params;
     if (!filter.from.isEmpty()) {
@@ -176,10 +192,13 @@ bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuer
             const QString like = QStringLiteral(" LIKE %1 ESCAPE '\\'").arg(dialect.foldedParam(QStringLiteral("search")));
             params.insert(QStringLiteral("search"), Dialect::likeContaining(filter.search));
             qint64 estimate = 0;
-            if (!common && !serverEstimate(like, {{QStringLiteral("search"), params.value(QStringLiteral("search"))}},
-                                           &estimate, error))
+            if (!common && !serverEstimate(like, params.value(QStringLiteral("search")), &estimate, &span, error))
                 return false;
-            if (common || estimate > commonHits) {
+            // Reading every receipt found costs a comparison each; reading in the list's
+            // order costs one per receipt passed until a screenful is found. The two are
+            // equal at the square root of 40 times the receipts.
+            const qint64 cheaper = std::min<qint64>(commonHits, qint64(std::sqrt(40.0 * double(std::max<qint64>(span, 0)))));
+            if (common || estimate > cheaper) {
                 // Most receipts hold it: the list is read in its order and each receipt
                 // checked. The added '' keeps the server from the trigram index, through
                 // which it would fetch and sort every receipt found.
@@ -188,14 +207,14 @@ bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuer
                 // Few receipts: all of them at once through an index, in the list's order.
                 // One or two characters have no trigram; their grams are exact.
                 const bool longText = filter.search.toUcs4().size() >= 3;
-                if (!longText || !ReceiptSearch::hasTrigramIndex()) {
+                if (!longText || !serverTrigrams()) {
                     where.append(ReceiptSearch::gramCondition(QStringLiteral("grams")));
                     params.insert(QStringLiteral("grams"), filter.search);
                 }
                 if (longText)
                     where.append(ReceiptSearch::trigramBody() + like);
                 lq->idList = true;
-                lq->idCap = commonHits;
+                lq->idCap = std::max<qint64>(cheaper, 1);
             }
         } else if (!sqlite || separated) {
             QStringList any;
@@ -249,8 +268,11 @@ bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuer
         lq->countSql = QStringLiteral("SELECT count(*) FROM %1%2").arg(lq->from, lq->where);
         lq->countParams = params;
         // The server counts millions of receipts in seconds: the first screen comes first.
-        if (!sqlite && !lq->idList && !serverListIsLarge(&lq->deferCount, error))
-            return false;
+        if (!sqlite && !lq->idList) {
+            if (span < 0 && !serverSpan(&span, error))
+                return false;
+            lq->deferCount = span > commonHits;
+        }
     }
     return true;
 }
