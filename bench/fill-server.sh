@@ -6,7 +6,8 @@
 # itself; the secondary indexes are dropped for the fill and built again after, then ANALYZE.
 #   bench/fill-server.sh DIR DB RECEIPTS FOLDER [LIRVANE_CLI]
 # DIR is the server's socket folder (bench/bench-server.sh), FOLDER the data folder written
-# for the database (its Config.ini names it); an existing DB is dropped first.
+# for the database (its Config.ini names it); an existing DB is dropped first. LIRVANE_CLI
+# (default: the release build's) lays the schema down, so it must be built from this tree.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 dir="$(realpath -m "${1:?socket folder}")"
@@ -84,6 +85,7 @@ SELECT k, 'A' || lpad(i::text, 8, '0'), 'C' || lpad(((i * 11 + k * 3) % 40)::tex
 FROM generate_series(1, :n::bigint) AS i CROSS JOIN LATERAL generate_series(1, pg_temp.lines(i)) AS k, names
 ORDER BY i, k;
 
+SET maintenance_work_mem = '1GB';
 SELECT indexdef FROM kept \gexec
 VACUUM ANALYZE tb_Student;
 VACUUM ANALYZE tb_ReceiptMain;
