@@ -184,7 +184,8 @@ bool createServerIndexes(QString *error)
         // The index is built in one pass; a larger sort area makes that pass much shorter
         // on a big history.
         QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"),
-        QStringLiteral("CREATE INDEX ix_ReceiptMain_Grams ON tb_ReceiptMain USING gin (lirvane_grams(%1))")
+        // A database set back to an older version keeps the indexes of this step.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_ReceiptMain_Grams ON tb_ReceiptMain USING gin (lirvane_grams(%1))")
             .arg(trigramBody()),
     };
     // PostgreSQL puts missing values last in ascending order, SQLite first. The list asks
@@ -198,7 +199,7 @@ bool createServerIndexes(QString *error)
     // Nearly every receipt refunds none: the statistics of RefundOf then say that any one
     // number is in every row, and the server would scan the table for each listed receipt
     // to find its refunds. An index of the refunds alone is known to be small.
-    statements.append(QStringLiteral("CREATE INDEX ix_ReceiptMain_Refunds ON tb_ReceiptMain (RefundOf) WHERE RefundOf <> ''"));
+    statements.append(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_ReceiptMain_Refunds ON tb_ReceiptMain (RefundOf) WHERE RefundOf <> ''"));
     statements.append(QStringLiteral("ANALYZE tb_ReceiptMain"));
     for (const QString &sql : statements)
         if (!run(sql))
