@@ -105,18 +105,22 @@ bool createIndex(QString *error)
 }
 
 
+// Runs `sql`; false with the server's message and the statement in *error.
+static bool execNamingStatement(QSqlQuery &q, const QString &sql, QString *error)
+{
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']');
+    return false;
+}
+
 // On PostgreSQL, where the pg_trgm extension is installed and may be created, the joined
 // columns get a trigram index; a server without it searches column by column instead.
 static bool createTrigramIndex(QString *error)
 {
     QSqlQuery q(Database::instance().connection());
-    const auto run = [&](const QString &sql) {
-        if (q.exec(sql))
-            return true;
-        if (error)
-            *error = q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']');
-        return false;
-    };
+    const auto run = [&](const QString &sql) { return execNamingStatement(q, sql, error); };
     // A refusal spoils only the savepoint, not the migration around it.
     if (!run(QStringLiteral("SAVEPOINT trigram")))
         return false;
@@ -159,13 +163,7 @@ bool createServerIndexes(QString *error)
     if (Database::instance().dialect().kind() != Dialect::PostgreSQL)
         return true;
     QSqlQuery q(Database::instance().connection());
-    const auto run = [&](const QString &sql) {
-        if (q.exec(sql))
-            return true;
-        if (error)
-            *error = q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']');
-        return false;
-    };
+    const auto run = [&](const QString &sql) { return execNamingStatement(q, sql, error); };
     // Characters and pairs of characters by the server's own string functions: a function
     // of a loop per character would cost several times as much for every receipt stored.
     // Doubling every character and dropping the first leaves each pair at an even place;
