@@ -68,7 +68,7 @@ QString jsonText(const QJsonObject &o)
 bool insideTransaction()
 {
     if (Database::instance().dialect().kind() != Dialect::SQLite)
-        return true; // the PostgreSQL driver keeps no such flag; callers are trusted there
+        return Database::instance().inTransaction(); // the driver keeps no such flag
     auto *handle = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
     return handle && sqlite3_get_autocommit(handle) == 0;
 }
@@ -130,10 +130,10 @@ bool append(const Change &change, QString *error)
     QSqlQuery q;
     // PostgreSQL lets two transactions read the same last row; the lock makes the second
     // wait, so the chain never forks. SQLite's BEGIN IMMEDIATE already serialises writers.
-    if (Database::instance().dialect().kind() == Dialect::PostgreSQL
-        && !runQuery(q, QStringLiteral("LOCK TABLE tb_AuditLog IN SHARE ROW EXCLUSIVE MODE"), {}, error))
-        return false;
-    if (!runQuery(q, QStringLiteral("SELECT Seq, Hash FROM tb_AuditLog ORDER BY ID DESC LIMIT 1"), {}, error))
+    QStringList statements = {QStringLiteral("SELECT Seq, Hash FROM tb_AuditLog ORDER BY ID DESC LIMIT 1")};
+    if (Database::instance().dialect().kind() == Dialect::PostgreSQL)
+        statements.prepend(QStringLiteral("LOCK TABLE tb_AuditLog IN SHARE ROW EXCLUSIVE MODE"));
+    if (!runStatements(q, statements, error))
         return false;
     Entry e;
     if (q.next()) {

@@ -436,10 +436,11 @@ bool Transaction::begin(QString *error)
 {
     Database &db = Database::instance();
     const auto start = [&db](QSqlQuery &q) {
-        if (!q.exec(db.dialect().beginWrite()))
-            return false;
         const QString lock = db.dialect().writeLock();
-        if (!lock.isEmpty() && !q.exec(lock)) {
+        if (lock.isEmpty())
+            return q.exec(db.dialect().beginWrite());
+        // One round trip for both: a desk's save waits on the server, not on the wire.
+        if (!runStatements(q, {db.dialect().beginWrite(), lock}, nullptr)) {
             QSqlQuery(db.connection()).exec(QStringLiteral("ROLLBACK"));
             return false;
         }
@@ -521,6 +522,26 @@ void bindParams(QSqlQuery &query, const Params &params)
         else
             query.bindValue(name, it.value());
     }
+}
+
+bool runStatements(QSqlQuery &query, const QStringList &statements, QString *error)
+{
+    if (Database::instance().dialect().kind() != Dialect::PostgreSQL) {
+        for (const QString &s : statements)
+            if (!runQuery(query, s, {}, error))
+                return false;
+        return true;
+    }
+    query = QSqlQuery(Database::instance().connection());
+    // Not forward-only: the driver then reads every statement's result at once, and each
+    // is checked here (the first alone decides what exec() says).
+    query.setForwardOnly(false);
+    bool ok = query.exec(statements.join(QStringLiteral("; ")));
+    for (qsizetype i = 1; ok && i < statements.size(); ++i)
+        ok = query.nextResult();
+    if (!ok && error)
+        *error = query.lastError().text();
+    return ok;
 }
 
 bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error)

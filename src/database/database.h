@@ -170,6 +170,10 @@ void bindParams(QSqlQuery &query, const Params &params);
 // No report is shown; false with the driver's message in *error.
 bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error);
 
+// Runs statements without values on the program's connection, on the server in one round
+// trip; the query is left on the last one's rows. False with the first failure in *error.
+bool runStatements(QSqlQuery &query, const QStringList &statements, QString *error);
+
 // The kind of the query's last error as ReportError names it ("QSqlError::StatementError" …).
 QString errorKind(const QSqlQuery &query);
 

@@ -125,30 +125,70 @@ QString ReceiptQuery::refundedColumn(const QString &receiptNO)
 
 namespace {
 
-// How many receipts of the server hold the searched text, judged from the newest ones as
-// on SQLite (the exact number would cost a scan of them all), and the span of the ids of
-// all receipts: one statement, kept prepared, for a keystroke.
-bool serverEstimate(const QString &like, const QVariant &pattern, qint64 *estimate, qint64 *span, QString *error)
+// The ends of the server's receipt ids: their span says how many receipts there are (a
+// count should not be waited for), and they tell whether the kept sample is current.
+bool serverEnds(qint64 *newest, qint64 *oldest, QString *error)
 {
-    KeptQuery q(QStringLiteral("SELECT count(*) FILTER (WHERE b%1), count(*), (SELECT coalesce(max(ID) - min(ID) + 1, 0) "
-                               "FROM tb_ReceiptMain) FROM (SELECT %2 AS b FROM tb_ReceiptMain ORDER BY ID DESC LIMIT 200) AS s")
-                    .arg(like, ReceiptSearch::trigramBody()));
-    if (!q.exec({{QStringLiteral("search"), pattern}}, error) || !q.query().next())
+    KeptQuery q(QStringLiteral("SELECT coalesce(max(ID), 0), coalesce(min(ID), 1) FROM tb_ReceiptMain"));
+    if (!q.exec({}, error) || !q.query().next())
         return false;
-    const qint64 sampled = q.query().value(1).toLongLong();
-    *span = q.query().value(2).toLongLong();
-    *estimate = sampled > 0 ? q.query().value(0).toLongLong() * *span / sampled : 0;
+    *newest = q.query().value(0).toLongLong();
+    *oldest = q.query().value(1).toLongLong();
     return true;
 }
 
-// The span of the ids of the server's receipts, read from both ends of the key: more than
-// a count should be waited for, or a screenful of them takes longer to find by scanning.
 bool serverSpan(qint64 *span, QString *error)
 {
-    KeptQuery q(QStringLiteral("SELECT coalesce(max(ID) - min(ID) + 1, 0) FROM tb_ReceiptMain"));
-    if (!q.exec({}, error) || !q.query().next())
+    qint64 newest = 0, oldest = 1;
+    if (!serverEnds(&newest, &oldest, error))
         return false;
-    *span = q.query().value(0).toLongLong();
+    *span = std::max<qint64>(newest - oldest + 1, 0);
+    return true;
+}
+
+// The newest receipts' searched texts, folded as the index holds them. A keystroke judges
+// its text against them in memory; they are read again once a receipt is added or removed.
+struct ServerSample
+{
+    QString of;
+    qint64 newest = -1;
+    qint64 oldest = -1;
+    QStringList bodies;
+};
+
+// The server folds its "C" columns by ASCII only; the searched text alike.
+QString foldedAsServer(const QString &text)
+{
+    QString folded = text;
+    for (QChar &c : folded)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return folded;
+}
+
+// How many receipts of the server hold the searched text, judged from the newest ones as
+// on SQLite (the exact number would cost a scan of them all), and the span of the ids.
+bool serverEstimate(const QString &search, qint64 *estimate, qint64 *span, QString *error)
+{
+    qint64 newest = 0, oldest = 1;
+    if (!serverEnds(&newest, &oldest, error))
+        return false;
+    *span = std::max<qint64>(newest - oldest + 1, 0);
+    static ServerSample sample;
+    const QString of = Database::instance().description();
+    if (sample.of != of || sample.newest != newest || sample.oldest != oldest) {
+        KeptQuery q(QStringLiteral("SELECT %1 FROM tb_ReceiptMain ORDER BY ID DESC LIMIT 200")
+                        .arg(ReceiptSearch::trigramBody()));
+        if (!q.exec({}, error))
+            return false;
+        sample = {of, newest, oldest, {}};
+        while (q.query().next())
+            sample.bodies.append(q.query().value(0).toString());
+    }
+    const QString folded = foldedAsServer(search);
+    const auto hits = std::count_if(sample.bodies.cbegin(), sample.bodies.cend(),
+                                    [&](const QString &b) { return b.contains(folded); });
+    *estimate = sample.bodies.isEmpty() ? 0 : qint64(hits) * *span / sample.bodies.size();
     return true;
 }
 
@@ -192,7 +232,7 @@ bool ReceiptQuery::plan(const ReceiptFilter &filter, int sortColumn, ReceiptQuer
             const QString like = QStringLiteral(" LIKE %1 ESCAPE '\\'").arg(dialect.foldedParam(QStringLiteral("search")));
             params.insert(QStringLiteral("search"), Dialect::likeContaining(filter.search));
             qint64 estimate = 0;
-            if (!common && !serverEstimate(like, params.value(QStringLiteral("search")), &estimate, &span, error))
+            if (!common && !serverEstimate(filter.search, &estimate, &span, error))
                 return false;
             // Reading every receipt found costs a comparison each; reading in the list's
             // order costs one per receipt passed until a screenful is found. The two are

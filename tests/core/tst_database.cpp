@@ -55,6 +55,8 @@ private slots:
     void nullTextStoredEmpty();
     void receiptNumberUniqueIgnoringCase();
     void transactionRollsBack();
+    void statementsTogether_data();
+    void statementsTogether();
     void closedDatabaseIsQuiet();
 
 private:
@@ -432,6 +434,37 @@ void TestDatabase::transactionRollsBack()
         QVERIFY(!tx.active());
     }
     QVERIFY(Exists(u"tb_Major"_s, u"Name"_s, u"kept"_s, false));
+}
+
+void TestDatabase::statementsTogether_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("lastRow");
+    QTest::newRow("all run") << QStringList{u"SELECT 1"_s, u"SELECT 2"_s, u"SELECT 3"_s} << true << 3;
+    QTest::newRow("first fails") << QStringList{u"SELECT * FROM tb_Missing"_s, u"SELECT 2"_s} << false << 0;
+    QTest::newRow("a later one fails") << QStringList{u"SELECT 1"_s, u"SELECT * FROM tb_Missing"_s} << false << 0;
+    QTest::newRow("the last fails after a change")
+        << QStringList{u"SELECT 1"_s, u"SELECT 2"_s, u"SELECT no_such_column FROM tb_Major"_s} << false << 0;
+}
+
+// A failure of any statement sent together is reported, not only of the first.
+void TestDatabase::statementsTogether()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(bool, ok);
+    QFETCH(int, lastRow);
+    QSqlQuery q;
+    QString error;
+    QCOMPARE(runStatements(q, statements, &error), ok);
+    if (ok) {
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), lastRow);
+    } else {
+        QVERIFY(!error.isEmpty());
+    }
+    // The connection is usable afterwards.
+    QVERIFY(Exists(u"SELECT 1"_s));
 }
 
 void TestDatabase::closedDatabaseIsQuiet()
