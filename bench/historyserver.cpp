@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 
+#include <limits>
+
 using namespace lirvane;
 
 namespace {
@@ -181,6 +183,9 @@ int runServer(const QString &folder)
                          QStringLiteral("MÜLLER")};
     if (!name3.isEmpty())
         typed += {name3.left(1), name3.left(2), name3};
+    // BENCH_TEXTS=1,张伟 measures only these.
+    if (const QString only = qEnvironmentVariable("BENCH_TEXTS"); !only.isEmpty())
+        typed = only.split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QByteArray body = ReceiptSearch::trigramBody().toUtf8();
     const bool trigram = ReceiptSearch::hasTrigramIndex();
     for (const QString &text : typed) {
@@ -197,8 +202,10 @@ int runServer(const QString &folder)
         const QList<QByteArray> params = {pattern(text), text.toUtf8()};
         const QList<QByteArray> used = longText && trigram ? QList<QByteArray>{params.first()}
                                        : longText ? params : QList<QByteArray>{QByteArray(), params.last()};
-        QByteArray throughIndex = "SELECT " + cols + ", count(*) OVER () FROM tb_ReceiptMain WHERE " + indexed +
-                                  " ORDER BY ReceiptNO DESC NULLS LAST, ID DESC LIMIT 40";
+        // OFFSET 0 keeps the planner from an ordered scan that computes every receipt's
+        // grams: it cannot estimate how many receipts an array condition finds.
+        QByteArray throughIndex = "SELECT " + cols + ", count(*) OVER () FROM (SELECT * FROM tb_ReceiptMain WHERE " +
+                                  indexed + " OFFSET 0) AS tb_ReceiptMain ORDER BY ReceiptNO DESC NULLS LAST, ID DESC LIMIT 40";
         QList<QByteArray> indexParams = used;
         if (!longText) {
             // $1 unused: the grams alone are exact.
@@ -209,7 +216,11 @@ int runServer(const QString &folder)
         }
         const QByteArray ordered = "SELECT " + cols + " FROM tb_ReceiptMain WHERE (" + body + " || '') LIKE lower($1::text "
                                    "COLLATE \"C\") ESCAPE '\\' ORDER BY ReceiptNO DESC NULLS LAST, ID DESC LIMIT 40";
-        const double viaIndex = benchserver::medianMs(3, [&] { raw.run(throughIndex, indexParams); });
+        // Reading and sorting every one of very many hits is never the better plan; at ten
+        // million receipts it would take minutes.
+        const bool tooMany = total > 100000;
+        const double viaIndex = tooMany ? std::numeric_limits<double>::infinity()
+                                        : benchserver::medianMs(3, [&] { raw.run(throughIndex, indexParams); });
         const double viaOrder = benchserver::medianMs(3, [&] { raw.run(ordered, {params.first()}); });
         const QByteArray what = QStringLiteral("search \"%1\"%2").arg(text, pending ? QStringLiteral(" (common)") : QString()).toUtf8();
         benchserver::report(what.constData(), total, ours, std::min(viaIndex, viaOrder),

@@ -309,7 +309,11 @@ bool Database::connectServer(const ServerSettings &settings, QString *reason, co
             PQsetNoticeReceiver(conn, receiveNotice, nullptr);
     QSqlQuery q(db);
     // Dates and texts compare as they do on SQLite: byte for byte, whatever the locale.
-    for (const char *sql : {"SET client_encoding = 'UTF8'", "SET standard_conforming_strings = on"}) {
+    // Statements kept prepared are planned for their values each time, as a statement
+    // prepared afresh is: a search text or a date range decides which index serves.
+    for (const char *sql : {"SET client_encoding = 'UTF8'", "SET standard_conforming_strings = on",
+                            "SELECT set_config('plan_cache_mode', 'force_custom_plan', false) "
+                            "WHERE current_setting('server_version_num')::int >= 120000"}) {
         if (!q.exec(QString::fromLatin1(sql))) {
             *reason = q.lastError().text();
             return false;

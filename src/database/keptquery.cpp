@@ -8,6 +8,8 @@ namespace lirvane {
 
 namespace {
 
+constexpr size_t kMostKept = 64;
+
 struct Kept
 {
     std::unordered_map<QString, QSqlQuery> idle;
@@ -52,6 +54,9 @@ KeptQuery::~KeptQuery()
     if (k.generation != m_generation || k.idle.count(m_sql) != 0)
         return;
     m_query.finish();
+    // Texts that differ by a page's offset would pile up on the server.
+    if (k.idle.size() >= kMostKept)
+        k.idle.clear();
     k.idle.emplace(m_sql, std::move(m_query));
 }
 

@@ -1,5 +1,7 @@
 #include "receiptlistmodel.h"
 
+#include "keptquery.h"
+
 #include "backgroundcount.h"
 
 #include "records.h"
@@ -284,13 +286,11 @@ bool ReceiptListModel::list(QString *error)
     m_countSql = lq.countSql;
     m_countParams = lq.countParams;
     if (ok && lq.deferCount && !lq.idList) {
-        // The first page tells whether there is more than a screen to count.
+        // The first page tells whether there is more than a screen to count; it is kept,
+        // as the view asks for it next.
         m_count = kPageSize;
         const Page *first = loadPage(0);
         m_count = std::count_if(first->cbegin(), first->cend(), [](const Row &r) { return !r.cells.isEmpty(); });
-        m_pages.clear();
-        m_first.clear();
-        m_last.clear();
         m_countPending = m_count == kPageSize;
     }
     m_error = ok ? QString() : err;
@@ -412,10 +412,11 @@ QList<ReceiptListModel::Row> ReceiptListModel::readRows(const QString &sql, cons
         });
         return rows;
     }
-    QSqlQuery q;
-    q.setForwardOnly(true);
-    if (!runQuery(q, sql, params, nullptr))
+    // Kept prepared: a keystroke's page costs one round trip, not three.
+    KeptQuery kept(sql);
+    if (!kept.exec(params, nullptr))
         return rows;
+    QSqlQuery &q = kept.query();
     while (q.next()) {
         Row r;
         r.id = q.value(0).toLongLong();

@@ -148,6 +148,9 @@ bool serverSpan(qint64 *span, QString *error)
 
 // The newest receipts' searched texts, folded as the index holds them. A keystroke judges
 // its text against them in memory; they are read again once a receipt is added or removed.
+// Enough of them that a text in one receipt of 300 is seldom judged rare (about 1 MB).
+constexpr int kSampled = 2000;
+
 struct ServerSample
 {
     QString of;
@@ -177,8 +180,9 @@ bool serverEstimate(const QString &search, qint64 *estimate, qint64 *span, QStri
     static ServerSample sample;
     const QString of = Database::instance().description();
     if (sample.of != of || sample.newest != newest || sample.oldest != oldest) {
-        KeptQuery q(QStringLiteral("SELECT %1 FROM tb_ReceiptMain ORDER BY ID DESC LIMIT 200")
-                        .arg(ReceiptSearch::trigramBody()));
+        KeptQuery q(QStringLiteral("SELECT %1 FROM tb_ReceiptMain ORDER BY ID DESC LIMIT %2")
+                        .arg(ReceiptSearch::trigramBody())
+                        .arg(kSampled));
         if (!q.exec({}, error))
             return false;
         sample = {of, newest, oldest, {}};
