@@ -59,6 +59,10 @@ public:
         m_conn = PQconnectdb(info.constData());
         if (PQstatus(m_conn) != CONNECTION_OK)
             std::fprintf(stderr, "raw connection: %s\n", PQerrorMessage(m_conn));
+        // The program's own setting: a parallel plan only where it saves more than starting
+        // the workers costs, which on a small machine is tens of milliseconds.
+        else
+            PQclear(PQexec(m_conn, "SET parallel_setup_cost = 10000"));
     }
     ~Raw() { PQfinish(m_conn); }
     Raw(const Raw &) = delete;

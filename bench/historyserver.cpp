@@ -219,8 +219,14 @@ int runServer(const QString &folder)
         // Reading and sorting every one of very many hits is never the better plan; at ten
         // million receipts it would take minutes.
         const bool tooMany = total > 100000;
+        // Without workers and compiling: the server cannot estimate an array condition and
+        // would start them for a few hits.
+        raw.run("SET max_parallel_workers_per_gather = 0");
+        raw.run("SET jit = off");
         const double viaIndex = tooMany ? std::numeric_limits<double>::infinity()
                                         : benchserver::medianMs(3, [&] { raw.run(throughIndex, indexParams); });
+        raw.run("RESET max_parallel_workers_per_gather");
+        raw.run("RESET jit");
         const double viaOrder = benchserver::medianMs(3, [&] { raw.run(ordered, {params.first()}); });
         const QByteArray what = QStringLiteral("search \"%1\"%2").arg(text, pending ? QStringLiteral(" (common)") : QString()).toUtf8();
         benchserver::report(what.constData(), total, ours, std::min(viaIndex, viaOrder),

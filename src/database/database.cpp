@@ -311,7 +311,11 @@ bool Database::connectServer(const ServerSettings &settings, QString *reason, co
     // Dates and texts compare as they do on SQLite: byte for byte, whatever the locale.
     // Statements kept prepared are planned for their values each time, as a statement
     // prepared afresh is: a search text or a date range decides which index serves.
+    // Starting parallel workers takes tens of milliseconds: worth it for a count or a
+    // year's sums, not for a search's few hundred receipts, which the server cannot
+    // always tell apart from a few thousand (default 1000).
     for (const char *sql : {"SET client_encoding = 'UTF8'", "SET standard_conforming_strings = on",
+                            "SET parallel_setup_cost = 10000",
                             "SELECT set_config('plan_cache_mode', 'force_custom_plan', false) "
                             "WHERE current_setting('server_version_num')::int >= 120000"}) {
         if (!q.exec(QString::fromLatin1(sql))) {
