@@ -10,6 +10,7 @@
 #include "benchserver.h"
 #include "database.h"
 #include "datafolder.h"
+#include "historybench.h"
 #include "historypage.h"
 #include "receiptlistmodel.h"
 
@@ -31,10 +32,10 @@
 #include <vector>
 
 using namespace lirvane;
+using namespace historybench;
 
 namespace {
 
-constexpr int kFirstScreen = 40; // rows a maximised window shows
 
 struct Time
 {
@@ -95,17 +96,6 @@ void report(const char *what, int rows, const Time &ours, const Time &raw, const
     std::fflush(stdout);
 }
 
-// Lists through the model and reads the first screen, as the history page does.
-int firstScreen(ReceiptListModel &model, const std::function<void()> &list)
-{
-    list();
-    const int rows = model.rowCount();
-    for (int r = 0; r < std::min(kFirstScreen, rows); ++r)
-        for (int c = 0; c < model.columnCount(); ++c)
-            (void)model.data(model.index(r, c));
-    return rows;
-}
-
 // Steps a statement through the library alone, reading every column of every row.
 qint64 raw(sqlite3 *db, const QByteArray &sql, const QList<QByteArray> &binds = {})
 {
@@ -155,17 +145,6 @@ QByteArray expanded(sqlite3 *db, const QString &text)
                      '"');
     sqlite3_finalize(stmt);
     return terms.join(" OR ");
-}
-
-qint64 residentKiB(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 int runFor(int count, const QString &keep)

@@ -1,6 +1,7 @@
 // bench_history --server FOLDER: the history list on the school server, each operation
 // beside the best plan found for the same page by hand over libpq, with the plans.
 #include "benchserver.h"
+#include "historybench.h"
 #include "historypage.h"
 #include "receiptlistmodel.h"
 #include "searchindex.h"
@@ -14,33 +15,11 @@
 #include <limits>
 
 using namespace lirvane;
+using namespace historybench;
 
 namespace {
 
-constexpr int kFirstScreen = 40;
 constexpr int kRuns = 7;
-
-qint64 residentKiB(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-// Reads the first screen of the model as the view does.
-int firstScreen(ReceiptListModel &model, const std::function<void()> &list)
-{
-    list();
-    const int rows = model.rowCount();
-    for (int r = 0; r < std::min(kFirstScreen, rows); ++r)
-        for (int c = 0; c < model.columnCount(); ++c)
-            (void)model.data(model.index(r, c));
-    return rows;
-}
 
 QByteArray rowColumns()
 {
