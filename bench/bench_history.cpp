@@ -255,13 +255,7 @@ int runFor(int count, const QString &keep)
     // characters with its vocabulary expansion), count and first screen.
     // A student's name of three characters, and its first two: the common case of a clerk
     // looking a student up.
-    QString name3;
-    {
-        QSqlQuery q(Database::instance().connection());
-        q.exec(QStringLiteral("SELECT StudentName FROM tb_Student WHERE length(StudentName) = 3 ORDER BY ID LIMIT 1"));
-        if (q.next())
-            name3 = q.value(0).toString();
-    }
+    const QString name3 = studentName3();
     QStringList typed = {QStringLiteral("1"),       QStringLiteral("13"),   QStringLiteral("138"),
                                QStringLiteral("1380"),    QStringLiteral("张"),   QStringLiteral("张伟"),
                                QStringLiteral("张伟芳"),  QStringLiteral("欧阳"), QStringLiteral("建国路12"),

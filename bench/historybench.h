@@ -1,10 +1,12 @@
 // What the history benchmarks share, on SQLite and on the server.
 #pragma once
 
+#include "database.h"
 #include "receiptlistmodel.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <functional>
@@ -34,6 +36,14 @@ inline qint64 residentKiB(const char *field)
         if (line.startsWith(field))
             return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
     return -1;
+}
+
+// A student's name of three characters: a clerk looking a student up types it.
+inline QString studentName3()
+{
+    QSqlQuery q(lirvane::Database::instance().connection());
+    q.exec(QStringLiteral("SELECT StudentName FROM tb_Student WHERE length(StudentName) = 3 ORDER BY ID LIMIT 1"));
+    return q.next() ? q.value(0).toString() : QString();
 }
 
 } // namespace historybench

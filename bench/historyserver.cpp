@@ -148,13 +148,7 @@ int runServer(const QString &folder)
     // Search keystrokes: the first screen; the count follows. The best plan by hand is the
     // better of the page through the index (with its count in the same scan) and the
     // ordered scan that stops at 40.
-    QString name3;
-    {
-        QSqlQuery q(Database::instance().connection());
-        q.exec(QStringLiteral("SELECT StudentName FROM tb_Student WHERE length(StudentName) = 3 ORDER BY ID LIMIT 1"));
-        if (q.next())
-            name3 = q.value(0).toString();
-    }
+    const QString name3 = studentName3();
     QStringList typed = {QStringLiteral("1"),      QStringLiteral("13"),       QStringLiteral("138"),
                          QStringLiteral("1380"),   QStringLiteral("张"),       QStringLiteral("张伟"),
                          QStringLiteral("张伟芳"), QStringLiteral("欧阳"),     QStringLiteral("建国路12"),
