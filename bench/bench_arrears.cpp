@@ -241,6 +241,23 @@ void registerScreens(sqlite3 *raw, int runs)
     }
 }
 
+// The whole arrears list as the window reads it: its rows and what they owe.
+void readArrears(const QDate &asOf, int *rows, Fen *owed)
+{
+    ArrearsFilter f;
+    f.asOf = asOf;
+    QString error;
+    const auto list = ChargeStore::arrears(f, &error);
+    if (!list) {
+        std::fprintf(stderr, "arrears failed: %s\n", qUtf8Printable(error));
+        return;
+    }
+    *rows = int(list->size());
+    *owed = 0;
+    for (const ArrearsRow &r : *list)
+        *owed += r.owed;
+}
+
 int runFor(int charges, const QString &keep)
 {
     QTemporaryDir temporary;
@@ -275,19 +292,7 @@ int runFor(int charges, const QString &keep)
     int rows = 0;
     Fen owed = 0;
     for (int i = 0; i < runs; ++i)
-        program.push_back(timeMs([&] {
-            ArrearsFilter f;
-            f.asOf = asOf;
-            const auto list = ChargeStore::arrears(f, &error);
-            if (!list) {
-                std::fprintf(stderr, "arrears failed: %s\n", qUtf8Printable(error));
-                return;
-            }
-            rows = int(list->size());
-            owed = 0;
-            for (const ArrearsRow &r : *list)
-                owed += r.owed;
-        }));
+        program.push_back(timeMs([&] { readArrears(asOf, &rows, &owed); }));
     std::printf("  %-24s %8s %10s\n", "", "rows", "time");
     std::printf("  %-24s %8d %7.1f ms   (owed %s)\n", "ChargeStore::arrears", rows, median(program),
                 qUtf8Printable(formatAmount(owed)));
@@ -375,22 +380,9 @@ int runServer(const QString &folder)
     QList<qint64> rawRows(statements.size(), 0);
     int rows = 0;
     Fen owed = 0;
-    QString error;
     // In turns, the best of each.
     for (int i = 0; i < runs; ++i) {
-        program = std::min(program, timeMs([&] {
-                               ArrearsFilter f;
-                               f.asOf = asOf;
-                               const auto list = ChargeStore::arrears(f, &error);
-                               if (!list) {
-                                   std::fprintf(stderr, "arrears failed: %s\n", qUtf8Printable(error));
-                                   return;
-                               }
-                               rows = int(list->size());
-                               owed = 0;
-                               for (const ArrearsRow &r : *list)
-                                   owed += r.owed;
-                           }));
+        program = std::min(program, timeMs([&] { readArrears(asOf, &rows, &owed); }));
         for (qsizetype k = 0; k < statements.size(); ++k)
             raw[k] = std::min(raw[k], timeMs([&] { rawRows[k] = pg.run(statements.at(k).second); }));
     }

@@ -37,11 +37,8 @@ using namespace historybench;
 namespace {
 
 
-struct Time
-{
-    double wall = 0; // ms
-    double cpu = 0;  // ms
-};
+using benchdata::Time;
+using benchdata::median;
 
 double cpuNow()
 {
@@ -56,16 +53,6 @@ double childCpuNow()
     getrusage(RUSAGE_CHILDREN, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-Time median(std::vector<Time> v)
-{
-    Time m;
-    std::sort(v.begin(), v.end(), [](const Time &a, const Time &b) { return a.wall < b.wall; });
-    m.wall = v[v.size() / 2].wall;
-    std::sort(v.begin(), v.end(), [](const Time &a, const Time &b) { return a.cpu < b.cpu; });
-    m.cpu = v[v.size() / 2].cpu;
-    return m;
 }
 
 Time measure(const std::function<void()> &f, bool children = false)

@@ -41,11 +41,8 @@ using namespace lirvane;
 
 namespace {
 
-struct Time
-{
-    double wall = 0; // ms
-    double cpu = 0;  // ms, of this process and its children
-};
+using benchdata::Time;
+using benchdata::median;
 
 double cpuNow()
 {
@@ -63,16 +60,6 @@ Time measure(const std::function<bool()> &f, bool *ok)
     t.start();
     *ok = f() && *ok;
     return {double(t.nsecsElapsed()) / 1e6, cpuNow() - cpu0};
-}
-
-Time median(std::vector<Time> v)
-{
-    Time m;
-    std::sort(v.begin(), v.end(), [](const Time &a, const Time &b) { return a.wall < b.wall; });
-    m.wall = v[v.size() / 2].wall;
-    std::sort(v.begin(), v.end(), [](const Time &a, const Time &b) { return a.cpu < b.cpu; });
-    m.cpu = v[v.size() / 2].cpu;
-    return m;
 }
 
 void report(const char *what, qint64 rows, const Time &ours, const Time &raw, const char *rawWay)

@@ -11,6 +11,7 @@
 #include "ini.h"
 #include "settings.h"
 
+#include <algorithm>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -270,6 +271,24 @@ inline QString takeKeep(QStringList &args)
     const QString dir = args.at(i + 1);
     args.remove(i, 2);
     return dir;
+}
+
+// A measured time: wall clock and CPU, in milliseconds.
+struct Time
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+// The median wall time and the median CPU time of the runs, each on its own.
+inline Time median(std::vector<Time> v)
+{
+    Time m;
+    std::sort(v.begin(), v.end(), [](const Time &a, const Time &b) { return a.wall < b.wall; });
+    m.wall = v[v.size() / 2].wall;
+    std::sort(v.begin(), v.end(), [](const Time &a, const Time &b) { return a.cpu < b.cpu; });
+    m.cpu = v[v.size() / 2].cpu;
+    return m;
 }
 
 } // namespace benchdata

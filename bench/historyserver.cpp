@@ -29,11 +29,7 @@ QByteArray rowColumns()
 // The LIKE pattern of a searched text, folded as the list folds it.
 QByteArray pattern(const QString &text)
 {
-    QString folded = text;
-    for (QChar &c : folded)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() - u'A' + u'a');
-    return Dialect::likeContaining(folded).toUtf8();
+    return Dialect::likeContaining(ReceiptSearch::foldedAscii(text)).toUtf8();
 }
 
 } // namespace

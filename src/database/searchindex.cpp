@@ -350,13 +350,18 @@ void containsFunction(sqlite3_context *context, int, sqlite3_value **argv)
 
 } // namespace
 
-bool planSearch(const QString &text, qint64 common, SearchPlan *plan, QString *error)
+QString foldedAscii(const QString &text)
 {
-    // Folded as the index was folded by SQLite's lower(), which folds ASCII letters only.
-    plan->folded = text;
-    for (QChar &c : plan->folded)
+    QString folded = text;
+    for (QChar &c : folded)
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() - u'A' + u'a');
+    return folded;
+}
+
+bool planSearch(const QString &text, qint64 common, SearchPlan *plan, QString *error)
+{
+    plan->folded = foldedAscii(text);
     auto *db = static_cast<sqlite3 *>(Database::instance().sqliteHandle());
     const QList<uint> chars = plan->folded.toUcs4();
     if (chars.size() >= 3) {

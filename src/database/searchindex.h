@@ -25,6 +25,9 @@ QStringList searchedTexts(const QString &row = {});
 // The searched columns joined by the separator and folded, as PostgreSQL's trigram index
 // holds them; a text without the separator is in it exactly when it is in one column.
 QString trigramBody();
+// A searched text folded as both indexes fold theirs: lower() over SQLite's texts and over
+// the server's "C" columns folds ASCII letters only.
+QString foldedAscii(const QString &text);
 
 // Schema step 2 (kept for databases still at version 1): tb_ReceiptSearch holds, per
 // receipt, the searched columns joined into one text, kept in step by triggers. A stored

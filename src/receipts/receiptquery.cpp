@@ -125,24 +125,21 @@ QString ReceiptQuery::refundedColumn(const QString &receiptNO)
 
 namespace {
 
-// The ends of the server's receipt ids: their span says how many receipts there are (a
-// count should not be waited for), and they tell whether the kept sample is current.
-bool serverEnds(qint64 *newest, qint64 *oldest, QString *error)
+// The span of the server's receipt ids, read from both ends of the key: it says how many
+// receipts there are (a count should not be waited for), and the ends tell whether the
+// kept sample is current.
+bool serverSpan(qint64 *span, QString *error, qint64 *newest = nullptr, qint64 *oldest = nullptr)
 {
     KeptQuery q(QStringLiteral("SELECT coalesce(max(ID), 0), coalesce(min(ID), 1) FROM tb_ReceiptMain"));
     if (!q.exec({}, error) || !q.query().next())
         return false;
-    *newest = q.query().value(0).toLongLong();
-    *oldest = q.query().value(1).toLongLong();
-    return true;
-}
-
-bool serverSpan(qint64 *span, QString *error)
-{
-    qint64 newest = 0, oldest = 1;
-    if (!serverEnds(&newest, &oldest, error))
-        return false;
-    *span = std::max<qint64>(newest - oldest + 1, 0);
+    const qint64 n = q.query().value(0).toLongLong();
+    const qint64 o = q.query().value(1).toLongLong();
+    *span = std::max<qint64>(n - o + 1, 0);
+    if (newest)
+        *newest = n;
+    if (oldest)
+        *oldest = o;
     return true;
 }
 
@@ -159,24 +156,13 @@ struct ServerSample
     QStringList bodies;
 };
 
-// The server folds its "C" columns by ASCII only; the searched text alike.
-QString foldedAsServer(const QString &text)
-{
-    QString folded = text;
-    for (QChar &c : folded)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return folded;
-}
-
 // How many receipts of the server hold the searched text, judged from the newest ones as
 // on SQLite (the exact number would cost a scan of them all), and the span of the ids.
 bool serverEstimate(const QString &search, qint64 *estimate, qint64 *span, QString *error)
 {
     qint64 newest = 0, oldest = 1;
-    if (!serverEnds(&newest, &oldest, error))
+    if (!serverSpan(span, error, &newest, &oldest))
         return false;
-    *span = std::max<qint64>(newest - oldest + 1, 0);
     static ServerSample sample;
     const QString of = Database::instance().description();
     if (sample.of != of || sample.newest != newest || sample.oldest != oldest) {
@@ -189,7 +175,7 @@ bool serverEstimate(const QString &search, qint64 *estimate, qint64 *span, QStri
         while (q.query().next())
             sample.bodies.append(q.query().value(0).toString());
     }
-    const QString folded = foldedAsServer(search);
+    const QString folded = ReceiptSearch::foldedAscii(search);
     const auto hits = std::count_if(sample.bodies.cbegin(), sample.bodies.cend(),
                                     [&](const QString &b) { return b.contains(folded); });
     *estimate = sample.bodies.isEmpty() ? 0 : qint64(hits) * *span / sample.bodies.size();
