@@ -115,7 +115,9 @@ QString hashOf(const Entry &e)
             .toHex());
 }
 
-bool append(const Change &change, QString *error)
+namespace {
+
+bool checkOpen(QString *error)
 {
     if (!Database::instance().isOpen()) {
         if (error)
@@ -127,22 +129,31 @@ bool append(const Change &change, QString *error)
             *error = QStringLiteral("操作日志只能在修改数据的事务中写入。");
         return false;
     }
-    QSqlQuery q;
+    return true;
+}
+
+} // namespace
+
+int addLastRowRead(StatementBatch &batch)
+{
     // PostgreSQL lets two transactions read the same last row; the lock makes the second
     // wait, so the chain never forks. SQLite's BEGIN IMMEDIATE already serialises writers.
-    QStringList statements = {QStringLiteral("SELECT Seq, Hash FROM tb_AuditLog ORDER BY ID DESC LIMIT 1")};
     if (Database::instance().dialect().kind() == Dialect::PostgreSQL)
-        statements.prepend(QStringLiteral("LOCK TABLE tb_AuditLog IN SHARE ROW EXCLUSIVE MODE"));
-    if (!runStatements(q, statements, error))
+        batch.add(QStringLiteral("LOCK TABLE tb_AuditLog IN SHARE ROW EXCLUSIVE MODE"));
+    return batch.add(QStringLiteral("SELECT Seq, Hash FROM tb_AuditLog ORDER BY ID DESC LIMIT 1"));
+}
+
+bool addAppend(StatementBatch &batch, const Change &change, const QList<QVariantList> &lastRow, QString *error)
+{
+    if (!checkOpen(error))
         return false;
     Entry e;
-    if (q.next()) {
-        e.seq = q.value(0).toLongLong() + 1;
-        e.PrevHash = q.value(1).toString();
+    if (!lastRow.isEmpty() && lastRow.first().size() >= 2) {
+        e.seq = lastRow.first().at(0).toLongLong() + 1;
+        e.PrevHash = lastRow.first().at(1).toString();
     } else {
         e.seq = 1;
     }
-    q.finish();
     e.LogTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     e.UserName = change.user.isEmpty() ? actorName() : change.user;
     e.Machine = QSysInfo::machineHostName();
@@ -161,10 +172,22 @@ bool append(const Change &change, QString *error)
                               QStringLiteral("Hash")};
     const QVariantList values = {e.seq,       e.LogTime, e.UserName, e.Machine, e.Action,   e.ReceiptNO, e.ReceiptDay,
                                  e.Subject,   e.Reason,  e.Before,   e.After,   e.PrevHash, e.Hash};
+    batch.add(insertStatement(kTable, cols), bindColumns(cols, values));
+    return true;
+}
+
+bool append(const Change &change, QString *error)
+{
+    if (!checkOpen(error))
+        return false;
+    StatementBatch read;
+    const int last = addLastRowRead(read);
+    if (!read.run(error))
+        return false;
+    StatementBatch write;
     QString err;
-    KeptQuery insert(insertStatement(kTable, cols));
-    if (!insert.exec(bindColumns(cols, values), &err)) {
-        if (error)
+    if (!addAppend(write, change, read.rows(last), error) || !write.run(&err)) {
+        if (error && !err.isEmpty())
             *error = QStringLiteral("操作日志写入失败：%1").arg(err);
         return false;
     }

@@ -9,6 +9,8 @@
 #include <optional>
 
 namespace lirvane {
+
+class StatementBatch;
 class Transaction;
 }
 
@@ -97,6 +99,13 @@ struct Change
 // on a database error (the caller then rolls its change back). User and machine are the
 // process's: currentUser() when someone is logged in, else the command line's system user.
 bool append(const Change &change, QString *error);
+
+// append() in two steps, for a caller that sends them with statements of its own: the read
+// of the chain's last row (under the log's lock on the server) added to one batch, and,
+// from that batch's rows, the row that follows added to a later one. Both batches run
+// inside the caller's write transaction.
+int addLastRowRead(StatementBatch &batch);
+bool addAppend(StatementBatch &batch, const Change &change, const QList<QVariantList> &lastRow, QString *error);
 
 // Opens a write transaction, appends the row and commits: for changes no database
 // transaction covers (a restore, the receipt number settings), written right after them.

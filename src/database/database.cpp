@@ -440,38 +440,49 @@ Transaction::~Transaction()
         rollback();
 }
 
-bool Transaction::begin(QString *error)
+bool Transaction::begin(QString *error, StatementBatch *alongside)
 {
     Database &db = Database::instance();
-    const auto start = [&db](QSqlQuery &q) {
-        const QString lock = db.dialect().writeLock();
-        if (lock.isEmpty())
-            return q.exec(db.dialect().beginWrite());
-        // One round trip for both: a desk's save waits on the server, not on the wire.
-        if (!runStatements(q, {db.dialect().beginWrite(), lock}, nullptr)) {
-            QSqlQuery(db.connection()).exec(QStringLiteral("ROLLBACK"));
+    StatementBatch batch;
+    const auto start = [&db, &batch, alongside](QString *why) {
+        batch = StatementBatch();
+        batch.add(db.dialect().beginWrite());
+        if (const QString lock = db.dialect().writeLock(); !lock.isEmpty()) {
+            batch.add(lock);
+            // A write runs the same few statements every time, so inside it the server may
+            // keep their plans (its default) instead of planning each for its values as
+            // the connection asks for the history's pages.
+            batch.add(QStringLiteral("SELECT set_config('plan_cache_mode', 'auto', true) "
+                                     "WHERE current_setting('server_version_num')::int >= 120000"));
+        }
+        const int first = alongside ? batch.append(*alongside) : 0;
+        // One round trip for all: a desk's save waits on the server, not on the wire.
+        if (!batch.run(why)) {
+            if (!batch.connectionLost())
+                QSqlQuery(db.connection()).exec(QStringLiteral("ROLLBACK"));
             return false;
         }
+        if (alongside)
+            batch.giveRows(*alongside, first);
         return true;
     };
-    QSqlQuery q(db.connection());
-    bool ok = start(q);
+    QString why;
+    bool ok = start(&why);
     // A server connection lost while the desk stood idle: nothing was under way, so the
     // work starts again on a new one.
-    if (!ok && db.dialect().kind() == Dialect::PostgreSQL && connectionLost(q)) {
-        q = QSqlQuery();
+    if (!ok && db.dialect().kind() == Dialect::PostgreSQL && batch.connectionLost()) {
         QString again;
         if (!db.reconnect(&again)) {
             if (error)
                 *error = again;
             return false;
         }
-        q = QSqlQuery(db.connection());
-        ok = start(q);
+        why.clear();
+        ok = start(&why);
     }
     if (!ok) {
         if (error)
-            *error = q.lastError().text();
+            *error = why;
         return false;
     }
     m_active = true;
@@ -479,15 +490,18 @@ bool Transaction::begin(QString *error)
     return true;
 }
 
-bool Transaction::commit(QString *error)
+bool Transaction::commit(QString *error, StatementBatch *first)
 {
-    QSqlQuery q(Database::instance().connection());
-    if (!q.exec(QStringLiteral("COMMIT"))) {
-        if (error)
-            *error = q.lastError().text();
+    StatementBatch batch;
+    if (first)
+        batch.append(*first);
+    batch.add(QStringLiteral("COMMIT"));
+    if (!batch.run(error)) {
         rollback();
         return false;
     }
+    if (first)
+        batch.giveRows(*first, 0);
     m_active = false;
     Database::instance().m_inTransaction = false;
     return true;
@@ -530,26 +544,6 @@ void bindParams(QSqlQuery &query, const Params &params)
         else
             query.bindValue(name, it.value());
     }
-}
-
-bool runStatements(QSqlQuery &query, const QStringList &statements, QString *error)
-{
-    if (Database::instance().dialect().kind() != Dialect::PostgreSQL) {
-        for (const QString &s : statements)
-            if (!runQuery(query, s, {}, error))
-                return false;
-        return true;
-    }
-    query = QSqlQuery(Database::instance().connection());
-    // Not forward-only: the driver then reads every statement's result at once, and each
-    // is checked here (the first alone decides what exec() says).
-    query.setForwardOnly(false);
-    bool ok = query.exec(statements.join(QStringLiteral("; ")));
-    for (qsizetype i = 1; ok && i < statements.size(); ++i)
-        ok = query.nextResult();
-    if (!ok && error)
-        *error = query.lastError().text();
-    return ok;
 }
 
 bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error)

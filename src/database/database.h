@@ -140,6 +140,8 @@ private:
     friend class Transaction;
 };
 
+class StatementBatch;
+
 // A unit of work that rolls back by itself unless committed.
 class Transaction
 {
@@ -149,8 +151,11 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    bool begin(QString *error = nullptr);
-    bool commit(QString *error = nullptr);
+    // `alongside`: reads that travel with the start (on the server, in its round trip), run
+    // once the writer's lock is held; their rows are in the batch after.
+    bool begin(QString *error = nullptr, StatementBatch *alongside = nullptr);
+    // `first`: the last statements, sent with the COMMIT; their rows are in the batch after.
+    bool commit(QString *error = nullptr, StatementBatch *first = nullptr);
     void rollback();
     bool active() const { return m_active; }
 
@@ -169,10 +174,6 @@ void bindParams(QSqlQuery &query, const Params &params);
 // Prepares and runs one statement on the program's connection, binding every value.
 // No report is shown; false with the driver's message in *error.
 bool runQuery(QSqlQuery &query, const QString &sql, const Params &params, QString *error);
-
-// Runs statements without values on the program's connection, on the server in one round
-// trip; the query is left on the last one's rows. False with the first failure in *error.
-bool runStatements(QSqlQuery &query, const QStringList &statements, QString *error);
 
 // The kind of the query's last error as ReportError names it ("QSqlError::StatementError" …).
 QString errorKind(const QSqlQuery &query);

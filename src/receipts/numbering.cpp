@@ -30,16 +30,17 @@ QString GetReceiptBeginNum()
 std::optional<ReceiptNumberParts> nextReceiptNumberParts(const QDate &today, QString *error)
 {
     QString unreadable;
-    if (!IniCheckReadable({}, &unreadable)) {
+    const auto ini = IniSnapshot({}, &unreadable);
+    if (!ini) {
         if (error)
             *error = QStringLiteral("无法生成收据编号：%1").arg(unreadable);
         return std::nullopt;
     }
-    const QString custom = IniReadString(Settings::main(), QStringLiteral("ReceiptNOPreCustom"), QString());
-    const QString dateFlag = IniReadString(Settings::main(), QStringLiteral("ReceiptNOPreDate"), QString());
+    const QString custom = ini->value(Settings::main(), QStringLiteral("ReceiptNOPreCustom"));
+    const QString dateFlag = ini->value(Settings::main(), QStringLiteral("ReceiptNOPreDate"));
     return ReceiptNumberParts{
         custom + (receiptDateFlagOn(dateFlag) ? today.toString(QStringLiteral("yyMMdd")) : QString()),
-        GetReceiptBeginNum()};
+        ini->value(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), firstRunningNumber())};
 }
 
 QString GetNextReceiptNO(const QDate &today, QString *error)
@@ -69,40 +70,29 @@ std::optional<QString> nextRunningNumber(const QString &current, QString *error)
 
 bool IncReceiptBeginNum(QString *error)
 {
-    QString unreadable;
-    if (!IniCheckReadable({}, &unreadable)) {
-        if (error)
-            *error = unreadable;
-        return false;
-    }
-    const auto next = nextRunningNumber(GetReceiptBeginNum(), error);
-    if (!next)
-        return false;
-    if (!IniWriteString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), *next)) {
-        if (error)
-            *error = QStringLiteral("无法写入设置文件。");
-        return false;
-    }
-    return true;
+    // Read and written in one go: a save costs the settings file one read and one write.
+    return IniEdit(
+        [](IniFile &ini, QString *why) {
+            const QString current = ini.value(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), firstRunningNumber());
+            const auto next = nextRunningNumber(current, why);
+            if (next)
+                ini.setValue(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), *next);
+            return next.has_value();
+        },
+        error);
 }
 
 bool SetReceiptBeginNum(const QString &running, QString *error)
 {
-    QString unreadable;
-    if (!IniCheckReadable({}, &unreadable)) {
-        if (error)
-            *error = unreadable;
-        return false;
-    }
-    const QString current = GetReceiptBeginNum();
-    if (current.size() == running.size() && nextRunningNumber(current) && current > running)
-        return true;
-    if (!IniWriteString(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), running)) {
-        if (error)
-            *error = QStringLiteral("无法写入设置文件。");
-        return false;
-    }
-    return true;
+    return IniEdit(
+        [&running](IniFile &ini, QString *) {
+            const QString current = ini.value(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), firstRunningNumber());
+            // A counter already past `running` stays.
+            if (!(current.size() == running.size() && nextRunningNumber(current) && current > running))
+                ini.setValue(Settings::main(), QStringLiteral("ReceiptNOBeginNum"), running);
+            return true;
+        },
+        error);
 }
 
 namespace {

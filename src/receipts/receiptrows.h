@@ -3,6 +3,9 @@
 // The row writers the receipt operations share (receipts.cpp, refunds.cpp); not for
 // other callers, which go through ReceiptStore.
 
+#include "audit.h"
+#include "keptquery.h"
+#include "numbering.h"
 #include "receipts.h"
 
 #include <QList>
@@ -29,11 +32,35 @@ std::optional<Fen> totalOf(const ReceiptDraft &d);
 // replacement, empty when `wanted` is kept.
 std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error,
                                   QString *runningAfter = nullptr);
+// freeNumber() in two steps, so the read travels with other statements: the settings'
+// series, read before the writer's lock, and the statement that asks whether `wanted` is
+// taken and the series' highest number; then, from its rows, the number.
+struct NumberCheck
+{
+    QString wanted;
+    std::optional<ReceiptNumberParts> parts; // nothing: no series to draw from (`why`)
+    QString why;
+    int place = -1;
+};
+NumberCheck addNumberCheck(StatementBatch &batch, const QString &wanted);
+bool wantedTaken(const NumberCheck &check, const StatementBatch &batch);
+std::optional<QString> decideNumber(const NumberCheck &check, const StatementBatch &batch, bool *replaced,
+                                    QString *error, QString *runningAfter);
 // After the commit: the settings' running number moves past the stored one, written once.
 bool advanceNumbering(const QString &runningAfter, QString *error);
 bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error, qint64 printCount = 0,
                 const RefundLink &link = {});
 bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, const RefundLink &link = {});
+// The same rows added to a batch (false with *error when the total cannot be printed).
+bool addMain(StatementBatch &batch, const QString &number, const ReceiptDraft &d, Fen total, QString *error,
+             qint64 printCount = 0, const RefundLink &link = {});
+void addLines(StatementBatch &batch, const QString &number, const ReceiptDraft &d, const RefundLink &link = {});
+// load() in two steps: the statement, then the receipt from its rows.
+int addLoad(StatementBatch &batch, const QString &number);
+std::optional<StoredReceipt> loadedFrom(const QList<QVariantList> &rows);
+// The log row's change to one receipt: as it was and as it is (nothing when new or gone).
+Audit::Change receiptChange(const QString &action, const QString &receiptNO, const std::optional<StoredReceipt> &before,
+                            const QString &reason, const QString &subject, const std::optional<StoredReceipt> &after);
 // The log row of a change to one receipt, inside the open transaction.
 bool logReceiptChange(const QString &action, const QString &receiptNO, const std::optional<StoredReceipt> &before,
                       const QString &reason, QString *error, const QString &subject = QString());

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <limits>
 #include <tuple>
 
@@ -46,79 +47,134 @@ namespace detail {
 
 namespace {
 
-// The highest running number stored in the series: `prefix` (letter case ignored) followed
-// by exactly `width` digits. 0 when the series holds none; nothing with *error. One read of
-// the number index from its top: the range keeps to the prefix, and other numbers inside
-// it (longer ones, letters among the digits) are passed over.
-std::optional<qint64> highestInSeries(const QString &prefix, int width, QString *error)
+// The text of a subquery giving the highest running number stored in the series: `prefix`
+// (letter case ignored) followed by exactly `width` digits. One read of the number index
+// from its top: the range keeps to the prefix, and other numbers inside it (longer ones,
+// letters among the digits) are passed over.
+QString highestInSeriesSql()
 {
     const Dialect &dialect = Database::instance().dialect();
-    const QString sql =
-        QStringLiteral("SELECT substr(ReceiptNO, :from) FROM tb_ReceiptMain "
-                       "WHERE lower(ReceiptNO) >= %1 AND lower(ReceiptNO) <= %2 AND length(ReceiptNO) = :length "
-                       "AND ltrim(substr(ReceiptNO, :from), '0123456789') = '' "
-                       "ORDER BY lower(ReceiptNO) DESC LIMIT 1")
-            .arg(dialect.foldedParam(QStringLiteral("low")), dialect.foldedParam(QStringLiteral("high")));
-    const Params params = {{QStringLiteral("low"), prefix + QString(width, QLatin1Char('0'))},
-                           {QStringLiteral("high"), prefix + QString(width, QLatin1Char('9'))},
-                           {QStringLiteral("length"), prefix.size() + width},
-                           {QStringLiteral("from"), prefix.size() + 1}};
-    KeptQuery kept(sql);
-    if (!kept.exec(params, error))
-        return std::nullopt;
-    QSqlQuery &q = kept.query();
-    if (!q.next())
+    return QStringLiteral("SELECT substr(ReceiptNO, :from) FROM tb_ReceiptMain "
+                          "WHERE lower(ReceiptNO) >= %1 AND lower(ReceiptNO) <= %2 AND length(ReceiptNO) = :length "
+                          "AND ltrim(substr(ReceiptNO, :from), '0123456789') = '' "
+                          "ORDER BY lower(ReceiptNO) DESC LIMIT 1")
+        .arg(dialect.foldedParam(QStringLiteral("low")), dialect.foldedParam(QStringLiteral("high")));
+}
+
+Params seriesParams(const QString &prefix, int width)
+{
+    return {{QStringLiteral("low"), prefix + QString(width, QLatin1Char('0'))},
+            {QStringLiteral("high"), prefix + QString(width, QLatin1Char('9'))},
+            {QStringLiteral("length"), prefix.size() + width},
+            {QStringLiteral("from"), prefix.size() + 1}};
+}
+
+// The highest running number read by highestInSeriesSql(): 0 when the series holds none,
+// nothing with *error when it cannot be a running number.
+std::optional<qint64> highestOf(const QVariant &stored, const QString &prefix, QString *error)
+{
+    if (stored.isNull())
         return 0;
     bool ok = false;
-    const qint64 highest = q.value(0).toString().toLongLong(&ok);
+    const qint64 highest = stored.toString().toLongLong(&ok);
     if (!ok || highest >= std::numeric_limits<qint32>::max()) {
         if (error)
-            *error = QStringLiteral("已存的收据编号“%1%2”太大，请在“收据编号”中修改。").arg(prefix, q.value(0).toString());
+            *error = QStringLiteral("已存的收据编号“%1%2”太大，请在“收据编号”中修改。").arg(prefix, stored.toString());
         return std::nullopt;
     }
     return highest;
 }
 
+std::optional<qint64> highestInSeries(const QString &prefix, int width, QString *error)
+{
+    KeptQuery kept(highestInSeriesSql());
+    if (!kept.exec(seriesParams(prefix, width), error))
+        return std::nullopt;
+    QSqlQuery &q = kept.query();
+    return highestOf(q.next() ? q.value(0) : QVariant(), prefix, error);
+}
+
 } // namespace
 
-std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error, QString *runningAfter)
+NumberCheck addNumberCheck(StatementBatch &batch, const QString &wanted)
+{
+    NumberCheck check;
+    check.wanted = wanted.trimmed();
+    const QString folded = Database::instance().dialect().foldedParam(QStringLiteral("no"));
+    const QString taken = QStringLiteral("SELECT 1 FROM tb_ReceiptMain WHERE lower(ReceiptNO) = %1 LIMIT 1").arg(folded);
+    check.parts = nextReceiptNumberParts(QDate::currentDate(), &check.why);
+    if (check.parts && !nextRunningNumber(check.parts->running, &check.why))
+        check.parts.reset();
+    if (!check.parts) {
+        // Without a series to draw from, only a free `wanted` can be stored.
+        check.place = batch.add(taken, {{QStringLiteral("no"), check.wanted}});
+        return check;
+    }
+    // Whether `wanted` is taken and the highest running number of the series, in one
+    // statement: a desk whose number another desk took needs both.
+    Params params = seriesParams(check.parts->prefix, int(check.parts->running.size()));
+    params.insert(QStringLiteral("no"), check.wanted);
+    check.place = batch.add(QStringLiteral("SELECT (%1), (%2)").arg(taken, highestInSeriesSql()), params);
+    return check;
+}
+
+bool wantedTaken(const NumberCheck &check, const StatementBatch &batch)
+{
+    const QList<QVariantList> &rows = batch.rows(check.place);
+    return !rows.isEmpty() && !rows.first().value(0).isNull();
+}
+
+std::optional<QString> decideNumber(const NumberCheck &check, const StatementBatch &batch, bool *replaced,
+                                    QString *error, QString *runningAfter)
 {
     *replaced = false;
-    if (!numberExists(wanted))
-        return wanted;
+    if (!wantedTaken(check, batch))
+        return check.wanted;
     *replaced = true;
     const auto refuse = [&](const QString &why) {
         if (error)
-            *error = QStringLiteral("收据编号“%1”已存在，且无法生成新的编号：%2").arg(wanted, why);
+            *error = QStringLiteral("收据编号“%1”已存在，且无法生成新的编号：%2").arg(check.wanted, why);
         return std::nullopt;
     };
+    if (!check.parts)
+        return refuse(check.why);
+    const ReceiptNumberParts &parts = *check.parts;
     QString why;
-    const auto parts = nextReceiptNumberParts(QDate::currentDate(), &why);
-    if (!parts)
-        return refuse(why);
     // The desk's own running number when no stored one is higher, else the highest + 1:
     // the writer's lock is held, so no other desk takes it before the commit.
-    QString running = parts->running;
+    QString running = parts.running;
     for (int tries = 0; tries < 2; ++tries) {
         const int width = int(running.size());
-        if (!nextRunningNumber(running, &why))
+        if (tries > 0 && !nextRunningNumber(running, &why))
             return refuse(why);
-        const auto highest = highestInSeries(parts->prefix, width, &why);
+        const auto highest = tries == 0 ? highestOf(batch.rows(check.place).first().value(1), parts.prefix, &why)
+                                        : highestInSeries(parts.prefix, width, &why);
         if (!highest)
             return refuse(why);
         if (*highest >= running.toLongLong())
             running = *nextRunningNumber(QStringLiteral("%1").arg(*highest, width, 10, QLatin1Char('0')));
-        // Only a series that ran past its width (9999999 → 10000000) lands in a taken one.
-        const QString candidate = parts->prefix + running;
-        if (!numberExists(candidate)) {
+        // A number of the series' width above the highest stored is free; only a series
+        // that ran past its width (9999999 → 10000000) can land in a taken one.
+        const QString candidate = parts.prefix + running;
+        if (running.size() == width || !numberExists(candidate)) {
             if (runningAfter)
                 *runningAfter = nextRunningNumber(running).value_or(QString());
             return candidate;
         }
     }
     if (error)
-        *error = QStringLiteral("收据编号“%1”已存在，且找不到空闲的编号。").arg(wanted);
+        *error = QStringLiteral("收据编号“%1”已存在，且找不到空闲的编号。").arg(check.wanted);
     return std::nullopt;
+}
+
+std::optional<QString> freeNumber(const QString &wanted, bool *replaced, QString *error, QString *runningAfter)
+{
+    *replaced = false;
+    StatementBatch batch;
+    const NumberCheck check = addNumberCheck(batch, wanted);
+    if (!batch.run(error))
+        return std::nullopt;
+    return decideNumber(check, batch, replaced, error, runningAfter);
 }
 
 bool advanceNumbering(const QString &runningAfter, QString *error)
@@ -137,8 +193,8 @@ std::optional<Fen> computedAmount(const ReceiptLineDraft &line)
     return checkedLineAmount(*price, *num);
 }
 
-bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error, qint64 printCount,
-                const RefundLink &link)
+bool addMain(StatementBatch &batch, const QString &number, const ReceiptDraft &d, Fen total, QString *error,
+             qint64 printCount, const RefundLink &link)
 {
     QStringList cols = {QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptDate"),
                         QStringLiteral("PayType"),   QStringLiteral("Accountant"),
@@ -164,11 +220,18 @@ bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString
         values.append(v);
     values += {printCount, link.refundOf, link.reason};
 
-    KeptQuery q(insertStatement(QStringLiteral("tb_ReceiptMain"), cols));
-    return q.exec(bindColumns(cols, values), error);
+    batch.add(insertStatement(QStringLiteral("tb_ReceiptMain"), cols), bindColumns(cols, values));
+    return true;
 }
 
-bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, const RefundLink &link)
+bool insertMain(const QString &number, const ReceiptDraft &d, Fen total, QString *error, qint64 printCount,
+                const RefundLink &link)
+{
+    StatementBatch batch;
+    return addMain(batch, number, d, total, error, printCount, link) && batch.run(error);
+}
+
+void addLines(StatementBatch &batch, const QString &number, const ReceiptDraft &d, const RefundLink &link)
 {
     QStringList cols = {QStringLiteral("ReceiptNO"), QStringLiteral("Code"),
                         QStringLiteral("ProductName"), QStringLiteral("ProductUnit"),
@@ -176,12 +239,21 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, c
                         QStringLiteral("SubTotal")};
     cols += digitNames(QStringLiteral("SubTotal"));
     cols += {QStringLiteral("Remark"), QStringLiteral("RefundLine"), QStringLiteral("ChargeLine")};
-    QStringList holders = {QStringLiteral(":idx")};
-    for (const QString &c : cols)
-        holders.append(QLatin1Char(':') + c);
-    const QString sql = QStringLiteral("INSERT INTO tb_ReceiptDetail (\"index\", %1) VALUES (%2)")
-                            .arg(cols.join(QStringLiteral(", ")), holders.join(QStringLiteral(", ")));
-    KeptQuery q(sql);
+    // Rows go in groups of up to kRowsAtOnce per statement: a receipt's usual few lines cost
+    // one round trip, and the server keeps no more than kRowsAtOnce statement texts.
+    constexpr int kRowsAtOnce = 16;
+    const auto statement = [&cols](int rows) {
+        QStringList tuples;
+        for (int row = 0; row < rows; ++row) {
+            QStringList holders = {QStringLiteral(":r%1_idx").arg(row)};
+            for (const QString &c : cols)
+                holders.append(QStringLiteral(":r%1_%2").arg(row).arg(c));
+            tuples.append(QLatin1Char('(') + holders.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        }
+        return QStringLiteral("INSERT INTO tb_ReceiptDetail (\"index\", %1) VALUES %2")
+            .arg(cols.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
+    };
+    QList<Params> rows;
     int index = 0;
     for (const ReceiptLineDraft &line : d.lines) {
         if (!line.isFilled())
@@ -199,12 +271,28 @@ bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, c
         Params params = {{QStringLiteral("idx"), index}};
         for (int i = 0; i < cols.size(); ++i)
             params.insert(cols.at(i), values.at(i));
-        if (!q.exec(params, error)) {
-            *error = QStringLiteral("第%1行明细保存失败：%2").arg(index).arg(*error);
-            return false;
-        }
+        rows.append(params);
     }
-    return true;
+    for (qsizetype first = 0; first < rows.size(); first += kRowsAtOnce) {
+        const int count = int(std::min<qsizetype>(kRowsAtOnce, rows.size() - first));
+        Params params;
+        for (int row = 0; row < count; ++row) {
+            const Params &one = rows.at(first + row);
+            for (auto it = one.cbegin(); it != one.cend(); ++it)
+                params.insert(QStringLiteral("r%1_%2").arg(row).arg(it.key()), it.value());
+        }
+        batch.add(statement(count), params);
+    }
+}
+
+bool insertLines(const QString &number, const ReceiptDraft &d, QString *error, const RefundLink &link)
+{
+    StatementBatch batch;
+    addLines(batch, number, d, link);
+    if (batch.run(error))
+        return true;
+    *error = QStringLiteral("明细保存失败：%1").arg(*error);
+    return false;
 }
 
 namespace {
@@ -282,8 +370,8 @@ namespace detail {
 
 // The receipt as it was (`before`, nothing for a new one) and as it is now (nothing once
 // deleted).
-bool logReceiptChange(const QString &action, const QString &receiptNO, const std::optional<StoredReceipt> &before,
-                      const QString &reason, QString *error, const QString &subject)
+Audit::Change receiptChange(const QString &action, const QString &receiptNO, const std::optional<StoredReceipt> &before,
+                            const QString &reason, const QString &subject, const std::optional<StoredReceipt> &after)
 {
     Audit::Change c;
     c.action = action;
@@ -294,18 +382,27 @@ bool logReceiptChange(const QString &action, const QString &receiptNO, const std
         c.before = receiptJson(*before);
         c.receiptDay = before->value(QStringLiteral("ReceiptDate")).left(10);
     }
+    if (after) {
+        c.after = receiptJson(*after);
+        if (c.receiptDay.isEmpty())
+            c.receiptDay = after->value(QStringLiteral("ReceiptDate")).left(10);
+    }
+    return c;
+}
+
+bool logReceiptChange(const QString &action, const QString &receiptNO, const std::optional<StoredReceipt> &before,
+                      const QString &reason, QString *error, const QString &subject)
+{
+    std::optional<StoredReceipt> after;
     if (action != Audit::Action::receiptDelete()) {
-        const auto after = load(receiptNO);
+        after = load(receiptNO);
         if (!after) {
             if (error)
                 *error = QStringLiteral("收据“%1”保存后无法读回。").arg(receiptNO);
             return false;
         }
-        c.after = receiptJson(*after);
-        if (c.receiptDay.isEmpty())
-            c.receiptDay = after->value(QStringLiteral("ReceiptDate")).left(10);
     }
-    return Audit::append(c, error);
+    return Audit::append(receiptChange(action, receiptNO, before, reason, subject, after), error);
 }
 
 SaveResult failed(const QString &error)
@@ -470,14 +567,19 @@ static QSet<qint64> chargeLinesIn(const ReceiptDraft &draft)
 }
 
 // Checks the draft and opens the write transaction; the reason when either fails.
-static QString startSave(const ReceiptDraft &draft, Transaction &tx, DraftFault *where)
+// `beforeLock` runs between the two, for reads that need not hold other desks up, and may
+// add reads to `alongside`, which travel with the start.
+static QString startSave(const ReceiptDraft &draft, Transaction &tx, DraftFault *where,
+                         const std::function<void()> &beforeLock = {}, StatementBatch *alongside = nullptr)
 {
     if (QString problem = validate(draft, where); !problem.isEmpty())
         return problem;
     if (!Database::instance().isOpen())
         return QStringLiteral("连接数据库失败");
+    if (beforeLock)
+        beforeLock();
     QString error;
-    if (!tx.begin(&error))
+    if (!tx.begin(&error, alongside))
         return QStringLiteral("无法开始保存：%1").arg(error);
     return QString();
 }
@@ -488,15 +590,26 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
     draft.ReceiptNO = draft.ReceiptNO.trimmed();
     Transaction tx;
     DraftFault where;
-    if (const QString problem = startSave(draft, tx, &where); !problem.isEmpty()) {
+    const bool nobody = draft.Student.StudentNO.trimmed().isEmpty() && draft.Student.StudentName.trimmed().isEmpty();
+    // The server hears a save in three round trips: the number and student checks with the
+    // start, the rows with the read-back and the log's last row, the log's row with the
+    // commit. The settings' numbering is read before the writer's lock.
+    StatementBatch reads;
+    NumberCheck check;
+    int student = -1;
+    const auto beforeLock = [&] {
+        check = addNumberCheck(reads, draft.ReceiptNO);
+        if (!nobody)
+            student = Lists::addStudentLookup(reads, draft.Student.StudentName);
+    };
+    if (const QString problem = startSave(draft, tx, &where, beforeLock, &reads); !problem.isEmpty()) {
         SaveResult r = failed(problem);
         r.fault = where;
         return r;
     }
     QString error;
     SaveResult r;
-    if (taken == TakenNumber::Refuse && numberExists(draft.ReceiptNO))
-    {
+    if (taken == TakenNumber::Refuse && wantedTaken(check, reads)) {
         SaveResult r = failed(QStringLiteral("收据编号“%1”已存在，收据未保存。").arg(draft.ReceiptNO));
         r.fault.column = QStringLiteral("ReceiptNO");
         return r;
@@ -506,27 +619,40 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
         return r;
     }
     QString runningAfter;
-    const auto number = freeNumber(draft.ReceiptNO, &r.numberReplaced, &error, &runningAfter);
+    const auto number = decideNumber(check, reads, &r.numberReplaced, &error, &runningAfter);
     if (!number)
         return failed(error);
-    if (!insertMain(*number, draft, *totalOf(draft), &error) || !insertLines(*number, draft, &error))
+    StatementBatch writes;
+    if (!addMain(writes, *number, draft, *totalOf(draft), &error))
         return failed(QStringLiteral("收据未保存：%1").arg(error));
-    if (const QSet<qint64> paid = chargeLinesIn(draft); !settleChargeLines(paid, &draft, &error, &r.fault)) {
-        r.error = QStringLiteral("收据未保存：%1").arg(error);
-        return r;
-    }
-    const bool nobody = draft.Student.StudentNO.trimmed().isEmpty() && draft.Student.StudentName.trimmed().isEmpty();
-    if (!nobody && !Lists::StudentExists(draft.Student.StudentNO, draft.Student.StudentName)) {
-        const QStringList values = draft.Student.values();
-        QSqlQuery q;
-        if (!runQuery(q, insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
-                      bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())), &error))
+    addLines(writes, *number, draft);
+    // Paying charges reads the stored lines back: the rows go first.
+    if (const QSet<qint64> paid = chargeLinesIn(draft); !paid.isEmpty()) {
+        if (!writes.run(&error))
             return failed(QStringLiteral("收据未保存：%1").arg(error));
+        if (!settleChargeLines(paid, &draft, &error, &r.fault)) {
+            r.error = QStringLiteral("收据未保存：%1").arg(error);
+            return r;
+        }
+    }
+    if (!nobody && !Lists::studentIn(reads.rows(student), draft.Student.StudentNO)) {
+        const QStringList values = draft.Student.values();
+        writes.add(insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
+                   bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())));
         r.studentAdded = true;
     }
-    if (!logReceiptChange(Audit::Action::receiptAdd(), *number, std::nullopt, QString(), &error))
+    const int stored = addLoad(writes, *number);
+    const int lastLogRow = Audit::addLastRowRead(writes);
+    if (!writes.run(&error))
         return failed(QStringLiteral("收据未保存：%1").arg(error));
-    if (!tx.commit(&error))
+    const auto after = loadedFrom(writes.rows(stored));
+    if (!after)
+        return failed(QStringLiteral("收据未保存：收据“%1”保存后无法读回。").arg(*number));
+    StatementBatch logRow;
+    if (!Audit::addAppend(logRow,
+                          receiptChange(Audit::Action::receiptAdd(), *number, std::nullopt, QString(), QString(), after),
+                          writes.rows(lastLogRow), &error)
+        || !tx.commit(&error, &logRow))
         return failed(QStringLiteral("收据未保存：%1").arg(error));
 
     r.ok = true;
@@ -596,34 +722,47 @@ SaveResult saveEdit(const QString &oldNumber, const ReceiptDraft &original, cons
     return r;
 }
 
-std::optional<StoredReceipt> load(const QString &number)
+namespace detail {
+
+int addLoad(StatementBatch &batch, const QString &number)
 {
-    const QString receiptNO = number.trimmed();
-    const QStringList &mainCols = mainColumns();
-    KeptQuery heading(QStringLiteral("SELECT %1 FROM tb_ReceiptMain WHERE ReceiptNO = :no")
-                          .arg(mainCols.join(QStringLiteral(", "))));
-    QSqlQuery &q = heading.query();
-    if (!heading.exec({{QStringLiteral("no"), receiptNO}}, nullptr) || !q.next())
+    // The heading beside each of its lines, in one statement (a receipt without lines
+    // still gives its heading, with the line's columns NULL).
+    static const QString sql = [] {
+        QStringList select;
+        for (const QString &c : mainColumns())
+            select.append(QStringLiteral("m.") + c);
+        for (const QString &c : detailColumns())
+            select.append(c == QLatin1String("index") ? QStringLiteral("d.\"index\"") : QStringLiteral("d.") + c);
+        return QStringLiteral("SELECT %1 FROM tb_ReceiptMain m LEFT JOIN tb_ReceiptDetail d ON d.ReceiptNO = m.ReceiptNO "
+                              "WHERE m.ReceiptNO = :no ORDER BY d.ID")
+            .arg(select.join(QStringLiteral(", ")));
+    }();
+    return batch.add(sql, {{QStringLiteral("no"), number.trimmed()}});
+}
+
+std::optional<StoredReceipt> loadedFrom(const QList<QVariantList> &rows)
+{
+    if (rows.isEmpty())
         return std::nullopt;
+    const QStringList &mainCols = mainColumns();
+    const QStringList &lineCols = detailColumns();
     StoredReceipt r;
+    const QVariantList &heading = rows.first();
     for (int i = 0; i < mainCols.size(); ++i) {
-        QString v = q.value(i).toString();
+        QString v = heading.value(i).toString();
         if (mainCols.at(i) == QLatin1String("Total"))
             v = formatAmount(parseAmount(v).value_or(0));
         r.main.append({mainCols.at(i), v});
     }
-    q.finish();
-    QStringList detailSelect = detailColumns();
-    detailSelect.replace(1, QStringLiteral("\"index\""));
-    KeptQuery lines(QStringLiteral("SELECT %1 FROM tb_ReceiptDetail WHERE ReceiptNO = :no ORDER BY ID")
-                        .arg(detailSelect.join(QStringLiteral(", "))));
-    if (!lines.exec({{QStringLiteral("no"), receiptNO}}, nullptr))
-        return std::nullopt;
-    while (lines.query().next()) {
+    const int first = int(mainCols.size());
+    for (const QVariantList &row : rows) {
+        if (row.value(first).isNull())
+            break; // no lines
         ColumnValues line;
-        for (int i = 0; i < detailColumns().size(); ++i) {
-            const QString col = detailColumns().at(i);
-            QString v = lines.query().value(i).toString();
+        for (int i = 0; i < lineCols.size(); ++i) {
+            const QString &col = lineCols.at(i);
+            QString v = row.value(first + i).toString();
             if (col == QLatin1String("Price") || col == QLatin1String("SubTotal"))
                 v = formatAmount(parseAmount(v).value_or(0));
             else if (col == QLatin1String("Num"))
@@ -633,6 +772,17 @@ std::optional<StoredReceipt> load(const QString &number)
         r.lines.append(line);
     }
     return r;
+}
+
+} // namespace detail
+
+std::optional<StoredReceipt> load(const QString &number)
+{
+    StatementBatch batch;
+    const int place = addLoad(batch, number);
+    if (!batch.run(nullptr))
+        return std::nullopt;
+    return loadedFrom(batch.rows(place));
 }
 
 std::function<QString(const QString &)> reasonCheck(const QString &what)

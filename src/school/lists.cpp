@@ -7,6 +7,8 @@
 #include "money.h"
 #include "schema.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -126,21 +128,34 @@ QList<TProduct> FillProductGrid(const QString &search)
     return out;
 }
 
+// The name is matched through its index; the few students of that name are compared
+// here, so the number's case folding is the same on SQLite and PostgreSQL.
+int addStudentLookup(StatementBatch &batch, const QString &studentName)
+{
+    return batch.add(QStringLiteral("SELECT StudentNO FROM tb_Student WHERE StudentName = :name"),
+                     {{QStringLiteral("name"), studentName}});
+}
+
+bool studentIn(const QList<QVariantList> &rows, const QString &studentNO)
+{
+    const QString key = studentNumberKey(studentNO);
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [&key](const QVariantList &row) { return studentNumberKey(row.value(0).toString()) == key; });
+}
+
 bool StudentExists(const QString &studentNO, const QString &studentName)
 {
-    // The name is matched through its index; the few students of that name are compared
-    // here, so the number's case folding is the same on SQLite and PostgreSQL.
-    KeptQuery q(QStringLiteral("SELECT StudentNO FROM tb_Student WHERE StudentName = :name"));
+    StatementBatch batch;
+    const int place = addStudentLookup(batch, studentName);
     QString error;
-    if (!q.exec({{QStringLiteral("name"), studentName}}, &error)) {
-        ReportError(QStringLiteral("GetQuery"), errorKind(q.query()), error);
+    if (!batch.run(&error)) {
+        ReportError(QStringLiteral("GetQuery"),
+                    batch.connectionLost() ? QStringLiteral("QSqlError::ConnectionError")
+                                           : QStringLiteral("QSqlError::StatementError"),
+                    error);
         return false;
     }
-    const QString key = studentNumberKey(studentNO);
-    while (q.query().next())
-        if (studentNumberKey(q.query().value(0).toString()) == key)
-            return true;
-    return false;
+    return studentIn(batch.rows(place), studentNO);
 }
 
 QString studentNumberKey(const QString &studentNO)

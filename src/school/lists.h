@@ -8,6 +8,8 @@
 
 namespace lirvane {
 
+class StatementBatch;
+
 // The twelve simple catalogues and the lookups the windows share. Table and column names
 // are checked against the program's own lists; any other name is refused.
 namespace Lists {
@@ -42,6 +44,10 @@ QList<TProduct> FillProductGrid(const QString &search);
 // Whether the register holds a student of this number and name. Student numbers are
 // compared without letter case ("S0050" and "s0050" are one student), names exactly.
 bool StudentExists(const QString &studentNO, const QString &studentName);
+// StudentExists() in two steps, so the read travels with other statements: the lookup,
+// then whether its rows hold the number.
+int addStudentLookup(StatementBatch &batch, const QString &studentName);
+bool studentIn(const QList<QVariantList> &rows, const QString &studentNO);
 // The form of a student number in which numbers that differ only in letter case agree.
 QString studentNumberKey(const QString &studentNO);
 bool InsertStudent(const TStudent &student);

@@ -442,6 +442,32 @@ bool IniWriteString(const QString &section, const QString &key, const QString &v
     return ok;
 }
 
+std::optional<IniFile> IniSnapshot(const QString &path, QString *error)
+{
+    std::optional<IniFile> out;
+    withFile(path, error, [&out](const IniFile &ini) { out = ini; });
+    return out;
+}
+
+bool IniEdit(const std::function<bool(IniFile &, QString *)> &edit, QString *error, const QString &path)
+{
+    const QString file = resolvePath(path);
+    IniFile ini;
+    bool ok = ini.load(file);
+    if (!ok) {
+        if (error)
+            *error = ini.errorString();
+    } else if (const QByteArray before = ini.toBytes(); edit(ini, error)) {
+        ok = ini.toBytes() == before || ini.save(file);
+        if (!ok && error)
+            *error = QStringLiteral("无法写入设置文件。");
+    } else {
+        ok = false;
+    }
+    forget(file);
+    return ok;
+}
+
 bool IniWriteInteger(const QString &section, const QString &key, int value, const QString &path)
 {
     return IniWriteString(section, key, QString::number(value), path);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -74,6 +77,12 @@ bool IniReadBool(const QString &section, const QString &key, bool defaultValue,
                  const QString &path = {});
 bool IniWriteString(const QString &section, const QString &key, const QString &value,
                     const QString &path = {});
+// Values that belong together, read in one go: the file as it is now, or nothing with the
+// reason in *error when it exists but cannot be read.
+std::optional<IniFile> IniSnapshot(const QString &path = {}, QString *error = nullptr);
+// Reads the file once, lets `edit` change it and writes it once; false with *error when the
+// file cannot be read or written, or when `edit` says no (it fills *error then).
+bool IniEdit(const std::function<bool(IniFile &, QString *)> &edit, QString *error, const QString &path = {});
 bool IniWriteInteger(const QString &section, const QString &key, int value, const QString &path = {});
 bool IniWriteBool(const QString &section, const QString &key, bool value, const QString &path = {});
 

@@ -3,6 +3,7 @@
 #include "password.h"
 #include "settings.h"
 #include "ini.h"
+#include "keptquery.h"
 #include "records.h"
 #include "schema.h"
 #include "testsupport.h"
@@ -57,6 +58,7 @@ private slots:
     void transactionRollsBack();
     void statementsTogether_data();
     void statementsTogether();
+    void batchValues();
     void closedDatabaseIsQuiet();
 
 private:
@@ -440,30 +442,84 @@ void TestDatabase::statementsTogether_data()
 {
     QTest::addColumn<QStringList>("statements");
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("lastRow");
-    QTest::newRow("all run") << QStringList{u"SELECT 1"_s, u"SELECT 2"_s, u"SELECT 3"_s} << true << 3;
-    QTest::newRow("first fails") << QStringList{u"SELECT * FROM tb_Missing"_s, u"SELECT 2"_s} << false << 0;
-    QTest::newRow("a later one fails") << QStringList{u"SELECT 1"_s, u"SELECT * FROM tb_Missing"_s} << false << 0;
+    QTest::newRow("all run") << QStringList{u"SELECT 1"_s, u"SELECT 2"_s, u"SELECT 3"_s} << true;
+    QTest::newRow("first fails") << QStringList{u"SELECT * FROM tb_Missing"_s, u"SELECT 2"_s} << false;
+    QTest::newRow("a later one fails") << QStringList{u"SELECT 1"_s, u"SELECT * FROM tb_Missing"_s} << false;
     QTest::newRow("the last fails after a change")
-        << QStringList{u"SELECT 1"_s, u"SELECT 2"_s, u"SELECT no_such_column FROM tb_Major"_s} << false << 0;
+        << QStringList{u"SELECT 1"_s, u"SELECT 2"_s, u"SELECT no_such_column FROM tb_Major"_s} << false;
 }
 
-// A failure of any statement sent together is reported, not only of the first.
+// A failure of any statement sent together is reported, not only of the first; each one's
+// rows are its own.
 void TestDatabase::statementsTogether()
 {
     QFETCH(QStringList, statements);
     QFETCH(bool, ok);
-    QFETCH(int, lastRow);
-    QSqlQuery q;
+    StatementBatch batch;
+    for (const QString &s : statements)
+        batch.add(s);
     QString error;
-    QCOMPARE(runStatements(q, statements, &error), ok);
+    QCOMPARE(batch.run(&error), ok);
     if (ok) {
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), lastRow);
+        for (int i = 0; i < statements.size(); ++i)
+            QCOMPARE(batch.rows(i), QList<QVariantList>{{i + 1}});
     } else {
         QVERIFY(!error.isEmpty());
     }
     // The connection is usable afterwards.
+    QVERIFY(Exists(u"SELECT 1"_s));
+}
+
+// Values sent together are written into the statements: whatever a text holds stays
+// text, on both backends, and a statement is prepared once and used again.
+void TestDatabase::batchValues()
+{
+    const QStringList names = {u"O'Brien"_s, u"back\\slash '' \\'"_s, u"semi; colon); DROP TABLE tb_Major; --"_s,
+                               u"$1 :name ::int"_s, u"多字节 ＡＢＣ"_s, u"line\nbreak"_s, u""_s};
+    QSqlQuery q;
+    QString error;
+    QVERIFY(runQuery(q, u"SELECT COALESCE(MAX(ID), 0) FROM tb_Major"_s, {}, &error) && q.next());
+    const qint64 before = q.value(0).toLongLong();
+    for (int round = 0; round < 2; ++round) {
+        Transaction tx;
+        StatementBatch reads;
+        const int none = reads.add(u"SELECT count(*) FROM tb_Major WHERE Name = :n"_s, {{u"n"_s, u"nobody"_s}});
+        QVERIFY2(tx.begin(&error, &reads), qPrintable(error));
+        QCOMPARE(reads.rows(none).value(0).value(0).toInt(), 0);
+        StatementBatch writes;
+        for (const QString &n : names)
+            writes.add(u"INSERT INTO tb_Major (Name) VALUES (:n)"_s, {{u"n"_s, n}});
+        writes.add(u"INSERT INTO tb_Major (Name) VALUES (:n)"_s, {{u"n"_s, QString()}}); // stored as ''
+        const int back = writes.add(u"SELECT Name, ':x' AS c, CAST(:k AS INTEGER) + :k FROM tb_Major "
+                                    "WHERE ID > :before AND (Name = :a OR Name = :b) ORDER BY ID"_s,
+                                    {{u"a"_s, names.at(1)}, {u"b"_s, names.at(3)}, {u"k"_s, 21}, {u"before"_s, before}});
+        QVERIFY2(tx.commit(&error, &writes), qPrintable(error));
+        const QList<QVariantList> &found = writes.rows(back); // this round's and the earlier ones
+        QCOMPARE(found.size(), 2 * (round + 1));
+        QCOMPARE(found.at(2 * round), (QVariantList{names.at(1), u":x"_s, 42}));
+        QCOMPARE(found.at(2 * round + 1).at(0).toString(), names.at(3));
+        QVERIFY(!tx.active());
+    }
+    QVERIFY(runQuery(q, u"SELECT Name FROM tb_Major WHERE ID > :before ORDER BY ID"_s, {{u"before"_s, before}}, &error));
+    QStringList stored;
+    while (q.next())
+        stored.append(q.value(0).toString());
+    QCOMPARE(stored, names + QStringList{u""_s} + names + QStringList{u""_s});
+    QVERIFY(Exists(u"tb_Major"_s, u"Name"_s, u"O'Brien"_s, false));
+
+    // A failure part-way undoes the whole transaction, and the same statements run after.
+    for (int round = 0; round < 2; ++round) {
+        Transaction tx;
+        QVERIFY(tx.begin());
+        StatementBatch batch;
+        batch.add(u"INSERT INTO tb_Major (Name) VALUES (:n)"_s, {{u"n"_s, u"undone"_s}});
+        batch.add(u"INSERT INTO tb_Major (Name, NoSuchColumn) VALUES (:n, :n)"_s, {{u"n"_s, u"x"_s}});
+        QVERIFY(!batch.run(&error));
+    }
+    QVERIFY(!Exists(u"tb_Major"_s, u"Name"_s, u"undone"_s, false));
+    StatementBatch missing;
+    missing.add(u"SELECT :a, :b"_s, {{u"a"_s, 1}});
+    QVERIFY(!missing.run(&error) || Database::instance().dialect().kind() == Dialect::SQLite);
     QVERIFY(Exists(u"SELECT 1"_s));
 }
 

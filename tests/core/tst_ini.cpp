@@ -6,6 +6,8 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace lirvane;
 using namespace Qt::StringLiterals;
 
@@ -35,6 +37,7 @@ private slots:
     void oversizedFileRefused();
     void largeFileChangesSeen();
     void staleTemporariesRemovedOnStart();
+    void editReadsAndWritesOnce();
 
 private:
     QString iniPath() const { return m_data.path(u"t.ini"_s); }
@@ -304,6 +307,49 @@ void TestIni::staleTemporariesRemovedOnStart()
     QVERIFY(!QFile::exists(stale));
     QVERIFY(QFile::exists(fresh));
     QVERIFY(QFile::exists(other)); // not a temporary of ours
+}
+
+void TestIni::editReadsAndWritesOnce()
+{
+    QVERIFY(testing::writeBytes(iniPath(), "; kept\r\n[Main]\r\nA=1\r\n"));
+    const auto inode = [this] { // a write gives a new one
+        struct stat st {};
+        return ::stat(QFile::encodeName(iniPath()).constData(), &st) == 0 ? qint64(st.st_ino) : qint64(-1);
+    };
+    const auto start = inode();
+
+    // Refused: nothing written, the edit's reason passed on.
+    QString error;
+    QVERIFY(!IniEdit([](IniFile &ini, QString *why) {
+        ini.setValue(u"Main"_s, u"A"_s, u"2"_s);
+        *why = u"no"_s;
+        return false;
+    }, &error, iniPath()));
+    QCOMPARE(error, u"no"_s);
+    // Nothing changed: the file is left alone.
+    QVERIFY(IniEdit([](IniFile &ini, QString *) {
+        ini.setValue(u"Main"_s, u"A"_s, u"1"_s);
+        return true;
+    }, &error, iniPath()));
+    QCOMPARE(inode(), start);
+    QVERIFY(IniEdit([](IniFile &ini, QString *) {
+        ini.setValue(u"Main"_s, u"A"_s, ini.value(u"Main"_s, u"A"_s) + u"0"_s);
+        return true;
+    }, &error, iniPath()));
+    QVERIFY(inode() != start);
+    QCOMPARE(testing::readBytes(iniPath()), QByteArray("; kept\r\n[Main]\r\nA=10\r\n"));
+    QCOMPARE(IniSnapshot(iniPath())->value(u"Main"_s, u"A"_s), u"10"_s);
+
+    // An unreadable file: nothing to edit, and the reason names it.
+    QVERIFY(QFile::remove(iniPath()));
+    QVERIFY(QDir().mkpath(iniPath()));
+    error.clear();
+    QVERIFY(!IniSnapshot(iniPath(), &error));
+    QVERIFY2(error.contains(iniPath()), qPrintable(error));
+    error.clear();
+    QVERIFY(!IniEdit([](IniFile &, QString *) { return true; }, &error, iniPath()));
+    QVERIFY2(error.contains(iniPath()), qPrintable(error));
+    QVERIFY(QDir(iniPath()).removeRecursively());
 }
 
 QTEST_GUILESS_MAIN(TestIni)
