@@ -1,5 +1,6 @@
 #include "statistics.h"
 
+#include "keptquery.h"
 #include "progress.h"
 #include "searchindex.h"
 #include "sqlitestatement.h"
@@ -547,18 +548,17 @@ ReceiptStatModel::Page *ReceiptStatModel::loadPage(qsizetype page) const
         QStringList ids;
         for (qsizetype i = first; i < last; ++i)
             ids.append(QString::number(m_ids.at(i)));
-        QSqlQuery q(Database::instance().connection());
-        q.setForwardOnly(true);
-        if (q.prepare(QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, "
-                                     "Remark FROM tb_ReceiptMain WHERE ID = ANY(CAST(? AS BIGINT[]))"))) {
-            q.addBindValue(QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
-            if (q.exec()) {
-                while (q.next()) {
-                    QStringList texts;
-                    for (int c = 1; c <= 7; ++c)
-                        texts.append(q.value(c).toString());
-                    keep(q.value(0).toLongLong(), std::move(texts));
-                }
+        // Kept prepared: an export walks every page, each one round trip.
+        KeptQuery kept(QStringLiteral("SELECT ID, ReceiptNO, ReceiptDate, PayType, Accountant, Recheck, Cashier, "
+                                      "Remark FROM tb_ReceiptMain WHERE ID = ANY(CAST(:ids AS BIGINT[]))"));
+        if (kept.exec({{QStringLiteral("ids"), QString(QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'))}},
+                      nullptr)) {
+            QSqlQuery &q = kept.query();
+            while (q.next()) {
+                QStringList texts;
+                for (int c = 1; c <= 7; ++c)
+                    texts.append(q.value(c).toString());
+                keep(q.value(0).toLongLong(), std::move(texts));
             }
         }
     }
