@@ -13,7 +13,8 @@
 //     number). Measures, in this order: the raw transaction over libpq (BEGIN, the write
 //     lock, the number check, the heading, 3 lines, COMMIT) by one connection and by `desks`
 //     connections at once; one desk saving alone; `desks` desks saving at once. With `pace`
-//     (ms), each desk waits a random 0…2×pace between saves, as clerks do; 0 saves flat out.
+//     (ms), each desk (and each raw connection) waits a random 0…2×pace between saves, as clerks
+//     do; 0 saves flat out.
 //     Checks every receipt is stored once, whole, under a number of its own; prints median
 //     and p99 of each and the ratios lone/raw and p99(desks)/p99(lone).
 //   build/release/bench/bench_desks roundtrip [receipts]     (default 100000)
@@ -370,7 +371,7 @@ PGconn *rawConnect(const ServerSettings &s)
 
 // The save's transaction written by hand, one round trip a statement: what the program's
 // save cannot beat. Milliseconds per transaction, or nothing on an error.
-std::vector<double> rawSaves(const ServerSettings &settings, const QString &tag, int saves, bool *ok)
+std::vector<double> rawSaves(const ServerSettings &settings, const QString &tag, int saves, bool *ok, int paceMs)
 {
     std::vector<double> ms;
     PGconn *c = rawConnect(settings);
@@ -393,6 +394,9 @@ std::vector<double> rawSaves(const ServerSettings &settings, const QString &tag,
     const QByteArray date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
     QElapsedTimer t;
     for (int n = 0; n < saves && *ok; ++n) {
+        // Paced as the desks are, so both wake from the same pauses.
+        if (paceMs > 0)
+            QThread::msleep(QRandomGenerator::global()->bounded(2 * paceMs + 1));
         const QByteArray no = QStringLiteral("%1-%2").arg(tag).arg(n).toUtf8();
         t.start();
         bool good = run("BEGIN", {}) && run("SELECT pg_advisory_xact_lock(7405182611)", {})
@@ -454,7 +458,7 @@ int onServer(const QString &folder, int count, int saves, int paceMs)
 
     const QString tag = QStringLiteral("RAW%1").arg(QCoreApplication::applicationPid());
     bool ok = true;
-    const Figures raw = figuresOf(rawSaves(settings, tag + QStringLiteral("-L"), saves, &ok));
+    const Figures raw = figuresOf(rawSaves(settings, tag + QStringLiteral("-L"), saves, &ok, paceMs));
     std::vector<std::vector<double>> perConnection(static_cast<size_t>(count));
     {
         std::vector<std::thread> threads;
@@ -462,7 +466,7 @@ int onServer(const QString &folder, int count, int saves, int paceMs)
         for (int d = 0; d < count; ++d)
             threads.emplace_back([&, d] {
                 bool g = true;
-                perConnection[size_t(d)] = rawSaves(settings, tag + QStringLiteral("-%1").arg(d), saves, &g);
+                perConnection[size_t(d)] = rawSaves(settings, tag + QStringLiteral("-%1").arg(d), saves, &g, paceMs);
                 good[size_t(d)] = g;
             });
         for (std::thread &t : threads)
