@@ -318,7 +318,12 @@ QList<ReceiptLineDraft> ItemGrid::lines() const
     for (int r = 0; r < rowCount(); ++r) {
         out.append({cellText(r, ColCode), cellText(r, ColName), cellText(r, ColUnit), cellText(r, ColNum),
                     cellText(r, ColPrice), cellText(r, ColAmount), cellText(r, ColRemark)});
-        out.last().ChargeLine = chargeLine(r);
+        ReceiptLineDraft &l = out.last();
+        l.ChargeLine = chargeLine(r);
+        // A line typed into counts even when its amount cannot be computed (a quantity of
+        // "."): the save then refuses it by its number instead of leaving it out.
+        l.given = !l.Code.trimmed().isEmpty() || !l.ProductName.trimmed().isEmpty() || !l.Num.trimmed().isEmpty()
+            || !l.Price.trimmed().isEmpty();
     }
     return out;
 }

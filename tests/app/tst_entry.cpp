@@ -186,11 +186,22 @@ private slots:
         QCOMPARE(text("edtStudentPhone"), QStringLiteral("13800000000"));
     }
 
+    void failingLineStoresNothing_data()
+    {
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<QString>("amount"); // left behind in the line, or none
+        QTest::newRow("no quantity, an old amount") << QString() << QStringLiteral("5.00");
+        // No amount can be computed: the line is still refused, not left out.
+        QTest::newRow("quantity ., no amount") << QStringLiteral(".") << QString();
+        QTest::newRow("quantity -, no amount") << QStringLiteral("-") << QString();
+    }
     void failingLineStoresNothing()
     {
+        QFETCH(QString, num);
+        QFETCH(QString, amount);
         fillLine(0, QStringLiteral("A01"), QStringLiteral("钢琴课"), QStringLiteral("1"), QStringLiteral("25.00"));
-        fillLine(1, QStringLiteral("X"), QStringLiteral("坏行"), QString(), QStringLiteral("5.00"));
-        m_grid->item(1, ItemGrid::ColAmount)->setText(QStringLiteral("5.00")); // an amount left behind
+        fillLine(1, QStringLiteral("X"), QStringLiteral("坏行"), num, QStringLiteral("5.00"));
+        m_grid->item(1, ItemGrid::ColAmount)->setText(amount);
         combo("cbbStudentName")->setEditText(QStringLiteral("李四"));
         click("btnOnlyAdd");
         QCOMPARE(m_fx->prompter.lastKind(), QStringLiteral("error"));
