@@ -12,6 +12,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
@@ -232,11 +233,19 @@ bool Database::openDefault(QString *error, Access access)
             return openServer(server, error);
         }
     }
-    const QFileInfo file(DataFolder::databasePath());
+    QFileInfo file(DataFolder::databasePath());
     // A database of length zero lost its contents (a full disk, a copy cut short); opening
     // it would silently start an empty one in its place. Only a folder the program never
-    // used (no settings file yet) may hold an empty file to start from.
-    if (file.exists() && file.size() == 0 && QFileInfo::exists(DataFolder::configPath()))
+    // used (no settings file yet) may hold an empty file to start from. A desk started at
+    // the same moment on a new folder may be creating it right now: that one has its first
+    // page within moments.
+    const auto empty = [&file] {
+        file.refresh();
+        return file.exists() && file.size() == 0 && QFileInfo::exists(DataFolder::configPath());
+    };
+    for (int waited = 0; empty() && waited < 1000; waited += 20)
+        QThread::msleep(20);
+    if (empty())
         return refuse(QStringLiteral("数据库文件 %1 的长度为 0，已损坏。请从备份还原。").arg(file.filePath()));
     if (access == Access::ReadOnly)
         return openSQLite(file.filePath(), error, access);

@@ -18,8 +18,14 @@ struct Kept
 {
     std::unordered_map<QString, QSqlQuery> idle;
     quint64 generation = 0; // moves on when the connection closes
-    // A StatementBatch's texts prepared on the connection, by the name they were given.
-    std::unordered_map<QString, QString> batchNames;
+    // A StatementBatch's texts prepared on the connection: the name each was given and its
+    // placeholders in the order of $1, $2, …
+    struct Prepared
+    {
+        QString name;
+        QStringList placeholders;
+    };
+    std::unordered_map<QString, Prepared> batchNames;
     quint64 batchCount = 0;
 };
 
@@ -219,8 +225,8 @@ bool StatementBatch::runOnServer(QString *error)
     // The server would keep the texts of every page size and line count: past a bound the
     // batch's own are let go, by name, so the driver's prepared statements stay.
     if (k.batchNames.size() >= kMostKept) {
-        for (const auto &[sql, name] : k.batchNames) {
-            texts.append(QStringLiteral("DEALLOCATE ") + name);
+        for (const auto &[sql, prepared] : k.batchNames) {
+            texts.append(QStringLiteral("DEALLOCATE ") + prepared.name);
             owners.append(nullptr);
         }
         k.batchNames.clear();
@@ -233,28 +239,26 @@ bool StatementBatch::runOnServer(QString *error)
             owners.append(&s);
             continue;
         }
-        QStringList names;
-        const QString form = positional(s.sql, &names);
-        QString &name = k.batchNames[s.sql];
-        if (name.isEmpty()) {
-            name = QStringLiteral("lirvane_%1").arg(++k.batchCount);
-            texts.append(QStringLiteral("PREPARE %1 AS %2").arg(name, form));
+        Kept::Prepared &prepared = k.batchNames[s.sql];
+        if (prepared.name.isEmpty()) {
+            prepared.name = QStringLiteral("lirvane_%1").arg(++k.batchCount);
+            texts.append(QStringLiteral("PREPARE %1 AS %2").arg(prepared.name, positional(s.sql, &prepared.placeholders)));
             owners.append(nullptr);
             namedNow.append(s.sql);
         }
         QStringList values;
-        for (const QString &n : names) {
+        for (const QString &n : prepared.placeholders) {
             const auto it = s.params.constFind(n);
             if (it == s.params.cend()) {
-                for (const QString &sql : namedNow)
-                    k.batchNames.erase(sql);
                 if (error)
                     *error = QStringLiteral("语句缺少参数“:%1”。").arg(n);
+                for (const QString &sql : namedNow)
+                    k.batchNames.erase(sql); // `n` and `prepared` go with it
                 return false;
             }
             values.append(literal(driver, *it));
         }
-        texts.append(QStringLiteral("EXECUTE %1 (%2)").arg(name, values.join(QStringLiteral(", "))));
+        texts.append(QStringLiteral("EXECUTE %1 (%2)").arg(prepared.name, values.join(QStringLiteral(", "))));
         owners.append(&s);
     }
     if (texts.isEmpty())

@@ -9,7 +9,10 @@
 #include <QStringDecoder>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace lirvane {
@@ -352,6 +355,49 @@ bool withFile(const QString &path, QString *error, Use use)
     return true;
 }
 
+// The settings file held for one read and write while other processes (desks on the
+// same folder, lirvane-cli) may change it: an flock on the file itself, taken again when
+// the file was replaced while this one waited. A missing file is not held.
+class Held
+{
+public:
+    explicit Held(const QString &path)
+    {
+#ifdef Q_OS_UNIX
+        const QByteArray name = QFile::encodeName(path);
+        for (int tries = 0; tries < 100 && m_fd < 0; ++tries) {
+            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            struct stat held, now;
+            if (::flock(fd, LOCK_EX) != 0) {
+                ::close(fd);
+                return;
+            }
+            if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 && held.st_ino == now.st_ino
+                && held.st_dev == now.st_dev)
+                m_fd = fd;
+            else
+                ::close(fd);
+        }
+#else
+        Q_UNUSED(path);
+#endif
+    }
+    ~Held()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 void forget(const QString &path)
 {
     QMutexLocker lock(&g_cacheMutex);
@@ -431,15 +477,12 @@ bool IniWriteString(const QString &section, const QString &key, const QString &v
     };
     if (hasBreak(section) || hasBreak(key) || hasBreak(value))
         return false;
-    const QString file = resolvePath(path);
-    IniFile ini;
-    bool ok = ini.load(file);
-    if (ok) {
-        ini.setValue(section, key, value);
-        ok = ini.save(file);
-    }
-    forget(file);
-    return ok;
+    return IniEdit(
+        [&](IniFile &ini, QString *) {
+            ini.setValue(section, key, value);
+            return true;
+        },
+        nullptr, path);
 }
 
 std::optional<IniFile> IniSnapshot(const QString &path, QString *error)
@@ -452,6 +495,7 @@ std::optional<IniFile> IniSnapshot(const QString &path, QString *error)
 bool IniEdit(const std::function<bool(IniFile &, QString *)> &edit, QString *error, const QString &path)
 {
     const QString file = resolvePath(path);
+    const Held held(file);
     IniFile ini;
     bool ok = ini.load(file);
     if (!ok) {
