@@ -636,9 +636,7 @@ SaveResult saveNew(const ReceiptDraft &original, TakenNumber taken)
         }
     }
     if (!nobody && !Lists::studentIn(reads.rows(student), draft.Student.StudentNO)) {
-        const QStringList values = draft.Student.values();
-        writes.add(insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
-                   bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())));
+        Lists::addStudentInsert(writes, draft.Student);
         r.studentAdded = true;
     }
     const int stored = addLoad(writes, *number);

@@ -163,11 +163,27 @@ QString studentNumberKey(const QString &studentNO)
     return studentNO.toCaseFolded();
 }
 
-bool InsertStudent(const TStudent &student)
+namespace {
+
+std::pair<QString, Params> studentInsert(const TStudent &student)
 {
     const QStringList values = student.values();
-    return ExecSql(insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
-                   bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend())));
+    return {insertStatement(QStringLiteral("tb_Student"), TStudent::columns()),
+            bindColumns(TStudent::columns(), QVariantList(values.cbegin(), values.cend()))};
+}
+
+} // namespace
+
+bool InsertStudent(const TStudent &student)
+{
+    const auto [sql, params] = studentInsert(student);
+    return ExecSql(sql, params);
+}
+
+void addStudentInsert(StatementBatch &batch, const TStudent &student)
+{
+    const auto [sql, params] = studentInsert(student);
+    batch.add(sql, params);
 }
 
 bool LoadStudentByName(const QString &name, TStudent *student)

@@ -51,6 +51,8 @@ bool studentIn(const QList<QVariantList> &rows, const QString &studentNO);
 // The form of a student number in which numbers that differ only in letter case agree.
 QString studentNumberKey(const QString &studentNO);
 bool InsertStudent(const TStudent &student);
+// The same row added to a batch, to be stored with the statements beside it.
+void addStudentInsert(StatementBatch &batch, const TStudent &student);
 // The newest student of that name, if any.
 bool LoadStudentByName(const QString &name, TStudent *student);
 // The one student of that number (letter case aside); false when none or several have it.
